@@ -1,0 +1,6 @@
+// Placeholder until the command lands.
+#include "Commands.hpp"
+
+int runBpmCommand(int, char**) {
+    return usageError();
+}

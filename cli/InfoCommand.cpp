@@ -1,0 +1,6 @@
+// Placeholder until the command lands.
+#include "Commands.hpp"
+
+int runInfoCommand(int, char**) {
+    return usageError();
+}

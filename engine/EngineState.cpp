@@ -1,0 +1,22 @@
+#include "EngineState.hpp"
+
+namespace ensemble {
+
+EngineState::EngineState() {
+    for (int i = 0; i < kParameterCount; ++i)
+        paramValues[i].store(kParameters[i].def);
+}
+
+EngineState::~EngineState() {
+    delete currentResults.exchange(nullptr);
+    for (GenerationResult* retired : retiredResults)
+        delete retired;
+    retiredResults.clear();
+}
+
+void stopPreview(EngineState& state) {
+    if (state.paramValues[kPlay].exchange(0.0f) != 0.0f)
+        state.hostNotifyMask.fetch_or(notifyBit(kPlay));
+}
+
+} // namespace ensemble

@@ -1,0 +1,79 @@
+// The state one plug-in instance shares between the host's threads, the editor, the audio
+// thread and the worker. One lock (stateMutex) guards the texts, paths, song and pending job;
+// everything else is a single-value atomic so the audio thread never waits.
+#pragma once
+
+#include "Audio.hpp"
+#include "Parameters.hpp"
+#include "StretchCache.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ensemble {
+
+/** Bits of hostNotifyMask: parameters the plug-in changed itself and must report to the host. */
+constexpr uint64_t notifyBit(int index) {
+    return uint64_t(1) << index;
+}
+
+struct EngineState {
+    std::atomic<uint64_t> hostNotifyMask{0};
+    std::array<std::atomic<float>, kParameterCount> paramValues{};
+    std::atomic<bool> quitFlag{false};
+    std::atomic<bool> cancelFlag{false};
+    std::atomic<bool> dirtyFlag{true};
+    std::atomic<uint32_t> generation{0};
+    std::atomic<int32_t> statusCode{0};
+    std::atomic<int32_t> padRequest{-1};
+    std::atomic<float> progressValue{0.0f};
+
+    std::mutex stateMutex;
+    std::condition_variable jobSignal;
+
+    // Guarded by stateMutex.
+    std::string songPath;
+    std::string exportTarget;
+    std::string statusMessage;
+    std::string waveOverview;
+    uint32_t estimateCounter = 0;
+    bool estimateApplied = false;
+    JobKind pendingJob = JobKind::None;
+    std::shared_ptr<const Audio> sourceAudio;
+
+    // Published results (hazard-pointer hand-over, see ResultsHandOver.hpp).
+    std::atomic<GenerationResult*> currentResults{nullptr}; // owning; written by the worker under the lock
+    std::atomic<GenerationResult*> resultsInUse{nullptr};   // not owning; the audio thread's hazard pointer
+    std::vector<GenerationResult*> retiredResults;          // owning; worker only, under the lock
+
+    // Worker only: the last stretched fragment, reused while its inputs are unchanged.
+    StretchCache stretchCache;
+
+    EngineState();
+    ~EngineState(); // frees the published and retired results
+    EngineState(const EngineState&) = delete;
+    EngineState& operator=(const EngineState&) = delete;
+
+    float param(int index) const { return paramValues[index].load(); }
+    void setStatus(StatusCode code) { statusCode.store(static_cast<int32_t>(code)); }
+};
+
+/** A job as the worker took it: copies of everything it needs, and the generation it belongs to. */
+struct Job {
+    JobKind kind = JobKind::None;
+    std::string songPath;
+    std::string exportTarget;
+    std::shared_ptr<const Audio> song;
+    ParameterSnapshot params{};
+    uint32_t generation = 0;
+};
+
+/** Stops the preview: play becomes 0, and the host is told when it was not 0 already. */
+void stopPreview(EngineState& state);
+
+} // namespace ensemble

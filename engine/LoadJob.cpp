@@ -1,0 +1,52 @@
+#include "Jobs.hpp"
+
+#include "Messages.hpp"
+#include "ResultsHandOver.hpp"
+#include "StatusText.hpp"
+#include "audiofile/AudioFileReader.hpp"
+
+#include <algorithm>
+
+namespace ensemble {
+
+namespace {
+
+/** Limits parameter `index` to [0, limit]; marks it for the host when the stored value changed. */
+void limitToDuration(EngineState& state, int index, float limit) {
+    const float value = state.param(index);
+    const float limited = std::clamp(value, 0.0f, limit);
+    if (limited != value) {
+        state.paramValues[index].store(limited);
+        state.hostNotifyMask.fetch_or(notifyBit(index));
+    }
+}
+
+} // namespace
+
+void runLoadJob(EngineState& state, const Job& job) {
+    auto song = std::make_shared<const Audio>(loadAudioFile(job.songPath));
+    std::string wave = buildWaveText(*song);
+
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    if (state.generation.load() != job.generation)
+        return;
+    const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
+    state.sourceAudio = std::move(song);
+    state.waveOverview = std::move(wave);
+    state.paramValues[kDuration].store(duration);
+    limitToDuration(state, kStart, duration);
+    limitToDuration(state, kEnd, duration);
+    if (!(state.param(kStart) < state.param(kEnd))) {
+        if (state.paramValues[kStart].exchange(0.0f) != 0.0f)
+            state.hostNotifyMask.fetch_or(notifyBit(kStart));
+        const float end = std::min(duration, 8.0f);
+        if (state.paramValues[kEnd].exchange(end) != end)
+            state.hostNotifyMask.fetch_or(notifyBit(kEnd));
+    }
+    state.dirtyFlag.store(true);
+    handOverResults(state, nullptr);
+    state.setStatus(StatusCode::Ready);
+    state.statusMessage = kMsgAudioReady;
+}
+
+} // namespace ensemble

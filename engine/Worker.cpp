@@ -1,0 +1,78 @@
+#include "Worker.hpp"
+
+#include "Jobs.hpp"
+#include "Messages.hpp"
+
+#include <stdexcept>
+
+namespace ensemble {
+
+namespace {
+
+void runRoutine(EngineState& state, const Job& job) {
+    if (job.kind == JobKind::Load) {
+        runLoadJob(state, job);
+        return;
+    }
+    if (!job.song)
+        throw std::runtime_error(kMsgLoadSongFirst);
+    switch (job.kind) {
+    case JobKind::Analyze:
+        runAnalyzeJob(state, job);
+        break;
+    case JobKind::Generate:
+        runGenerateJob(state, job);
+        break;
+    case JobKind::ExportWav:
+        runExportWavJob(state, job);
+        break;
+    case JobKind::ExportCuts:
+        runExportCutsJob(state, job);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void runJob(EngineState& state, const Job& job) {
+    try {
+        runRoutine(state, job);
+    } catch (const std::exception& error) {
+        std::lock_guard<std::mutex> lock(state.stateMutex);
+        if (state.generation.load() != job.generation)
+            return;
+        if (job.kind == JobKind::Analyze) {
+            ++state.estimateCounter;
+            state.estimateApplied = false;
+        }
+        state.setStatus(state.cancelFlag.load() ? StatusCode::Cancelled : StatusCode::Failed);
+        state.statusMessage = error.what();
+    }
+}
+
+void workerLoop(EngineState& state) {
+    while (!state.quitFlag.load()) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(state.stateMutex);
+            state.jobSignal.wait(lock,
+                                 [&] { return state.quitFlag.load() || state.pendingJob != JobKind::None; });
+            if (state.quitFlag.load())
+                return;
+            job.kind = state.pendingJob;
+            state.pendingJob = JobKind::None;
+            job.songPath = state.songPath;
+            job.exportTarget = state.exportTarget;
+            job.song = state.sourceAudio;
+            for (int i = 0; i < kParameterCount; ++i)
+                job.params[i] = state.paramValues[i].load();
+            job.generation = state.generation.load();
+            state.cancelFlag.store(false);
+        }
+        runJob(state, job);
+    }
+}
+
+} // namespace ensemble

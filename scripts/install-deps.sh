@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs to build, test and benchmark.
+# Usage: scripts/install-deps.sh [build|test]   (default: build)
+set -euo pipefail
+what=${1:-build}
+build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-dev libx11-dev libxext-dev
+  libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev librubberband-dev libmpg123-dev)
+test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
+  imagemagick xauth xdotool mesa-utils sox lame mpg123 rubberband-cli libclang-rt-14-dev clang)
+pkgs=("${build_pkgs[@]}")
+if [ "$what" = test ]; then pkgs+=("${test_pkgs[@]}"); fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"
