@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs our code and reference tools on the same inputs in one run and prints one markdown table.
+# Each piece in bench/compare/*.sh prints table rows: | what | ours | reference | ratio | goal |
+# Usage: bench/compare.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+export SNIPWRIGHT_BUILD=$(cd "${1:-$here/../build}" && pwd)
+export SNIPWRIGHT_BENCH_TMP=$(mktemp -d)
+trap 'rm -rf "$SNIPWRIGHT_BENCH_TMP"' EXIT
+echo "| measurement | ours | reference | ratio | goal |"
+echo "|---|---|---|---|---|"
+for piece in "$here"/compare/*.sh; do
+  [ -e "$piece" ] || continue
+  bash "$piece"
+done

@@ -1,0 +1,32 @@
+// Framework options of the plug-in, shared by the DSP side and the editor.
+#pragma once
+
+#define DISTRHO_PLUGIN_BRAND "Velmora"
+#define DISTRHO_PLUGIN_NAME "Velmora Snipwright"
+#define DISTRHO_PLUGIN_URI "https://velmora.example/plugins/snipwright"
+#define DISTRHO_PLUGIN_CLAP_ID "com.velmora.snipwright"
+#define DISTRHO_PLUGIN_BRAND_ID Velm
+#define DISTRHO_PLUGIN_UNIQUE_ID Vesw
+
+#define DISTRHO_PLUGIN_HAS_UI 1
+#define DISTRHO_PLUGIN_IS_RT_SAFE 1
+#define DISTRHO_PLUGIN_IS_SYNTH 1
+#define DISTRHO_PLUGIN_NUM_INPUTS 0
+#define DISTRHO_PLUGIN_NUM_OUTPUTS 2
+#define DISTRHO_PLUGIN_WANT_MIDI_INPUT 1
+#define DISTRHO_PLUGIN_WANT_MIDI_OUTPUT 0
+#define DISTRHO_PLUGIN_WANT_PROGRAMS 1
+#define DISTRHO_PLUGIN_WANT_STATE 1
+#define DISTRHO_PLUGIN_WANT_FULL_STATE 1
+#define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
+#define DISTRHO_PLUGIN_WANT_PARAMETER_VALUE_CHANGE_REQUEST 1
+#define DISTRHO_PLUGIN_WANT_TIMEPOS 0
+
+#define DISTRHO_PLUGIN_LV2_CATEGORY "lv2:InstrumentPlugin"
+#define DISTRHO_PLUGIN_VST3_CATEGORIES "Instrument|Synth"
+#define DISTRHO_PLUGIN_CLAP_FEATURES "instrument", "synthesizer", "stereo"
+
+#define DISTRHO_UI_USE_NANOVG 1
+#define DISTRHO_UI_USER_RESIZABLE 1
+#define DISTRHO_UI_DEFAULT_WIDTH 840
+#define DISTRHO_UI_DEFAULT_HEIGHT 638
