@@ -1,12 +1,37 @@
-// Placeholder until the routine lands: the job fails through the worker's common path.
+// The "analyze" job: estimates the marked fragment's tempo and applies it to source_bpm.
 #include "Jobs.hpp"
+
+#include "BpmEstimator.hpp"
+#include "Messages.hpp"
+#include "Selection.hpp"
+#include "StatusText.hpp"
 
 #include <stdexcept>
 
 namespace ensemble {
 
-void runAnalyzeJob(EngineState&, const Job&) {
-    throw std::runtime_error("Funcion no disponible todavia.");
+void runAnalyzeJob(EngineState& state, const Job& job) {
+    if (!job.song)
+        throw std::runtime_error(kMsgLoadSongFirst);
+    float estimate = 0.0f;
+    {
+        // The fragment copy can be 32 s of audio; release it before publishing.
+        const Audio selection = extractSelection(*job.song, job.params);
+        estimate = estimateBpm(selection, state.cancelFlag);
+    }
+
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    if (state.generation.load() != job.generation)
+        return;
+    const float stored = storedSourceBpm(estimate);
+    if (state.paramValues[kSourceBpm].exchange(stored) != stored)
+        state.hostNotifyMask.fetch_or(notifyBit(kSourceBpm));
+    state.estimateApplied = true;
+    ++state.estimateCounter;
+    state.dirtyFlag.store(true);
+    state.setStatus(StatusCode::Ready);
+    state.statusMessage = "BPM estimado: " + formatFloat(stored) +
+                          ". Aplicado a BPM DEL SAMPLE. Revisa mitad/doble; despues genera de nuevo.";
 }
 
 } // namespace ensemble

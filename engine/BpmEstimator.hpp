@@ -1,0 +1,28 @@
+// Tempo estimate of a marked fragment, and the value the analysis stores from it.
+#pragma once
+
+#include "Audio.hpp"
+
+#include <atomic>
+
+namespace ensemble {
+
+inline constexpr const char* kMsgBpmTooShort =
+    "BPM: seleccion demasiado corta. Marca 4-16 segundos con ritmo; valor sin cambios.";
+inline constexpr const char* kMsgBpmSilent =
+    "BPM: el fragmento esta en silencio. Selecciona otra parte; valor sin cambios.";
+inline constexpr const char* kMsgBpmAmbiguous =
+    "BPM ambiguo: no hay pulsos claros. Prueba otro fragmento o indica BPM manualmente.";
+
+/** The fragment's tempo in BPM, unrounded and unclamped: the autocorrelation lag of a
+    three-band onset curve that scores best under a tempo prior centred on 110 BPM. There is no
+    half/double correction; the prior alone picks the tempo octave. Needs at least two seconds.
+    Throws runtime_error with one of the messages above, or the cancellation message when
+    `cancelFlag` is seen set (checked once per 5 ms block and once per lag). */
+float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag);
+
+/** The value an estimate is stored as in `source_bpm`: limited to 240 then to 30, and rounded
+    to one decimal with halves away from zero. */
+float storedSourceBpm(float estimate);
+
+} // namespace ensemble
