@@ -32,6 +32,7 @@ void runLoadJob(EngineState& state, const Job& job) {
         return;
     const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
     state.sourceAudio = std::move(song);
+    state.stretchCache.clear();
     state.waveOverview = std::move(wave);
     state.paramValues[kDuration].store(duration);
     limitToDuration(state, kStart, duration);

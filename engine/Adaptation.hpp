@@ -1,0 +1,22 @@
+// Changing the tempo and pitch of a stereo fragment: the first step of every generation.
+#pragma once
+
+#include "Audio.hpp"
+
+#include <atomic>
+
+namespace ensemble {
+
+inline constexpr const char* kMsgTempoRatio =
+    "Usa una relacion de tempo entre 0.5 y 2; prueba mitad/doble BPM.";
+inline constexpr const char* kMsgTempoOrPitchInvalid = "Tempo o tono invalido.";
+inline constexpr const char* kMsgStretchFailed = "Fallo en el estiramiento de audio.";
+
+/** Stretches `input` so it lasts `ratio` times as long (0.5..2) and transposes it by `semitones`,
+    at the input's rate. The result has exactly llround(frames × ratio) frames; ratio 1 with no
+    transposition returns a bit-exact copy. Polls `cancelFlag` at least every 1024 input frames.
+    Deterministic: the same input and settings give the same samples. Throws std::runtime_error. */
+Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag, double ratio,
+                         float semitones);
+
+} // namespace ensemble

@@ -1,0 +1,151 @@
+#include "engine/Adaptation.hpp"
+#include "AdaptationTestSignals.hpp"
+#include "engine/Messages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace ensemble {
+namespace {
+
+using testing::findOnsets;
+using testing::makeClickTrack;
+using testing::makeSine;
+using testing::measureFrequency;
+
+std::atomic<bool> noCancel{false};
+
+double bpmRatio(float sourceBpm, float tempo) {
+    return static_cast<double>(sourceBpm / tempo);
+}
+
+std::string failureOf(const Audio& input, double ratio, float semitones,
+                      const std::atomic<bool>& cancel = noCancel) {
+    try {
+        adaptTempoAndPitch(input, cancel, ratio, semitones);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(AdaptationTest, UnchangedTempoAndPitchIsABitExactCopy) {
+    Audio input = makeSine(44100, 3000, 440.0);
+    input.samples[10] = -0.0f;
+    input.samples[11] = std::numeric_limits<float>::denorm_min();
+    const Audio output = adaptTempoAndPitch(input, noCancel, bpmRatio(128.0f, 128.0f), 0.0f);
+    EXPECT_EQ(output.rate, 44100u);
+    ASSERT_EQ(output.samples.size(), input.samples.size());
+    EXPECT_EQ(std::memcmp(output.samples.data(), input.samples.data(), input.samples.size() * sizeof(float)),
+              0);
+}
+
+struct LengthCase {
+    uint32_t rate;
+    uint64_t frames;
+    float sourceBpm;
+    float tempo;
+    float semitones;
+    uint64_t expectedFrames;
+};
+
+class AdaptationLengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(AdaptationLengthTest, GivesExactlyTheRoundedFrameCountAtTheInputRate) {
+    const LengthCase c = GetParam();
+    const Audio input = makeSine(c.rate, c.frames, 220.0);
+    const Audio output = adaptTempoAndPitch(input, noCancel, bpmRatio(c.sourceBpm, c.tempo), c.semitones);
+    EXPECT_EQ(output.rate, c.rate);
+    EXPECT_EQ(output.frames(), c.expectedFrames);
+    EXPECT_EQ(output.samples.size() % 2, 0u);
+    if (c.frames >= 4096) {
+        EXPECT_GT(testing::peakOf(output), 0.2f) << "the stretch produced silence";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AdaptationLengths, AdaptationLengthTest,
+                         ::testing::Values(
+                             // 100 BPM to 120: llround(44100 × 0.8333333134651184).
+                             LengthCase{44100, 44100, 100.0f, 120.0f, 0.0f, 36750},
+                             // The ratio limits themselves are accepted.
+                             LengthCase{44100, 8000, 60.0f, 120.0f, 0.0f, 4000},
+                             LengthCase{48000, 8000, 240.0f, 120.0f, 0.0f, 16000},
+                             // A pure transposition still goes through the stretch and keeps the length.
+                             LengthCase{48000, 12345, 120.0f, 120.0f, 3.0f, 12345},
+                             // Inputs too short for the library still come back at the exact length, padded.
+                             LengthCase{44100, 10, 100.0f, 120.0f, 0.0f, 8},
+                             LengthCase{44100, 0, 100.0f, 120.0f, 0.0f, 0}));
+
+TEST(AdaptationTest, RejectsRatiosAndPitchesOutsideTheContractInOrder) {
+    const Audio input = makeSine(44100, 2048, 440.0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(failureOf(input, bpmRatio(50.0f, 120.0f), 0.0f), kMsgTempoRatio);
+    EXPECT_EQ(failureOf(input, 2.0001, 0.0f), kMsgTempoRatio);
+    EXPECT_EQ(failureOf(input, inf, 0.0f), kMsgTempoRatio);
+    // A NaN ratio passes the range test and fails the finiteness test; a bad ratio beats a bad pitch.
+    EXPECT_EQ(failureOf(input, std::nan(""), 0.0f), kMsgTempoOrPitchInvalid);
+    EXPECT_EQ(failureOf(input, 1.0, nan), kMsgTempoOrPitchInvalid);
+    EXPECT_EQ(failureOf(input, 1.0, std::numeric_limits<float>::infinity()), kMsgTempoOrPitchInvalid);
+    EXPECT_EQ(failureOf(input, 3.0, nan), kMsgTempoRatio);
+}
+
+TEST(AdaptationTest, NonFiniteInputFailsAsAStretchFailure) {
+    Audio input = makeSine(44100, 4096, 440.0);
+    input.samples[1001] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(failureOf(input, 0.9, 0.0f), kMsgStretchFailed);
+}
+
+TEST(AdaptationTest, ASetCancelFlagStopsTheStretch) {
+    const Audio input = makeSine(44100, 4096, 440.0);
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(failureOf(input, 0.9, 0.0f, cancel), kMsgCancelled);
+}
+
+TEST(AdaptationTest, SameInputGivesTheSameSamples) {
+    const Audio input = makeClickTrack(44100, 1.0, 150.0);
+    const Audio first = adaptTempoAndPitch(input, noCancel, 1.25, -2.0f);
+    const Audio second = adaptTempoAndPitch(input, noCancel, 1.25, -2.0f);
+    ASSERT_EQ(first.samples.size(), second.samples.size());
+    EXPECT_EQ(std::memcmp(first.samples.data(), second.samples.data(), first.samples.size() * sizeof(float)),
+              0);
+}
+
+TEST(AdaptationTest, TranspositionLandsOnTheEqualTemperedPitch) {
+    struct Case {
+        float semitones;
+        double ratio;
+        double expectedHz;
+    };
+    for (const Case c : {Case{3.0f, 1.0, 523.2511}, Case{-12.0f, 0.8, 220.0}}) {
+        const Audio input = makeSine(44100, 44100, 440.0);
+        const Audio output = adaptTempoAndPitch(input, noCancel, c.ratio, c.semitones);
+        const uint64_t frames = output.frames();
+        const double hz = measureFrequency(output, frames / 5, frames * 4 / 5);
+        const double cents = 1200.0 * std::log2(hz / c.expectedHz);
+        EXPECT_LT(std::abs(cents), 3.0) << c.semitones << " st measured " << hz << " Hz";
+    }
+}
+
+TEST(AdaptationTest, ClicksAt100BpmComeOutAt120BpmWhereTheyBelong) {
+    const double first = 0.1;
+    const Audio input = makeClickTrack(44100, 3.0, 100.0, first);
+    const Audio output = adaptTempoAndPitch(input, noCancel, bpmRatio(100.0f, 120.0f), 0.0f);
+    const std::vector<uint64_t> onsets = findOnsets(output, 0.1f, 44100 / 10);
+    ASSERT_GE(onsets.size(), 4u);
+    // Each click sits where a 120 BPM grid puts it; a latency-trim mistake would be off by ≥ 23 ms.
+    for (size_t k = 0; k < onsets.size(); ++k) {
+        const double expected = (first + k * 0.6) * (100.0 / 120.0);
+        EXPECT_NEAR(onsets[k] / 44100.0, expected, 0.015) << "click " << k;
+    }
+    const double span = double(onsets.back() - onsets.front()) / 44100.0;
+    EXPECT_NEAR(60.0 * double(onsets.size() - 1) / span, 120.0, 1.0);
+}
+
+} // namespace
+} // namespace ensemble
