@@ -1,0 +1,20 @@
+// Writing Audio records as 24-bit stereo WAV files, safely: a temporary file beside the target
+// is renamed over it only once every byte is on disk.
+#pragma once
+
+#include "engine/Audio.hpp"
+
+#include <string>
+
+namespace ensemble {
+
+/** Writes `audio` scaled by `gain` (clamped to +-0.999999 of full scale, no dither) to `target`.
+    On any failure an existing file at `target` is left as it was and no temporary file remains.
+    Throws std::runtime_error with the user-facing message. */
+void writeWavFile(const std::string& target, const Audio& audio, float gain);
+
+/** True when both paths are the same text or name the same file (same device and inode, so a
+    hard link counts). */
+bool isSameFile(const std::string& a, const std::string& b);
+
+} // namespace ensemble

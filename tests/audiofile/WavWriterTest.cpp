@@ -1,0 +1,239 @@
+#include "audiofile/WavWriter.hpp"
+#include "support/TestFiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ensemble {
+namespace {
+
+using testsupport::Bytes;
+using testsupport::ScratchDir;
+
+uint32_t le32(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+Audio stereo(uint32_t rate, std::vector<float> samples) {
+    Audio a;
+    a.rate = rate;
+    a.samples = std::move(samples);
+    return a;
+}
+
+const std::string kIncomplete = "No se completo la exportacion; el archivo anterior se ha conservado.";
+
+TEST(WavWriter, OneSecondAt48kHasTheExactHeader) {
+    ScratchDir dir("writer-header");
+    const std::string target = dir.file("out.wav");
+    writeWavFile(target, stereo(48000, std::vector<float>(96000, 0.25f)), 1.0f);
+    const Bytes b = testsupport::readFile(target);
+    ASSERT_EQ(b.size(), 288044u);
+    const Bytes expectedHeader = {'R', 'I', 'F',  'F',  0x24, 0x65, 0x04, 0x00, 'W',  'A',  'V',
+                                  'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,    0,
+                                  2,   0,   0x80, 0xBB, 0x00, 0x00, 0x00, 0x65, 0x04, 0x00, 6,
+                                  0,   24,  0,    'd',  'a',  't',  'a',  0x00, 0x65, 0x04, 0x00};
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 44), expectedHeader);
+    EXPECT_EQ(le32(b, 4), 288036u);
+    EXPECT_EQ(le32(b, 28), 288000u);
+    EXPECT_EQ(le32(b, 40), 288000u);
+    // Nothing but the folder's one new file.
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.wav"});
+}
+
+struct SampleCase {
+    const char* what;
+    float sample;
+    float gain;
+    Bytes bytes;
+};
+
+class WriterSamples : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(WriterSamples, EncodesAs24BitLittleEndian) {
+    const SampleCase& c = GetParam();
+    ScratchDir dir("writer-sample");
+    const std::string target = dir.file("s.wav");
+    writeWavFile(target, stereo(44100, {c.sample, 0.0f}), c.gain);
+    const Bytes b = testsupport::readFile(target);
+    ASSERT_EQ(b.size(), 50u);
+    EXPECT_EQ(Bytes(b.begin() + 44, b.begin() + 47), c.bytes) << c.what;
+    EXPECT_EQ(Bytes(b.begin() + 47, b.end()), (Bytes{0, 0, 0}));
+}
+
+uint32_t minus36dBCode() {
+    const float gain = std::pow(10.0f, 0.05f * -36.0f);
+    return static_cast<uint32_t>(std::lround(double(gain) * 0.5 * 8388607.0));
+}
+
+Bytes le24(uint32_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriterSamples,
+    ::testing::Values(SampleCase{"full scale", 1.0f, 1.0f, {0xF7, 0xFF, 0x7F}},
+                      SampleCase{"negative full scale", -1.0f, 1.0f, {0x09, 0x00, 0x80}},
+                      SampleCase{"2097151.75 rounds up", 0.5f, 0.5f, {0x00, 0x00, 0x20}},
+                      SampleCase{"4194303.5 rounds away from zero", 0.5f, 1.0f, {0x00, 0x00, 0x40}},
+                      SampleCase{"-4194303.5 rounds away from zero", -0.5f, 1.0f, {0x00, 0x00, 0xC0}},
+                      SampleCase{"above full scale is clamped", 3.0f, 1.0f, {0xF7, 0xFF, 0x7F}},
+                      SampleCase{"gain clamps after scaling", 0.6f, 2.0f, {0xF7, 0xFF, 0x7F}},
+                      SampleCase{"one step", 1.0f / 8388607.0f, 1.0f, {0x01, 0x00, 0x00}},
+                      SampleCase{"minus one step", -1.0f / 8388607.0f, 1.0f, {0xFF, 0xFF, 0xFF}},
+                      SampleCase{"zero gain writes silence", 0.9f, 0.0f, {0, 0, 0}},
+                      SampleCase{"negative zero gain is accepted", 0.9f, -0.0f, {0, 0, 0}},
+                      SampleCase{"-36 dB", 0.5f, std::pow(10.0f, 0.05f * -36.0f), le24(minus36dBCode())}));
+
+class WriterRefusals : public ::testing::TestWithParam<std::tuple<const char*, size_t, float, std::string>> {
+};
+
+TEST_P(WriterRefusals, CreateNoFile) {
+    const auto& [what, floats, gain, message] = GetParam();
+    ScratchDir dir("writer-refuse");
+    Audio audio = stereo(48000, std::vector<float>(floats, 0.1f));
+    if (std::string(what) == "nan sample")
+        audio.samples[floats / 2] = std::numeric_limits<float>::quiet_NaN();
+    if (std::string(what) == "infinite sample")
+        audio.samples.back() = -std::numeric_limits<float>::infinity();
+    EXPECT_EQ(messageOf([&] { writeWavFile(dir.file("x.wav"), audio, gain); }), message) << what;
+    EXPECT_TRUE(dir.entries().empty()) << what;
+}
+
+const std::string kBad = "Audio o ganancia de exportacion invalido.";
+const std::string kBadSamples = "El audio generado contiene valores invalidos.";
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriterRefusals,
+                         ::testing::Values(std::make_tuple("empty", size_t(0), 1.0f, kBad),
+                                           std::make_tuple("one float", size_t(1), 1.0f, kBad),
+                                           std::make_tuple("odd count", size_t(5), 1.0f, kBad),
+                                           std::make_tuple("over 280 MB", size_t(70000002), 1.0f, kBad),
+                                           std::make_tuple("negative gain", size_t(4), -0.5f, kBad),
+                                           std::make_tuple("nan gain", size_t(4),
+                                                           std::numeric_limits<float>::quiet_NaN(), kBad),
+                                           std::make_tuple("infinite gain", size_t(4),
+                                                           std::numeric_limits<float>::infinity(), kBad),
+                                           std::make_tuple("nan sample", size_t(8), 1.0f, kBadSamples),
+                                           std::make_tuple("infinite sample", size_t(8), 1.0f, kBadSamples)));
+
+TEST(WavWriter, ReplacesAnExistingFile) {
+    ScratchDir dir("writer-replace");
+    const std::string target = dir.file("song.wav");
+    testsupport::writeFile(target, Bytes(1000, 0xAB));
+    writeWavFile(target, stereo(44100, {0.0f, 0.0f}), 1.0f);
+    EXPECT_EQ(testsupport::readFile(target).size(), 50u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.wav"});
+}
+
+TEST(WavWriter, MissingFolderCannotBeWritten) {
+    ScratchDir dir("writer-missing");
+    EXPECT_EQ(messageOf([&] {
+                  writeWavFile(dir.file("nope/x.wav"), stereo(44100, {0, 0}), 1.0f);
+              }),
+              "No se pudo escribir el WAV en esa carpeta.");
+}
+
+// A file size limit makes the data writes come up short part-way through, like a full disk.
+TEST(WavWriter, ShortWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    ScratchDir dir("writer-short");
+    const std::string target = dir.file("keep.wav");
+    const Bytes old(777, 0x5A);
+    testsupport::writeFile(target, old);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 20000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string message =
+        messageOf([&] { writeWavFile(target, stereo(48000, std::vector<float>(96000, 0.5f)), 1.0f); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(message, kIncomplete);
+    EXPECT_EQ(testsupport::readFile(target), old);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.wav"});
+}
+
+TEST(WavWriter, FailedRenameLeavesNoTemporary) {
+    ScratchDir dir("writer-rename");
+    const std::string target = dir.file("taken");
+    std::filesystem::create_directories(target + "/inside");
+    EXPECT_EQ(messageOf([&] { writeWavFile(target, stereo(44100, {0.1f, 0.2f}), 1.0f); }), kIncomplete);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken"});
+}
+
+// As root every folder is writable, so the refusal is only meaningful for an ordinary user:
+// the write runs in a child process that has dropped to "nobody".
+TEST(WavWriter, FolderWithoutWritePermission) {
+    ScratchDir dir("writer-denied");
+    const std::string target = dir.file("old.wav");
+    const Bytes old(100, 0x11);
+    testsupport::writeFile(target, old);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(77);
+        if (::access(dir.path().c_str(), X_OK) != 0)
+            ::_exit(78); // cannot even reach the folder: the test would prove nothing
+        const std::string message = messageOf([&] {
+            writeWavFile(target, stereo(44100, {0.5f, 0.5f}), 1.0f);
+        });
+        ::_exit(message == "No se pudo escribir el WAV en esa carpeta." ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot switch to the unprivileged user 65534 to test a read-only folder";
+    if (WEXITSTATUS(status) == 78)
+        GTEST_SKIP() << "user 65534 cannot reach " << dir.path() << "; read-only folder not tested";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "wrong message or no failure when the folder is read-only";
+    EXPECT_EQ(testsupport::readFile(target), old);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.wav"});
+}
+
+TEST(SameFile, ByTextOrByInode) {
+    ScratchDir dir("samefile");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), link = dir.file("hard.wav"),
+                      sym = dir.file("sym.wav");
+    testsupport::writeFile(a, Bytes(10, 1));
+    testsupport::writeFile(b, Bytes(10, 1));
+    ASSERT_EQ(::link(a.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), sym.c_str()), 0);
+
+    EXPECT_TRUE(isSameFile(a, a));
+    EXPECT_TRUE(isSameFile(dir.file("missing"), dir.file("missing"))); // same text, no file needed
+    EXPECT_TRUE(isSameFile(a, link));
+    EXPECT_TRUE(isSameFile(sym, a));
+    EXPECT_TRUE(isSameFile(a, dir.path() + "/./a.wav"));
+    EXPECT_FALSE(isSameFile(a, b));
+    EXPECT_FALSE(isSameFile(a, dir.file("missing")));
+    EXPECT_FALSE(isSameFile(dir.file("missing"), a));
+}
+
+} // namespace
+} // namespace ensemble
