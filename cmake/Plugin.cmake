@@ -1,0 +1,72 @@
+# The plug-in in every format (VST3, CLAP, LV2, JACK/native standalone) from one set of sources.
+set(DPF_ROOT_DIR /usr/share/dpf CACHE PATH "DPF sources (Debian's dpf-source)")
+add_subdirectory(${DPF_ROOT_DIR} ${CMAKE_BINARY_DIR}/dpf EXCLUDE_FROM_ALL)
+include(${DPF_ROOT_DIR}/cmake/DPF-plugin.cmake)
+
+file(GLOB SNIPWRIGHT_PLUGIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/plugin/*.cpp)
+file(GLOB SNIPWRIGHT_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.cpp)
+if(APPLE)
+  file(GLOB SNIPWRIGHT_UI_APPLE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.mm)
+  list(APPEND SNIPWRIGHT_UI_SOURCES ${SNIPWRIGHT_UI_APPLE_SOURCES})
+endif()
+# The placeholder editor stands in only until the real one exists.
+list(REMOVE_ITEM SNIPWRIGHT_PLUGIN_SOURCES ${CMAKE_SOURCE_DIR}/plugin/PlaceholderEditor.cpp)
+if(NOT EXISTS ${CMAKE_SOURCE_DIR}/ui/VelmoraUI.cpp)
+  list(APPEND SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/plugin/PlaceholderEditor.cpp)
+endif()
+
+dpf_add_plugin(VelmoraSnipwright
+  TARGETS jack lv2 vst3
+  UI_TYPE opengl
+  MONOLITHIC
+  FILES_DSP ${SNIPWRIGHT_PLUGIN_SOURCES}
+  FILES_UI ${SNIPWRIGHT_UI_SOURCES})
+
+target_include_directories(VelmoraSnipwright PUBLIC ${CMAKE_SOURCE_DIR}/plugin ${CMAKE_SOURCE_DIR})
+target_link_libraries(VelmoraSnipwright-dsp PUBLIC snipwright_engine)
+target_compile_options(VelmoraSnipwright-dsp PRIVATE ${SNIPWRIGHT_WARNINGS})
+target_compile_options(VelmoraSnipwright-ui PRIVATE ${SNIPWRIGHT_WARNINGS})
+if(UNIX AND NOT APPLE)
+  find_package(X11 REQUIRED)
+  target_link_libraries(VelmoraSnipwright-ui PUBLIC X11::X11)
+endif()
+if(APPLE)
+  target_link_libraries(VelmoraSnipwright-ui PUBLIC "-framework AppKit")
+endif()
+
+# The framework's bundled pugl and stb_image are not warning-clean; keep our build output readable.
+foreach(dpf_target dgl-opengl)
+  if(TARGET ${dpf_target})
+    target_compile_options(${dpf_target} PRIVATE -w)
+  endif()
+endforeach()
+
+# Native file dialogs through the desktop portal when a session bus is there.
+pkg_check_modules(DBUS IMPORTED_TARGET dbus-1)
+if(DBUS_FOUND)
+  target_compile_definitions(dgl-opengl PUBLIC HAVE_DBUS)
+  target_link_libraries(dgl-opengl PUBLIC PkgConfig::DBUS)
+endif()
+
+# Standalone: JACK when a server runs, else native audio through SDL2.
+target_compile_definitions(VelmoraSnipwright-jack PRIVATE HAVE_JACK)
+pkg_check_modules(SDL2 IMPORTED_TARGET sdl2)
+if(SDL2_FOUND)
+  target_compile_definitions(VelmoraSnipwright-jack PRIVATE HAVE_SDL2)
+  target_link_libraries(VelmoraSnipwright-jack PRIVATE PkgConfig::SDL2)
+endif()
+
+# CLAP, which this framework version's CMake module lacks, from the module's own pieces.
+dpf__add_module(VelmoraSnipwright-clap)
+dpf__add_plugin_main(VelmoraSnipwright-clap clap)
+dpf__add_ui_main(VelmoraSnipwright-clap clap dgl-opengl)
+dpf__set_module_export_list(VelmoraSnipwright-clap clap)
+target_link_libraries(VelmoraSnipwright-clap PRIVATE VelmoraSnipwright-dsp VelmoraSnipwright-ui)
+set_target_properties(VelmoraSnipwright-clap PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin/$<0:>"
+  OUTPUT_NAME "VelmoraSnipwright.clap"
+  PREFIX ""
+  SUFFIX "")
+
+add_custom_target(plugins ALL DEPENDS
+  VelmoraSnipwright-jack VelmoraSnipwright-lv2 VelmoraSnipwright-vst3 VelmoraSnipwright-clap)

@@ -1,0 +1,158 @@
+// The audio callback: the transport plays the chosen result, pad voices play slices, and the
+// parameters the plug-in changed itself are reported to the host. Runs on the audio thread:
+// atomics only, no lock, no allocation.
+#include "VelmoraPlugin.hpp"
+
+#include "engine/ResultsHandOver.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+START_NAMESPACE_DISTRHO
+
+using namespace ensemble;
+
+void VelmoraPlugin::reportSelfMadeChanges() {
+    const uint64_t mask = engine.hostNotifyMask.exchange(0);
+    if (mask == 0)
+        return;
+    for (uint32_t index = 0; index < kParameterCount; ++index)
+        if (mask & notifyBit(static_cast<int>(index)))
+            requestParameterValueChange(index, engine.paramValues[index].load());
+}
+
+void VelmoraPlugin::activate() {
+    Transport& transport = preview.transport;
+    transport.transportPos = 0.0;
+    transport.transportResults = nullptr;
+    transport.transportVariation = -1;
+    transport.transportFade = 0.0f;
+    transport.wasPlaying = false;
+    resetVoices(preview);
+}
+
+void VelmoraPlugin::handleMidiEvent(const MidiEvent& event, bool active, const GenerationResult* results) {
+    if (event.size < 3)
+        return;
+    const uint8_t* data = event.size > MidiEvent::kDataSize ? event.dataExt : event.data;
+    const uint8_t status = data[0] & 0xF0;
+    const int note = data[1];
+    const int velocity = data[2];
+    const bool noteOn = status == 0x90 && velocity > 0;
+    const bool noteOff = status == 0x80 || (status == 0x90 && velocity == 0);
+    if (noteOn) {
+        const int slice = note - kFirstPadNote;
+        if (slice >= 0 && active && static_cast<size_t>(slice) < results->slices.size())
+            startVoice(preview, slice, static_cast<float>(velocity) / 127.0f);
+    } else if (noteOff) {
+        if (engine.paramValues[kGate].load() > 0.5f)
+            for (PadVoice& voice : preview.voices)
+                if (voice.slice == note - kFirstPadNote)
+                    voice.releasing = true;
+    } else if (status == 0xB0 && (note == 120 || note == 123)) {
+        for (PadVoice& voice : preview.voices)
+            voice.releasing = true;
+    }
+}
+
+void VelmoraPlugin::run(const float**, float** outputs, uint32_t frames, const MidiEvent* midiEvents,
+                        uint32_t midiEventCount) {
+    reportSelfMadeChanges();
+    const GenerationResult* results = acquireResults(engine);
+    Transport& transport = preview.transport;
+
+    const int32_t variation = static_cast<int32_t>(engine.paramValues[kVariation].load());
+    if (results != transport.transportResults || variation != transport.transportVariation) {
+        transport.transportPos = 0.0;
+        transport.transportFade = 0.0f;
+        resetVoices(preview);
+        transport.transportResults = results;
+        transport.transportVariation = variation;
+    }
+
+    const bool active =
+        results != nullptr && !engine.dirtyFlag.load() && engine.paramValues[kBypass].load() < 0.5f;
+    const bool playing = active && engine.paramValues[kPlay].load() > 0.5f;
+
+    const int32_t request = engine.padRequest.exchange(-1);
+    if (request == -2) {
+        transport.transportPos = 0.0;
+        resetVoices(preview);
+    } else if (request >= 0 && request <= 15 && active &&
+               static_cast<size_t>(request) < results->slices.size()) {
+        startVoice(preview, request, kEditorPadVelocityGain);
+    }
+
+    const double hostRate = getSampleRate();
+    const Audio* playingResult = results != nullptr ? &results->results[variation] : nullptr;
+    const double len = playingResult != nullptr ? static_cast<double>(playingResult->frames()) : 0.0;
+    if (playing && !transport.wasPlaying && transport.transportPos >= len)
+        transport.transportPos = 0.0;
+    transport.wasPlaying = playing;
+
+    const double ratio = playingResult != nullptr ? playingResult->rate / hostRate : 1.0;
+    const bool loop = engine.paramValues[kLoop].load() > 0.5f;
+    const float gainTarget = std::pow(10.0f, engine.paramValues[kOutput].load() * 0.05f);
+    const float step = static_cast<float>(1.0 / (hostRate * 0.005));
+    const float fadeTarget = playing ? 1.0f : 0.0f;
+
+    uint32_t nextEvent = 0;
+    for (uint32_t j = 0; j < frames; ++j) {
+        while (nextEvent < midiEventCount && midiEvents[nextEvent].frame <= j)
+            handleMidiEvent(midiEvents[nextEvent++], active, results);
+
+        transport.outputGain += (gainTarget - transport.outputGain) * 0.002f;
+        if (transport.transportFade < fadeTarget)
+            transport.transportFade = std::min(fadeTarget, transport.transportFade + step);
+        else
+            transport.transportFade = std::max(fadeTarget, transport.transportFade - step);
+
+        if (results != nullptr && loop && transport.transportPos >= len)
+            transport.transportPos = 0.0;
+
+        float sumLeft = 0.0f;
+        float sumRight = 0.0f;
+        if (active) {
+            if (transport.transportPos < len) {
+                float left, right;
+                readInterpolated(*playingResult, transport.transportPos, left, right);
+                sumLeft += left * transport.transportFade;
+                sumRight += right * transport.transportFade;
+            }
+            for (PadVoice& voice : preview.voices) {
+                if (voice.slice < 0)
+                    continue;
+                const Audio& slice = results->slices[voice.slice];
+                if (voice.pos >= static_cast<double>(slice.frames())) {
+                    voice.slice = -1;
+                    continue;
+                }
+                if (voice.releasing)
+                    voice.envelope = std::max(0.0f, voice.envelope - step);
+                float left, right;
+                readInterpolated(slice, voice.pos, left, right);
+                sumLeft += left * voice.velocityGain * voice.envelope;
+                sumRight += right * voice.velocityGain * voice.envelope;
+                voice.pos += slice.rate / hostRate;
+                if (voice.envelope <= 0.0f)
+                    voice.slice = -1;
+            }
+        }
+        outputs[0][j] = std::clamp(sumLeft * transport.outputGain, -1.0f, 1.0f);
+        outputs[1][j] = std::clamp(sumRight * transport.outputGain, -1.0f, 1.0f);
+
+        if (transport.transportFade > 0.0f)
+            transport.transportPos = std::min(transport.transportPos + ratio, len);
+    }
+
+    if (playing && !loop && transport.transportPos >= len) {
+        stopPreview(engine);
+        transport.wasPlaying = false;
+    }
+    engine.paramValues[kPosition].exchange(
+        len > 0.0 ? static_cast<float>(transport.transportPos * 100.0 / len) : 0.0f);
+    releaseResults(engine);
+    reportSelfMadeChanges();
+}
+
+END_NAMESPACE_DISTRHO

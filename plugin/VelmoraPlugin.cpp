@@ -1,0 +1,157 @@
+#include "VelmoraPlugin.hpp"
+
+#include "engine/StatusText.hpp"
+#include "engine/Worker.hpp"
+
+#include <cmath>
+
+START_NAMESPACE_DISTRHO
+
+using namespace ensemble;
+
+namespace {
+
+struct StateInfo {
+    const char* key;
+    uint32_t hints;
+};
+
+const StateInfo kStates[] = {
+    {"source", kStateIsFilenamePath}, // readable, writable, a file path; saved with the project
+    {"generate", 0},
+    {"export", 0},
+    {"info", kStateIsHostReadable | kStateIsOnlyForUI},
+    {"cuts", 0},
+    {"action", 0},
+    {"wave", kStateIsHostReadable | kStateIsOnlyForUI},
+    {"analyze", 0},
+};
+constexpr uint32_t kStateCount = sizeof(kStates) / sizeof(kStates[0]);
+
+const char* const kProgramNames[] = {"LOOP", "CORTES", "CONTRATIEMPO"};
+constexpr uint32_t kProgramCount = 3;
+
+} // namespace
+
+VelmoraPlugin::VelmoraPlugin() : SampleAccess(kParameterCount, kProgramCount, kStateCount) {
+    // EngineState starts with every field at its initial value and the table defaults stored.
+    workerThread = std::thread([this] { workerLoop(engine); });
+}
+
+VelmoraPlugin::~VelmoraPlugin() {
+    {
+        std::lock_guard<std::mutex> lock(engine.stateMutex);
+        engine.quitFlag.store(true);
+        engine.cancelFlag.store(true);
+    }
+    engine.jobSignal.notify_all();
+    workerThread.join();
+    // The engine state's destructor frees the published and retired results, then the song.
+}
+
+const char* VelmoraPlugin::getName() const {
+    return "Velmora Snipwright";
+}
+const char* VelmoraPlugin::getLabel() const {
+    return "VelmoraSnipwright";
+}
+const char* VelmoraPlugin::getDescription() const {
+    return "Velmora Snipwright: selecciona, adapta, corta y transforma audio WAV o MP3 en propuestas y pads "
+           "MIDI.";
+}
+const char* VelmoraPlugin::getMaker() const {
+    return "Velmora";
+}
+const char* VelmoraPlugin::getHomePage() const {
+    return DISTRHO_PLUGIN_URI;
+}
+const char* VelmoraPlugin::getLicense() const {
+    return "GPL-3.0-or-later";
+}
+uint32_t VelmoraPlugin::getVersion() const {
+    return d_version(0, 1, 6);
+}
+int64_t VelmoraPlugin::getUniqueId() const {
+    return d_cconst('V', 'e', 's', 'w');
+}
+
+void VelmoraPlugin::initParameter(uint32_t index, Parameter& parameter) {
+    if (index >= kParameterCount)
+        return;
+    const ParameterInfo& info = kParameters[index];
+    parameter.hints = info.hints;
+    parameter.name = info.name;
+    parameter.symbol = info.symbol;
+    parameter.unit = info.unit;
+    parameter.ranges.min = info.min;
+    parameter.ranges.max = info.max;
+    parameter.ranges.def = info.def;
+}
+
+void VelmoraPlugin::initProgramName(uint32_t index, String& programName) {
+    if (index < kProgramCount)
+        programName = kProgramNames[index];
+}
+
+void VelmoraPlugin::initState(uint32_t index, State& state) {
+    if (index >= kStateCount)
+        return;
+    state.hints = kStates[index].hints;
+    state.key = kStates[index].key;
+    state.label = kStates[index].key;
+}
+
+float VelmoraPlugin::getParameterValue(uint32_t index) const {
+    switch (index) {
+    case kStatus:
+        return static_cast<float>(engine.statusCode.load());
+    case kProgress:
+        return engine.progressValue.load();
+    case kDirty:
+        return engine.dirtyFlag.load() ? 1.0f : 0.0f;
+    default:
+        return index < kParameterCount ? engine.paramValues[index].load() : 0.0f;
+    }
+}
+
+void VelmoraPlugin::setParameterValue(uint32_t index, float value) {
+    if (index >= kFirstOutputParameter || !std::isfinite(value))
+        return;
+    value = normaliseParameterValue(static_cast<int>(index), value);
+    if (engine.paramValues[index].exchange(value) == value)
+        return;
+    if (isInvalidatingParameter(static_cast<int>(index))) {
+        engine.cancelFlag.store(true);
+        engine.generation.fetch_add(1);
+        engine.dirtyFlag.store(true);
+        stopPreview(engine);
+        int32_t busy = static_cast<int32_t>(StatusCode::Busy);
+        engine.statusCode.compare_exchange_strong(busy, static_cast<int32_t>(StatusCode::Cancelled));
+    } else if (index == kVariation) {
+        stopPreview(engine);
+    }
+}
+
+void VelmoraPlugin::loadProgram(uint32_t index) {
+    if (index < kProgramCount)
+        setParameterValue(kMode, static_cast<float>(index));
+}
+
+std::string VelmoraPlugin::infoText() {
+    return buildInfoText(engine);
+}
+
+std::string VelmoraPlugin::waveText() {
+    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    return engine.waveOverview;
+}
+
+int VelmoraPlugin::playState() {
+    return engine.paramValues[kPlay].load() > 0.5f ? 1 : 0;
+}
+
+Plugin* createPlugin() {
+    return new VelmoraPlugin();
+}
+
+END_NAMESPACE_DISTRHO

@@ -1,0 +1,69 @@
+// The plug-in: what it tells the host, its parameters, programs and states, the command channel
+// from the editor, and the real-time preview. Slow work runs on the engine's worker thread.
+#pragma once
+
+#include "Preview.hpp"
+#include "SampleAccess.hpp"
+#include "engine/EngineState.hpp"
+
+#include <thread>
+
+START_NAMESPACE_DISTRHO
+
+class VelmoraPlugin : public SampleAccess {
+public:
+    VelmoraPlugin();
+    ~VelmoraPlugin() override;
+
+    /** The engine state this instance shares with its worker (tests and benchmarks reach it). */
+    ensemble::EngineState& engineState() { return engine; }
+
+public:
+    const char* getName() const override;
+    const char* getLabel() const override;
+    const char* getDescription() const override;
+    const char* getMaker() const override;
+    const char* getHomePage() const override;
+    const char* getLicense() const override;
+    uint32_t getVersion() const override;
+    int64_t getUniqueId() const override;
+
+    /** Fills a parameter from the table: hints, name, symbol, unit and ranges. */
+    void initParameter(uint32_t index, Parameter& parameter) override;
+    void initProgramName(uint32_t index, String& programName) override;
+    void initState(uint32_t index, State& state) override;
+
+    float getParameterValue(uint32_t index) const override;
+    /** Clamps, rounds integer indices, and applies the side effects of an edit (cancel, stop). */
+    void setParameterValue(uint32_t index, float value) override;
+    /** Programs select the proposal mode. */
+    void loadProgram(uint32_t index) override;
+
+    /** "source", "info" and "wave" report values; the command keys report empty text. */
+    String getState(const char* key) const override;
+    /** Commands from the editor and the host: posts jobs, transport actions and pads. */
+    void setState(const char* key, const char* value) override;
+
+    /** Rewinds the transport and frees every voice. */
+    void activate() override;
+    /** Preview playback and MIDI pads. Lock-free and allocation-free. */
+    void run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent* midiEvents,
+             uint32_t midiEventCount) override;
+
+public:
+    std::string infoText() override;
+    std::string waveText() override;
+    int playState() override;
+
+private:
+    void reportSelfMadeChanges();
+    void handleMidiEvent(const MidiEvent& event, bool active, const ensemble::GenerationResult* results);
+
+    mutable ensemble::EngineState engine;
+    ensemble::Preview preview;
+    std::thread workerThread;
+
+    DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelmoraPlugin)
+};
+
+END_NAMESPACE_DISTRHO
