@@ -68,5 +68,10 @@ set_target_properties(VelmoraSnipwright-clap PROPERTIES
   PREFIX ""
   SUFFIX "")
 
-add_custom_target(plugins ALL DEPENDS
+set(SNIPWRIGHT_FORMAT_TARGETS
   VelmoraSnipwright-jack VelmoraSnipwright-lv2 VelmoraSnipwright-vst3 VelmoraSnipwright-clap)
+add_custom_target(plugins DEPENDS ${SNIPWRIGHT_FORMAT_TARGETS})
+if(NOT SNIPWRIGHT_FORMATS)
+  # Sanitizer builds test the plug-in through the test host only.
+  set_target_properties(${SNIPWRIGHT_FORMAT_TARGETS} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+endif()

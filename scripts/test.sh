@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything and runs the whole test suite twice: a normal
+# build, and a build with AddressSanitizer + UndefinedBehaviorSanitizer. The real-time stress
+# tests run a third time under ThreadSanitizer. Any failure or sanitizer report fails the run.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$top/scripts/install-deps.sh" test
+
+run_suite() { # build-dir cmake-args... 
+  local dir=$1; shift
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" ${CTEST_ARGS:-})
+}
+
+echo "== Release build"
+run_suite "$top/build" -DSNIPWRIGHT_SANITIZE=
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNIPWRIGHT_SANITIZE=address,undefined -DSNIPWRIGHT_BENCH=OFF -DSNIPWRIGHT_FORMATS=OFF
+if [ -x "$top/scripts/test-tsan.sh" ]; then
+  echo "== ThreadSanitizer build of the real-time tests"
+  "$top/scripts/test-tsan.sh"
+fi
+echo "All tests passed."
