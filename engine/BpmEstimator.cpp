@@ -13,6 +13,17 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+/** Filter states below this are set to 0. In digital silence the low-pass states decay towards
+    zero and would otherwise spend thousands of samples as subnormal numbers, which the FPU
+    handles a hundred times slower. Such a state cannot change any result: its square underflows
+    to nothing next to any real band power (a nonzero 32-bit sample is at least 1.4e-45, and its
+    band powers at least ~1e-94), and it vanishes next to any nonzero input sample. */
+constexpr double kFilterFloor = 1e-150;
+
+inline double flushTiny(double state) {
+    return std::fabs(state) < kFilterFloor ? 0.0 : state;
+}
+
 void throwIfCancelled(const std::atomic<bool>& cancelFlag) {
     if (cancelFlag.load(std::memory_order_relaxed))
         throw std::runtime_error(kMsgCancelled);
@@ -45,8 +56,8 @@ std::vector<double> onsetCurve(const Audio& fragment, uint64_t hop, const std::a
         for (uint64_t frame = position; frame < position + count; ++frame) {
             for (int channel = 0; channel < 2; ++channel) {
                 const double x = samples[2 * frame + channel];
-                lp180[channel] += alphaLow * (x - lp180[channel]);
-                lp2400[channel] += alphaHigh * (x - lp2400[channel]);
+                lp180[channel] = flushTiny(lp180[channel] + alphaLow * (x - lp180[channel]));
+                lp2400[channel] = flushTiny(lp2400[channel] + alphaHigh * (x - lp2400[channel]));
                 const double low = lp180[channel];
                 const double mid = lp2400[channel] - lp180[channel];
                 const double high = x - lp2400[channel];
