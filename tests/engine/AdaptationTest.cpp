@@ -1,5 +1,6 @@
 #include "engine/Adaptation.hpp"
 #include "AdaptationTestSignals.hpp"
+#include "engine/BpmEstimator.hpp"
 #include "engine/Messages.hpp"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,7 @@ TEST(AdaptationTest, ClicksAt100BpmComeOutAt120BpmWhereTheyBelong) {
     }
     const double span = double(onsets.back() - onsets.front()) / 44100.0;
     EXPECT_NEAR(60.0 * double(onsets.size() - 1) / span, 120.0, 1.0);
+    EXPECT_NEAR(estimateBpm(output, noCancel), 120.0f, 1.0f);
 }
 
 } // namespace

@@ -1,0 +1,210 @@
+#include "ProposalGenerator.hpp"
+
+#include "Adaptation.hpp"
+#include "Arrangement.hpp"
+#include "Messages.hpp"
+#include "Parameters.hpp"
+#include "Selection.hpp"
+#include "audiofile/Resampler.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace ensemble {
+
+namespace {
+
+constexpr uint32_t kMaxWorkingRate = 48000;
+constexpr double kPi = 3.141592653589793;
+
+void throwIfCancelled(const std::atomic<bool>& cancelFlag) {
+    if (cancelFlag.load())
+        throw std::runtime_error(kMsgCancelled);
+}
+
+/** Energy (left² + right²) of `count` frames from `first`. */
+double windowEnergy(const float* samples, uint64_t first, uint64_t count) {
+    double sum = 0.0;
+    for (uint64_t f = first; f < first + count; ++f) {
+        const double left = samples[2 * f];
+        const double right = samples[2 * f + 1];
+        sum += left * left + right * right;
+    }
+    return sum;
+}
+
+/** The candidate near `nominal` where the next 5 ms clearly rise over the previous 5 ms. */
+uint64_t snapBoundary(const Audio& audio, uint64_t nominal, uint64_t radius, uint64_t window, uint64_t hop) {
+    const int64_t frames = static_cast<int64_t>(audio.frames());
+    const int64_t lo = std::max<int64_t>(std::max<int64_t>(int64_t(nominal) - int64_t(radius), 0), window);
+    const int64_t hi = std::min<int64_t>(int64_t(nominal + radius), frames - int64_t(window));
+    uint64_t best = nominal;
+    double bestRise = 0.15;
+    for (int64_t p = lo; p < hi; p += int64_t(hop)) {
+        const double previous = windowEnergy(audio.samples.data(), uint64_t(p) - window, window);
+        const double current = windowEnergy(audio.samples.data(), uint64_t(p), window);
+        const double rise = (current - previous) / std::max(current + previous, 1e-4);
+        if (current / double(window) > 1e-4 && rise > bestRise) {
+            bestRise = rise;
+            best = uint64_t(p);
+        }
+    }
+    return best;
+}
+
+Audio copyFrames(const Audio& source, uint64_t first, uint64_t last) {
+    Audio out;
+    out.rate = source.rate;
+    out.samples.assign(source.samples.begin() + 2 * first, source.samples.begin() + 2 * last);
+    return out;
+}
+
+/** Largest magnitude in `audio`; clears `finite` when a sample is infinite or NaN. */
+float peakOf(const Audio& audio, bool& finite) {
+    float peak = 0.0f;
+    for (float x : audio.samples) {
+        if (!std::isfinite(x))
+            finite = false;
+        peak = std::max(peak, std::abs(x));
+    }
+    return peak;
+}
+
+void scale(Audio& audio, float gain) {
+    for (float& x : audio.samples)
+        x *= gain;
+}
+
+/** The stretched selection, from the cache when its inputs are unchanged. */
+Audio stretchSelection(Audio fragment, double ratio, float semitones, const std::atomic<bool>& cancelFlag,
+                       StretchCache* cache) {
+    if (cache) {
+        if (const Audio* hit = cache->find(fragment, ratio, semitones))
+            return *hit;
+    }
+    Audio working = fragment.rate > kMaxWorkingRate ? resampleAudio(fragment, kMaxWorkingRate) : fragment;
+    Audio stretched = adaptTempoAndPitch(working, cancelFlag, ratio, semitones);
+    if (cache)
+        cache->store(std::move(fragment), ratio, semitones, stretched);
+    return stretched;
+}
+
+} // namespace
+
+void reverseFrames(Audio& audio) {
+    const uint64_t frames = audio.frames();
+    for (uint64_t k = 0; k < frames / 2; ++k) {
+        const uint64_t mirror = frames - 1 - k;
+        std::swap(audio.samples[2 * k], audio.samples[2 * mirror]);
+        std::swap(audio.samples[2 * k + 1], audio.samples[2 * mirror + 1]);
+    }
+}
+
+void applyTone(Audio& audio, float tone) {
+    const float c = tone * 0.01f;
+    if (c == 0.0f)
+        return; // the formula gives every sample back unchanged; skip the pass
+    const double alpha = 1.0 - std::exp(-2.0 * kPi * 1800.0 / audio.rate);
+    double lowPass[2] = {0.0, 0.0};
+    const uint64_t count = audio.frames() * 2;
+    for (uint64_t i = 0; i < count; ++i) {
+        const float x = audio.samples[i];
+        double& lp = lowPass[i & 1];
+        lp = lp + alpha * (static_cast<double>(x) - lp);
+        double y;
+        if (c < 0.0f)
+            y = static_cast<double>(x * (1.0f + c)) + lp * static_cast<double>(-c);
+        else
+            y = static_cast<double>(x) + (static_cast<double>(x) - lp) * static_cast<double>(c * 0.5f);
+        audio.samples[i] = static_cast<float>(y);
+    }
+}
+
+void applyEndFades(Audio& audio, float fadeMs) {
+    const uint64_t n = audio.frames();
+    const uint64_t nf =
+        std::min(n / 2, static_cast<uint64_t>(static_cast<double>(fadeMs) * 0.001 * audio.rate));
+    for (uint64_t i = 0; i < nf; ++i) {
+        const float gain = static_cast<float>(i) / static_cast<float>(nf);
+        const uint64_t mirror = n - 1 - i;
+        audio.samples[2 * i] *= gain;
+        audio.samples[2 * i + 1] *= gain;
+        audio.samples[2 * mirror] *= gain;
+        audio.samples[2 * mirror + 1] *= gain;
+    }
+}
+
+std::vector<uint64_t> sliceBoundaries(const Audio& audio, uint32_t sliceCount) {
+    const uint64_t frames = audio.frames();
+    const uint64_t window = std::max<uint64_t>(audio.rate / 200, 1);
+    const uint64_t hop = std::max<uint64_t>(window / 2, 1);
+    // A quarter of a slice: neighbouring search ranges never meet, so the order holds.
+    const uint64_t radius = frames / sliceCount / 4;
+    std::vector<uint64_t> bounds(sliceCount + 1);
+    bounds[0] = 0;
+    bounds[sliceCount] = frames;
+    for (uint32_t i = 1; i < sliceCount; ++i)
+        bounds[i] = snapBoundary(audio, frames * i / sliceCount, radius, window, hop);
+    return bounds;
+}
+
+void normaliseResult(GenerationResult& result) {
+    bool finite = true;
+    float peak = 0.0f;
+    for (const Audio& audio : result.results)
+        peak = std::max(peak, peakOf(audio, finite));
+    if (!finite)
+        throw std::runtime_error(kMsgInvalidResult);
+    // Slices are cut from the checked audio before the proposals; their peak only joins the max.
+    for (const Audio& slice : result.slices)
+        peak = std::max(peak, peakOf(slice, finite));
+    if (!(peak > kPeakLimit))
+        return;
+    const float gain = kPeakLimit / peak;
+    for (Audio& audio : result.results)
+        scale(audio, gain);
+    for (Audio& slice : result.slices)
+        scale(slice, gain);
+}
+
+GenerationResult generateProposals(const Audio& song, const ParameterSnapshot& params,
+                                   const std::atomic<bool>& cancelFlag, std::atomic<float>* progressValue,
+                                   StretchCache* cache) {
+    throwIfCancelled(cancelFlag);
+    Audio fragment = extractSelection(song, params);
+    const double ratio = static_cast<double>(params[kSourceBpm] / params[kTempo]);
+    Audio processed = stretchSelection(std::move(fragment), ratio, params[kPitch], cancelFlag, cache);
+    const uint32_t rate = processed.rate;
+    const uint64_t frames = processed.frames();
+    if (frames > 64ull * rate)
+        throw std::runtime_error(kMsgResultTooLong);
+
+    if (params[kReverse] > 0.5f && frames >= 2)
+        reverseFrames(processed);
+    if (frames >= 1)
+        applyTone(processed, params[kTone]);
+
+    GenerationResult result;
+    result.results[0] = processed;
+    applyEndFades(result.results[0], params[kFade]);
+
+    const uint32_t sliceCount = 4u << static_cast<uint32_t>(params[kSlices]);
+    const std::vector<uint64_t> bounds = sliceBoundaries(processed, sliceCount);
+    result.slices.reserve(sliceCount);
+    for (uint32_t j = 0; j < sliceCount; ++j) {
+        throwIfCancelled(cancelFlag);
+        result.slices.push_back(copyFrames(processed, bounds[j], bounds[j + 1]));
+        applyEndFades(result.slices.back(), params[kFade]);
+    }
+
+    std::array<Audio, 3> proposals =
+        arrangeProposals(result.slices, arrangementSettings(params), frames, rate, cancelFlag, progressValue);
+    for (int p = 0; p < 3; ++p)
+        result.results[p + 1] = std::move(proposals[p]);
+
+    normaliseResult(result);
+    return result;
+}
+
+} // namespace ensemble

@@ -1,0 +1,304 @@
+#include "engine/ProposalGenerator.hpp"
+#include "AdaptationTestSignals.hpp"
+#include "engine/Adaptation.hpp"
+#include "engine/Messages.hpp"
+#include "engine/Parameters.hpp"
+#include "engine/Selection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace ensemble {
+namespace {
+
+using testing::makeClickTrack;
+using testing::makeSine;
+using testing::peakOf;
+
+std::atomic<bool> noCancel{false};
+
+Audio filled(uint32_t rate, uint64_t frames, float value) {
+    Audio audio;
+    audio.rate = rate;
+    audio.samples.assign(frames * 2, value);
+    return audio;
+}
+
+bool sameBits(const Audio& a, const Audio& b) {
+    return a.rate == b.rate && a.samples.size() == b.samples.size() &&
+           (a.samples.empty() ||
+            std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)) == 0);
+}
+
+bool sameResult(const GenerationResult& a, const GenerationResult& b) {
+    for (int i = 0; i < 4; ++i)
+        if (!sameBits(a.results[i], b.results[i]))
+            return false;
+    if (a.slices.size() != b.slices.size())
+        return false;
+    for (size_t j = 0; j < a.slices.size(); ++j)
+        if (!sameBits(a.slices[j], b.slices[j]))
+            return false;
+    return true;
+}
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+/** Parameters for a fragment of `seconds` from the start, without a stretch unless changed. */
+ParameterSnapshot paramsFor(float seconds) {
+    ParameterSnapshot params = defaultParameterSnapshot();
+    params[kStart] = 0.0f;
+    params[kEnd] = seconds;
+    params[kSourceBpm] = 120.0f;
+    params[kTempo] = 120.0f;
+    params[kPitch] = 0.0f;
+    params[kFade] = 5.0f;
+    return params;
+}
+
+// Tone ------------------------------------------------------------------------------------------
+
+TEST(ProposalToneTest, ExtremesAreTheLowPassAndTheEmphasisAndZeroIsUntouched) {
+    const Audio input = makeClickTrack(48000, 0.2, 600.0, 0.01);
+    const double alpha = 1.0 - std::exp(-2.0 * M_PI * 1800.0 / 48000.0);
+    Audio lowPassed = input, emphasised = input, untouched = input;
+    applyTone(lowPassed, -100.0f);
+    applyTone(emphasised, 100.0f);
+    applyTone(untouched, 0.0f);
+    EXPECT_TRUE(sameBits(untouched, input));
+    double lp[2] = {0.0, 0.0};
+    for (size_t i = 0; i < input.samples.size(); ++i) {
+        const double x = input.samples[i];
+        lp[i & 1] += alpha * (x - lp[i & 1]);
+        ASSERT_EQ(lowPassed.samples[i], static_cast<float>(lp[i & 1])) << i;
+        ASSERT_NEAR(emphasised.samples[i], 1.5 * x - 0.5 * lp[i & 1], 1e-6) << i;
+    }
+}
+
+// Fades -----------------------------------------------------------------------------------------
+
+TEST(ProposalFadeTest, FortyMillisecondsAt48kHzFade1920FramesAtEachEnd) {
+    Audio audio = filled(48000, 10000, 1.0f);
+    applyEndFades(audio, 40.0f);
+    for (uint64_t i : {0ull, 1ull, 960ull, 1919ull}) {
+        const float expected = static_cast<float>(i) / 1920.0f;
+        EXPECT_EQ(audio.samples[2 * i], expected) << i;
+        EXPECT_EQ(audio.samples[2 * (9999 - i) + 1], expected) << i;
+    }
+    EXPECT_EQ(audio.samples[2 * 1920], 1.0f);
+    EXPECT_EQ(audio.samples[2 * (9999 - 1920)], 1.0f);
+}
+
+TEST(ProposalFadeTest, AShortBufferGetsHalfLengthFadesThatDoNotOverlap) {
+    Audio audio = filled(48000, 1001, 1.0f); // nf = 500 instead of 1920
+    applyEndFades(audio, 40.0f);
+    EXPECT_EQ(audio.samples[2 * 250], 0.5f);
+    EXPECT_EQ(audio.samples[2 * 500], 1.0f); // the middle frame is left alone
+    EXPECT_EQ(audio.samples[2 * 1000], 0.0f);
+    EXPECT_EQ(audio.samples[2 * 750], 0.5f);
+}
+
+// Reverse ---------------------------------------------------------------------------------------
+
+TEST(ProposalReverseTest, FramesSwapEndsAndChannelsStayPut) {
+    Audio audio;
+    audio.samples = {1, -1, 2, -2, 3, -3};
+    reverseFrames(audio);
+    EXPECT_EQ(audio.samples, (std::vector<float>{3, -3, 2, -2, 1, -1}));
+}
+
+// Onset snapping --------------------------------------------------------------------------------
+
+TEST(ProposalSnappingTest, SilenceKeepsTheRegularGrid) {
+    const Audio silent = filled(44100, 44103, 0.0f);
+    const std::vector<uint64_t> bounds = sliceBoundaries(silent, 4);
+    EXPECT_EQ(bounds, (std::vector<uint64_t>{0, 11025, 22051, 33077, 44103}));
+    // Steady sound without a clear rise does not move them either.
+    const std::vector<uint64_t> steady = sliceBoundaries(makeSine(44100, 44103, 300.0), 4);
+    EXPECT_EQ(steady, bounds);
+}
+
+TEST(ProposalSnappingTest, ABoundaryMovesToAClearOnsetNearIt) {
+    // 8 slices over 48000 frames: nominal boundary 3 at 18000, radius 1500, hop 120.
+    Audio audio = filled(48000, 48000, 0.0f);
+    const uint64_t onset = 18000 + 700;
+    for (uint64_t f = onset; f < onset + 2000; ++f)
+        audio.samples[2 * f] = audio.samples[2 * f + 1] = (f % 7 < 3) ? 0.6f : -0.4f;
+    const std::vector<uint64_t> bounds = sliceBoundaries(audio, 8);
+    ASSERT_EQ(bounds.size(), 9u);
+    // From silence every candidate whose 5 ms window reaches the burst rises fully (1.0); ties
+    // keep the earliest, so the cut lands within one window before the onset.
+    EXPECT_LE(bounds[3], onset);
+    EXPECT_GT(bounds[3] + 240, onset);
+    EXPECT_EQ(bounds[3], 18540u);
+    // The next boundary sees the burst's end, a fall, and stays on the grid.
+    EXPECT_EQ(bounds[4], 24000u);
+    // A burst of near-silence (below 1e-4 mean energy) is not an onset.
+    Audio faint = filled(48000, 48000, 0.0f);
+    for (uint64_t f = onset; f < onset + 2000; ++f)
+        faint.samples[2 * f] = 0.005f;
+    EXPECT_EQ(sliceBoundaries(faint, 8)[3], 18000u);
+}
+
+// Normalisation ---------------------------------------------------------------------------------
+
+GenerationResult resultWithPeak(float peak) {
+    GenerationResult result;
+    for (Audio& audio : result.results)
+        audio = filled(48000, 10, 0.1f);
+    result.slices = {filled(48000, 5, 0.2f), filled(48000, 5, 0.2f)};
+    result.slices[1].samples[3] = -peak;
+    return result;
+}
+
+TEST(ProposalNormaliseTest, ALoudSliceScalesEverythingByTheSameGain) {
+    GenerationResult result = resultWithPeak(1.96f);
+    normaliseResult(result);
+    EXPECT_EQ(result.results[0].samples[0], 0.05f);
+    EXPECT_EQ(result.results[3].samples[7], 0.05f);
+    EXPECT_EQ(result.slices[0].samples[0], 0.1f);
+    EXPECT_EQ(result.slices[1].samples[3], -0.98f);
+}
+
+TEST(ProposalNormaliseTest, AQuietResultIsLeftAsItIs) {
+    GenerationResult result = resultWithPeak(0.5f);
+    normaliseResult(result);
+    EXPECT_EQ(result.results[2].samples[0], 0.1f);
+    EXPECT_EQ(result.slices[1].samples[3], -0.5f);
+}
+
+TEST(ProposalNormaliseTest, ANonFiniteResultSampleFails) {
+    GenerationResult result = resultWithPeak(0.5f);
+    result.results[2].samples[4] = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(failureOf([&] { normaliseResult(result); }), kMsgInvalidResult);
+}
+
+// The whole pipeline ----------------------------------------------------------------------------
+
+TEST(ProposalGeneratorTest, BuildsFourEqualResultsAndTheSlices) {
+    const Audio song = makeClickTrack(44100, 3.0, 120.0);
+    ParameterSnapshot params = paramsFor(2.0f);
+    params[kSlices] = 1.0f;
+    params[kMode] = 1.0f;
+    params[kReverse] = 1.0f;
+    params[kFade] = 1.0f;
+    std::atomic<float> progress{0.0f};
+    const GenerationResult result = generateProposals(song, params, noCancel, &progress);
+    EXPECT_EQ(progress.load(), 100.0f);
+    for (const Audio& audio : result.results) {
+        EXPECT_EQ(audio.rate, 44100u);
+        EXPECT_EQ(audio.frames(), 88200u);
+    }
+    ASSERT_EQ(result.slices.size(), 8u);
+    uint64_t sliceFrames = 0;
+    for (const Audio& slice : result.slices)
+        sliceFrames += slice.frames();
+    EXPECT_EQ(sliceFrames, 88200u);
+    EXPECT_LE(peakOf(result.results[0]), kPeakLimit);
+    // Identity stretch, reverse on, tone 0: the adapted fragment is the reversed selection,
+    // faded over 44 frames at each end.
+    Audio expected = extractSelection(song, params);
+    reverseFrames(expected);
+    for (uint64_t f = 44; f < 88200 - 44; ++f)
+        ASSERT_EQ(result.results[0].samples[2 * f], expected.samples[2 * f]) << f;
+    EXPECT_EQ(result.results[0].samples[0], 0.0f);
+}
+
+TEST(ProposalGeneratorTest, SongsAbove48kHzAreWorkedAt48kHz) {
+    const Audio song = makeSine(96000, 96000, 1000.0, 0.3f);
+    ParameterSnapshot params = paramsFor(0.5f);
+    params[kSlices] = 0.0f;
+    const GenerationResult result = generateProposals(song, params, noCancel);
+    for (const Audio& audio : result.results) {
+        EXPECT_EQ(audio.rate, 48000u);
+        EXPECT_EQ(audio.frames(), 24000u);
+    }
+    for (const Audio& slice : result.slices)
+        EXPECT_EQ(slice.rate, 48000u);
+    EXPECT_NEAR(peakOf(result.results[0]), 0.3f, 0.01f);
+    // 44.1 kHz stays as it is.
+    EXPECT_EQ(generateProposals(makeSine(44100, 44100, 1000.0), params, noCancel).results[1].rate, 44100u);
+}
+
+TEST(ProposalGeneratorTest, FailuresCarryTheirMessages) {
+    const Audio song = makeSine(44100, 44100, 440.0);
+    ParameterSnapshot tooShort = paramsFor(0.2f);
+    EXPECT_EQ(failureOf([&] { generateProposals(song, tooShort, noCancel); }), kMsgSelectionTooShort);
+    ParameterSnapshot badRatio = paramsFor(1.0f);
+    badRatio[kSourceBpm] = 50.0f;
+    EXPECT_EQ(failureOf([&] { generateProposals(song, badRatio, noCancel); }), kMsgTempoRatio);
+    std::atomic<bool> cancel{true};
+    std::atomic<float> progress{7.0f};
+    EXPECT_EQ(failureOf([&] { generateProposals(song, paramsFor(1.0f), cancel, &progress); }), kMsgCancelled);
+    EXPECT_EQ(progress.load(), 7.0f);
+}
+
+TEST(ProposalGeneratorTest, CancellingDuringTheStretchStopsTheGeneration) {
+    // The stretch is the long stage; a flag raised while it runs ends the whole generation.
+    const Audio song = makeClickTrack(44100, 6.0, 100.0);
+    ParameterSnapshot params = paramsFor(6.0f);
+    params[kTempo] = 90.0f;
+    std::atomic<bool> cancel{false};
+    std::atomic<float> progress{0.0f};
+    std::string message;
+    std::thread worker(
+        [&] { message = failureOf([&] { generateProposals(song, params, cancel, &progress); }); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cancel = true;
+    worker.join();
+    EXPECT_EQ(message, kMsgCancelled);
+    EXPECT_EQ(progress.load(), 0.0f);
+}
+
+TEST(ProposalGeneratorTest, TheCachedStretchIsReusedAndMatchesAColdRun) {
+    const Audio song = makeClickTrack(44100, 1.0, 140.0);
+    ParameterSnapshot params = paramsFor(0.5f);
+    params[kTempo] = 100.0f;
+    params[kPitch] = 2.0f;
+    params[kMode] = 1.0f;
+    StretchCache cache;
+    generateProposals(song, params, noCancel, nullptr, &cache);
+    ASSERT_TRUE(cache.valid);
+    EXPECT_EQ(cache.stretched.frames(), 26460u); // 120 BPM played at 100: 22050 × 1.2
+
+    // Another seed, mode, tone and reverse: warm and cold runs agree bit for bit.
+    params[kSeed] = 4321.0f;
+    params[kTone] = -40.0f;
+    params[kReverse] = 1.0f;
+    params[kSlices] = 2.0f;
+    const GenerationResult warm = generateProposals(song, params, noCancel, nullptr, &cache);
+    EXPECT_TRUE(sameResult(warm, generateProposals(song, params, noCancel)));
+
+    // The warm run really took the stored stretch: a marked cache entry shows up in the output.
+    std::fill(cache.stretched.samples.begin(), cache.stretched.samples.end(), 0.0f);
+    EXPECT_EQ(peakOf(generateProposals(song, params, noCancel, nullptr, &cache).results[0]), 0.0f);
+    // Any change of the stretch inputs misses it.
+    for (int index : {int(kPitch), int(kTempo), int(kStart)}) {
+        ParameterSnapshot changed = params;
+        changed[index] += 0.05f;
+        EXPECT_GT(peakOf(generateProposals(song, changed, noCancel, nullptr, &cache).results[0]), 0.1f)
+            << index;
+        std::fill(cache.stretched.samples.begin(), cache.stretched.samples.end(), 0.0f);
+    }
+    Audio edited = song;
+    edited.samples[100] += 0.25f;
+    EXPECT_GT(peakOf(generateProposals(edited, params, noCancel, nullptr, &cache).results[0]), 0.1f);
+}
+
+} // namespace
+} // namespace ensemble
