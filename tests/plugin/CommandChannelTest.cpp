@@ -1,0 +1,175 @@
+#include "PluginHost.hpp"
+#include "TestSong.hpp"
+
+#include "engine/Messages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace ensemble;
+using testhost::infoMessage;
+using testhost::PluginHost;
+
+namespace {
+
+JobKind pendingJob(PluginHost& host) {
+    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    return host.engine().pendingJob;
+}
+
+} // namespace
+
+TEST(CommandChannel, ActionValues) {
+    struct Case {
+        const char* value;
+        int32_t padRequest;
+    };
+    const Case cases[] = {{"7", 7},    {" 3x", 3}, {"15", 15},          {"0", 0}, {"16", -1}, {"-1", -1},
+                          {"abc", -1}, {"", -1},   {"99999999999", -1}, {"+4", 4}};
+    for (const Case& c : cases) {
+        PluginHost host;
+        const uint32_t generationBefore = host.engine().generation.load();
+        host.setState("action", c.value);
+        EXPECT_EQ(host.engine().padRequest.load(), c.padRequest) << '"' << c.value << '"';
+        EXPECT_EQ(host.engine().generation.load(), generationBefore);
+        EXPECT_EQ(host.parameter(kStatus), 0.0f);
+    }
+}
+
+TEST(CommandChannel, StopRewindsAndSilencesWithoutAdvancingGeneration) {
+    PluginHost host;
+    host.setParameter(kPlay, 1.0f);
+    const uint32_t generationBefore = host.engine().generation.load();
+    host.setState("action", "stop");
+    EXPECT_EQ(host.parameter(kPlay), 0.0f);
+    EXPECT_EQ(host.engine().padRequest.load(), -2);
+    EXPECT_NE(host.engine().hostNotifyMask.load() & notifyBit(kPlay), 0u);
+    EXPECT_EQ(host.engine().generation.load(), generationBefore);
+}
+
+TEST(CommandChannel, CancelWithNothingRunning) {
+    PluginHost host;
+    host.engine().dirtyFlag.store(false);
+    const uint32_t generationBefore = host.engine().generation.load();
+    host.setState("action", "cancel");
+    EXPECT_EQ(host.parameter(kStatus), 9.0f);
+    EXPECT_EQ(host.parameter(kDirty), 1.0f);
+    EXPECT_EQ(host.engine().generation.load(), generationBefore + 1);
+    EXPECT_TRUE(host.engine().cancelFlag.load());
+}
+
+TEST(CommandChannel, EmptyValuesDoNothing) {
+    PluginHost host;
+    for (const char* key : {"source", "generate", "export", "cuts", "analyze", "info", "action"}) {
+        host.setState(key, "");
+        EXPECT_EQ(host.engine().generation.load(), 0u) << key;
+    }
+    EXPECT_EQ(host.parameter(kStatus), 0.0f);
+    EXPECT_EQ(pendingJob(host), JobKind::None);
+}
+
+TEST(CommandChannel, KeyThatPostsNothingStillCancelsAndStops) {
+    PluginHost host;
+    host.setParameter(kPlay, 1.0f);
+    host.engine().statusCode.store(3);
+    host.setState("info", "anything");
+    EXPECT_EQ(host.engine().generation.load(), 1u);
+    EXPECT_TRUE(host.engine().cancelFlag.load());
+    EXPECT_EQ(host.parameter(kPlay), 0.0f);
+    EXPECT_EQ(host.parameter(kStatus), 3.0f);
+    EXPECT_EQ(pendingJob(host), JobKind::None);
+}
+
+TEST(CommandChannel, JobsWithoutASongFailWithTheLoadFirstMessage) {
+    for (const char* key : {"generate", "export", "cuts", "analyze"}) {
+        PluginHost host;
+        host.setState(key, key[0] == 'e' || key[0] == 'c' ? "/tmp/velmora-never-written" : "1");
+        ASSERT_TRUE(host.waitUntilIdle()) << key;
+        EXPECT_EQ(host.parameter(kStatus), 6.0f) << key;
+        EXPECT_EQ(infoMessage(host.state("info")), kMsgLoadSongFirst) << key;
+    }
+}
+
+TEST(CommandChannel, AnalyzeShowsItsMessageAtOnce) {
+    PluginHost host;
+    host.setState("analyze", "1");
+    // The message is set with the post; the worker may already have replaced it with a failure.
+    const std::string message = infoMessage(host.state("info"));
+    EXPECT_TRUE(message == kMsgAnalysing || message == kMsgLoadSongFirst) << message;
+}
+
+TEST(CommandChannel, StatesReadBack) {
+    PluginHost host;
+    host.setState("source", "/nonexistent/song.wav");
+    ASSERT_TRUE(host.waitUntilIdle());
+    EXPECT_EQ(host.state("source"), "/nonexistent/song.wav"); // kept even though the load failed
+    EXPECT_EQ(host.parameter(kStatus), 6.0f);
+    for (const char* key : {"generate", "export", "cuts", "action", "analyze", "unknown"})
+        EXPECT_EQ(host.state(key), "") << key;
+    EXPECT_EQ(host.state("wave"), "");
+}
+
+TEST(CommandChannel, InfoTextFields) {
+    PluginHost host;
+    EngineState& engine = host.engine();
+    {
+        std::lock_guard<std::mutex> lock(engine.stateMutex);
+        engine.statusMessage = "Hola mundo con espacios";
+        engine.estimateCounter = 7;
+        engine.estimateApplied = true;
+    }
+    engine.statusCode.store(3);
+    engine.progressValue.store(0.25f);
+    engine.paramValues[kDuration].store(184.3217f);
+    engine.paramValues[kPosition].store(0.00001f);
+    engine.dirtyFlag.store(false);
+    host.setParameter(kStart, 1.5f);
+    host.setParameter(kEnd, 9.0f);
+    host.setParameter(kSourceBpm, 100.0f);
+    engine.dirtyFlag.store(false);
+    engine.statusCode.store(3);
+    const std::string expected = "3 0.25 184.322 1e-05 0 1.5 9 100 7 1 Hola mundo con espacios";
+    EXPECT_EQ(host.state("info"), expected);
+    EXPECT_EQ(host.plugin().infoText(), expected);
+}
+
+TEST(CommandChannel, PlayStateQuery) {
+    PluginHost host;
+    EXPECT_EQ(host.plugin().playState(), 0);
+    host.setParameter(kPlay, 1.0f);
+    EXPECT_EQ(host.plugin().playState(), 1);
+}
+
+// A load from a FIFO blocks in open() until a writer appears, which holds the worker busy
+// deterministically while the test posts further commands.
+TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
+    PluginHost host;
+    const std::string fifo = testhost::scratchDir("fifo") + "/song.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    host.setState("source", fifo);
+    ASSERT_TRUE(host.waitFor([&] { return pendingJob(host) == JobKind::None; }));
+    host.setState("analyze", "1");
+    host.setState("generate", "2");
+    EXPECT_EQ(pendingJob(host), JobKind::Generate);
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    close(writer);
+    ASSERT_TRUE(host.waitUntilIdle());
+    EXPECT_EQ(host.parameter(kStatus), 6.0f);
+    EXPECT_EQ(infoMessage(host.state("info")), kMsgLoadSongFirst);
+    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    EXPECT_EQ(host.engine().estimateCounter, 0u); // the replaced analysis never ran
+}
+
+TEST(CommandChannel, DestroyingWhileTheWorkerWaitsIsPrompt) {
+    const auto before = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+        PluginHost host;
+    // A generous bound: a missed wake-up would hang here, not take milliseconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
