@@ -1,0 +1,155 @@
+#include "WavDecoder.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace ensemble {
+
+namespace {
+
+const char* kDamaged = "WAV incompleto o danado.";
+const char* kUnsupported = "WAV no admitido: mono/estereo, 16-96 kHz, PCM 16/24/32 o float.";
+const char* kDuration = "Importa una frase entre 0.1 y 600 segundos.";
+const char* kExtreme = "El WAV contiene valores invalidos o nivel extremo.";
+
+uint16_t u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t u32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+struct WavLayout {
+    uint16_t formatTag = 0;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    uint16_t blockAlign = 0;
+    uint16_t bits = 0;
+    bool hasData = false;
+    uint64_t dataOffset = 0;
+    uint64_t dataSize = 0;
+};
+
+// Walks the chunks by the real file size (the RIFF size field is not trusted). Fewer than eight
+// bytes after the last chunk are ignored; eight or more are read as another chunk header.
+WavLayout walkChunks(const uint8_t* bytes, uint64_t size) {
+    WavLayout layout;
+    uint64_t content = 20;
+    for (;;) {
+        const uint8_t* header = bytes + content - 8;
+        const uint64_t chunkSize = u32(header + 4);
+        if (chunkSize > size - content)
+            throw std::runtime_error(kDamaged);
+        const uint8_t* body = bytes + content;
+        if (std::memcmp(header, "fmt ", 4) == 0 && chunkSize >= 16) {
+            layout.formatTag = u16(body);
+            layout.channels = u16(body + 2);
+            layout.rate = u32(body + 4);
+            layout.blockAlign = u16(body + 12);
+            layout.bits = u16(body + 14);
+            if (chunkSize >= 40 && layout.formatTag == 0xFFFE)
+                layout.formatTag = u16(body + 24);
+        } else if (std::memcmp(header, "data", 4) == 0) {
+            layout.hasData = true;
+            layout.dataOffset = content;
+            layout.dataSize = chunkSize;
+        }
+        const uint64_t next = content + chunkSize + (chunkSize & 1) + 8;
+        if (next > size)
+            return layout;
+        content = next;
+    }
+}
+
+bool isSupported(const WavLayout& w) {
+    const bool encoding = (w.formatTag == 3 && (w.bits == 32 || w.bits == 64)) ||
+                          (w.formatTag == 1 && (w.bits == 16 || w.bits == 24 || w.bits == 32));
+    return w.hasData && w.dataSize != 0 && (w.channels == 1 || w.channels == 2) && w.rate >= 16000 &&
+           w.rate <= 96000 && encoding && w.blockAlign == w.channels * w.bits / 8 &&
+           w.dataSize % w.blockAlign == 0;
+}
+
+double pcm16(const uint8_t* p) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v * (1.0 / 32768.0);
+}
+
+double pcm24(const uint8_t* p) {
+    const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8;
+    return v * (1.0 / 8388608.0);
+}
+
+double pcm32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v * (1.0 / 2147483648.0);
+}
+
+double float32(const uint8_t* p) {
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+double float64(const uint8_t* p) {
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Also false for NaN, so one comparison covers both tests.
+bool isAcceptable(double v) {
+    return std::fabs(v) <= 8.0;
+}
+
+template <double (*Decode)(const uint8_t*)>
+void convertFrames(const uint8_t* data, const WavLayout& w, uint64_t frames, float* out) {
+    const uint32_t align = w.blockAlign;
+    const uint32_t second = w.channels == 2 ? w.bits / 8 : 0;
+    for (uint64_t f = 0; f < frames; ++f) {
+        const uint8_t* frame = data + f * align;
+        const double left = Decode(frame);
+        const double right = Decode(frame + second);
+        if (!isAcceptable(left) || !isAcceptable(right))
+            throw std::runtime_error(kExtreme);
+        out[2 * f] = static_cast<float>(left);
+        out[2 * f + 1] = static_cast<float>(right);
+    }
+}
+
+} // namespace
+
+bool isRiffWave(const uint8_t* bytes, size_t size) {
+    return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
+}
+
+Audio decodeWav(const uint8_t* bytes, size_t size) {
+    if (size < 20)
+        throw std::runtime_error(kDamaged);
+    const WavLayout w = walkChunks(bytes, size);
+    if (!isSupported(w))
+        throw std::runtime_error(kUnsupported);
+    const uint64_t frames = w.dataSize / w.blockAlign;
+    if (frames < w.rate / 10 || frames > uint64_t(w.rate) * 600)
+        throw std::runtime_error(kDuration);
+
+    Audio audio;
+    audio.rate = w.rate;
+    audio.samples.resize(2 * frames);
+    const uint8_t* data = bytes + w.dataOffset;
+    float* out = audio.samples.data();
+    if (w.formatTag == 3)
+        (w.bits == 32 ? convertFrames<float32> : convertFrames<float64>)(data, w, frames, out);
+    else if (w.bits == 16)
+        convertFrames<pcm16>(data, w, frames, out);
+    else if (w.bits == 24)
+        convertFrames<pcm24>(data, w, frames, out);
+    else
+        convertFrames<pcm32>(data, w, frames, out);
+    return audio;
+}
+
+} // namespace ensemble
