@@ -1,0 +1,141 @@
+#include "PluginHost.hpp"
+#include "TestSong.hpp"
+
+#include "engine/Messages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace ensemble;
+using testhost::infoMessage;
+using testhost::PluginHost;
+
+namespace {
+
+std::string songPath(const std::string& test, double seconds) {
+    return testhost::writeTestSong(testhost::scratchDir(test) + "/song.wav", seconds);
+}
+
+std::vector<float> parseWave(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<float> values;
+    for (float v; in >> v;)
+        values.push_back(v);
+    return values;
+}
+
+} // namespace
+
+TEST(LoadJob, LoadsTheSongAndPublishesItsTexts) {
+    PluginHost host;
+    const std::string path = songPath("load-ok", 10.0);
+    host.setState("source", path);
+    ASSERT_TRUE(host.waitUntilIdle());
+    EXPECT_EQ(host.parameter(kStatus), 1.0f);
+    EXPECT_EQ(host.parameter(kDuration), 10.0f);
+    EXPECT_EQ(host.parameter(kDirty), 1.0f);
+    EXPECT_EQ(infoMessage(host.state("info")), kMsgAudioReady);
+    EXPECT_EQ(host.state("source"), path);
+    const std::vector<float> wave = parseWave(host.state("wave"));
+    ASSERT_EQ(wave.size(), 400u);
+    EXPECT_GT(wave[0], 0.5f);  // a click starts the song
+    EXPECT_EQ(wave[10], 0.0f); // silence between clicks (10 s, a click every 0.5 s: 20 per 400 columns)
+    EXPECT_EQ(host.plugin().waveText(), host.state("wave"));
+    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    ASSERT_TRUE(host.engine().sourceAudio);
+    EXPECT_EQ(host.engine().sourceAudio->frames(), 441000u);
+}
+
+TEST(LoadJob, SelectionIsCorrectedToTheSongAndReportedToTheHost) {
+    struct Case {
+        double seconds;
+        float start, end;
+        float expectedStart, expectedEnd;
+        uint64_t bits;
+    };
+    const Case cases[] = {
+        {5.0, 12.0f, 20.0f, 0.0f, 5.0f, notifyBit(kStart) | notifyBit(kEnd)},
+        {30.0, 0.0f, 8.0f, 0.0f, 8.0f, 0},
+        {10.0, 4.0f, 20.0f, 4.0f, 10.0f, notifyBit(kEnd)},
+        {5.0, 5.0f, 3.0f, 0.0f, 5.0f, notifyBit(kStart) | notifyBit(kEnd)},
+    };
+    for (const Case& c : cases) {
+        PluginHost host;
+        host.setParameter(kStart, c.start);
+        host.setParameter(kEnd, c.end);
+        host.engine().hostNotifyMask.store(0);
+        host.setState("source", songPath("load-sel", c.seconds));
+        ASSERT_TRUE(host.waitUntilIdle());
+        SCOPED_TRACE(std::to_string(c.seconds) + " s, " + std::to_string(c.start) + ".." +
+                     std::to_string(c.end));
+        EXPECT_EQ(host.parameter(kStart), c.expectedStart);
+        EXPECT_EQ(host.parameter(kEnd), c.expectedEnd);
+        EXPECT_EQ(host.engine().hostNotifyMask.load(), c.bits);
+        // The audio thread reports the corrections at its next block.
+        host.activate();
+        host.run(64);
+        std::vector<std::pair<uint32_t, float>> expected;
+        for (uint32_t index : {uint32_t(kStart), uint32_t(kEnd)})
+            if (c.bits & notifyBit(index))
+                expected.emplace_back(index, host.parameter(index));
+        EXPECT_EQ(host.requests, expected);
+    }
+}
+
+TEST(LoadJob, FailedLoadKeepsThePreviousWave) {
+    PluginHost host;
+    host.setState("source", songPath("load-keep", 3.0));
+    ASSERT_TRUE(host.waitUntilIdle());
+    const std::string wave = host.state("wave");
+    host.setState("source", "/nonexistent/other.wav");
+    ASSERT_TRUE(host.waitUntilIdle());
+    EXPECT_EQ(host.parameter(kStatus), 6.0f);
+    EXPECT_EQ(infoMessage(host.state("info")), "No se pudo abrir el audio. Localiza el archivo de nuevo.");
+    EXPECT_EQ(host.state("wave"), wave);
+    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    EXPECT_FALSE(host.engine().sourceAudio); // emptied by the command, not restored by the failure
+}
+
+TEST(LoadJob, SourceCommandEmptiesTheSongAtOnce) {
+    PluginHost host;
+    host.setState("source", songPath("load-empty", 3.0));
+    ASSERT_TRUE(host.waitUntilIdle());
+    host.setState("source", "/nonexistent/again.wav");
+    {
+        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+        EXPECT_FALSE(host.engine().sourceAudio);
+    }
+    ASSERT_TRUE(host.waitUntilIdle());
+}
+
+TEST(LoadJob, EditDuringALoadDropsIt) {
+    for (const bool cancelCommand : {false, true}) {
+        PluginHost host;
+        const std::string fifo = testhost::scratchDir("load-drop") + "/song.wav";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        host.setState("source", fifo);
+        ASSERT_TRUE(host.waitFor([&] {
+            std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+            return host.engine().pendingJob == JobKind::None;
+        }));
+        if (cancelCommand)
+            host.setState("action", "cancel");
+        else
+            host.setParameter(kTempo, 120.0f);
+        EXPECT_EQ(host.parameter(kStatus), 9.0f);
+        // Release the blocked load; whatever it ends with must be dropped.
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        close(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(host.parameter(kStatus), 9.0f);
+        EXPECT_EQ(host.parameter(kDuration), 0.0f);
+        EXPECT_EQ(host.state("wave"), "");
+    }
+}
