@@ -1,0 +1,23 @@
+// Running the built snipwright tool from tests.
+#pragma once
+
+#include "TestFiles.hpp"
+
+#include <string>
+
+namespace testsupport {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+/** Runs the tool with `arguments` (already quoted for the shell), capturing both streams; stderr
+    goes through a file in `dir`. */
+CliRun runCli(const ScratchDir& dir, const std::string& arguments);
+
+/** `text` in single quotes for the shell. */
+std::string shellQuoted(const std::string& text);
+
+} // namespace testsupport
