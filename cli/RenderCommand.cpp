@@ -1,6 +1,182 @@
-// Placeholder until the command lands.
+// snipwright render SONG --out DIR [options]: what "CREAR 3 PROPUESTAS" builds, written as WAV
+// files into a new folder.
 #include "Commands.hpp"
 
-int runRenderCommand(int, char**) {
-    return usageError();
+#include "audiofile/AudioFileReader.hpp"
+#include "audiofile/WavWriter.hpp"
+#include "engine/BpmEstimator.hpp"
+#include "engine/Parameters.hpp"
+#include "engine/ProposalGenerator.hpp"
+#include "engine/Selection.hpp"
+#include "engine/StatusText.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
+
+/** The parameters a render takes, by their symbols. */
+constexpr int kRenderParameters[] = {
+    ensemble::kStart,   ensemble::kEnd,  ensemble::kSourceBpm, ensemble::kTempo, ensemble::kPitch,
+    ensemble::kSlices,  ensemble::kMode, ensemble::kSeed,      ensemble::kFade,  ensemble::kLength,
+    ensemble::kReverse, ensemble::kTone, ensemble::kOutput,
+};
+
+int renderParameterIndex(const char* option) {
+    if (std::strncmp(option, "--", 2) != 0)
+        return -1;
+    for (int index : kRenderParameters)
+        if (std::strcmp(option + 2, ensemble::kParameters[index].symbol) == 0)
+            return index;
+    return -1;
+}
+
+bool parseNumber(const char* text, float& number) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value))
+        return false;
+    number = static_cast<float>(value);
+    return std::isfinite(number);
+}
+
+struct RenderRequest {
+    const char* songPath = nullptr;
+    std::string outDir;
+    bool haveSourceBpm = false;
+    ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
+};
+
+/** False on bad usage. */
+bool parseRequest(int argc, char** argv, RenderRequest& request) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return false;
+            request.outDir = argv[++i];
+            continue;
+        }
+        const int index = renderParameterIndex(argv[i]);
+        if (index >= 0) {
+            float value = 0.0f;
+            if (i + 1 >= argc || !parseNumber(argv[++i], value))
+                return false;
+            // The same clamping and rounding as a host's parameter write.
+            request.params[index] = ensemble::normaliseParameterValue(index, value);
+            request.haveSourceBpm = request.haveSourceBpm || index == ensemble::kSourceBpm;
+        } else if (argv[i][0] == '-' || request.songPath) {
+            return false;
+        } else {
+            request.songPath = argv[i];
+        }
+    }
+    return request.songPath && !request.outDir.empty();
+}
+
+void drawProgress(float percent) {
+    const int width = 30;
+    const int filled = static_cast<int>(percent / 100.0f * width);
+    std::string bar(filled, '#');
+    bar.append(width - filled, '.');
+    std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), static_cast<int>(percent));
+    std::fflush(stderr);
+}
+
+/** Runs the generation; on a terminal a progress bar follows it on stderr. */
+ensemble::GenerationResult generateWithProgress(const ensemble::Audio& song,
+                                                const ensemble::ParameterSnapshot& params) {
+    const std::atomic<bool> neverCancelled{false};
+    std::atomic<float> progress{0.0f};
+    if (!isatty(STDERR_FILENO))
+        return ensemble::generateProposals(song, params, neverCancelled, &progress);
+
+    ensemble::GenerationResult result;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            result = ensemble::generateProposals(song, params, neverCancelled, &progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        drawProgress(progress.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    worker.join();
+    drawProgress(progress.load());
+    std::fputc('\n', stderr);
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void writeResults(const std::string& dir, const ensemble::GenerationResult& result, float gain) {
+    // mkdir fails when the folder exists, so nothing already there is ever replaced.
+    if (mkdir(dir.c_str(), 0755) != 0)
+        throw std::runtime_error(kMsgNewFolder);
+    ensemble::writeWavFile(dir + "/Adaptado.wav", result.results[0], gain);
+    for (int p = 1; p <= 3; ++p)
+        ensemble::writeWavFile(dir + "/Propuesta-" + std::to_string(p) + ".wav", result.results[p], gain);
+    for (size_t k = 1; k <= result.slices.size(); ++k)
+        ensemble::writeWavFile(dir + "/Corte-" + std::to_string(k) + ".wav", result.slices[k - 1], gain);
+}
+
+void printSummary(const ensemble::ParameterSnapshot& params, const ensemble::GenerationResult& result) {
+    std::string slices;
+    for (const ensemble::Audio& slice : result.slices)
+        slices += (slices.empty() ? "" : ",") + std::to_string(slice.frames());
+    std::printf("{\"source_bpm\":%s,\"tempo\":%s,\"rate\":%u,\"frames\":%llu,\"slices\":[%s]}\n",
+                ensemble::formatFloat(params[ensemble::kSourceBpm]).c_str(),
+                ensemble::formatFloat(params[ensemble::kTempo]).c_str(), result.results[0].rate,
+                static_cast<unsigned long long>(result.results[0].frames()), slices.c_str());
+}
+
+} // namespace
+
+int runRenderCommand(int argc, char** argv) {
+    RenderRequest request;
+    if (!parseRequest(argc, argv, request))
+        return usageError();
+
+    try {
+        // Fail before the slow part when the folder is taken; the mkdir at the end decides.
+        if (pathExists(request.outDir))
+            throw std::runtime_error(kMsgNewFolder);
+        const ensemble::Audio song = ensemble::loadAudioFile(request.songPath);
+        ensemble::ParameterSnapshot& params = request.params;
+        if (!request.haveSourceBpm) {
+            const std::atomic<bool> neverCancelled{false};
+            const float estimate =
+                ensemble::estimateBpm(ensemble::extractSelection(song, params), neverCancelled);
+            params[ensemble::kSourceBpm] = ensemble::storedSourceBpm(estimate);
+        }
+        const ensemble::GenerationResult result = generateWithProgress(song, params);
+        writeResults(request.outDir, result, std::pow(10.0f, 0.05f * params[ensemble::kOutput]));
+        printSummary(params, result);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
 }

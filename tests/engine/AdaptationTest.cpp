@@ -2,6 +2,7 @@
 #include "AdaptationTestSignals.hpp"
 #include "engine/BpmEstimator.hpp"
 #include "engine/Messages.hpp"
+#include "support/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@ namespace ensemble {
 namespace {
 
 using testing::findOnsets;
-using testing::makeClickTrack;
 using testing::makeSine;
 using testing::measureFrequency;
 
@@ -109,7 +109,7 @@ TEST(AdaptationTest, ASetCancelFlagStopsTheStretch) {
 }
 
 TEST(AdaptationTest, SameInputGivesTheSameSamples) {
-    const Audio input = makeClickTrack(44100, 1.0, 150.0);
+    const Audio input = synth::clickTrack(44100, 1.0, 150.0);
     const Audio first = adaptTempoAndPitch(input, noCancel, 1.25, -2.0f);
     const Audio second = adaptTempoAndPitch(input, noCancel, 1.25, -2.0f);
     ASSERT_EQ(first.samples.size(), second.samples.size());
@@ -134,16 +134,13 @@ TEST(AdaptationTest, TranspositionLandsOnTheEqualTemperedPitch) {
 }
 
 TEST(AdaptationTest, ClicksAt100BpmComeOutAt120BpmWhereTheyBelong) {
-    const double first = 0.1;
-    const Audio input = makeClickTrack(44100, 3.0, 100.0, first);
+    const Audio input = synth::clickTrack(44100, 3.0, 100.0);
     const Audio output = adaptTempoAndPitch(input, noCancel, bpmRatio(100.0f, 120.0f), 0.0f);
     const std::vector<uint64_t> onsets = findOnsets(output, 0.1f, 44100 / 10);
-    ASSERT_GE(onsets.size(), 4u);
-    // Each click sits where a 120 BPM grid puts it; a latency-trim mistake would be off by ≥ 23 ms.
-    for (size_t k = 0; k < onsets.size(); ++k) {
-        const double expected = (first + k * 0.6) * (100.0 / 120.0);
-        EXPECT_NEAR(onsets[k] / 44100.0, expected, 0.015) << "click " << k;
-    }
+    ASSERT_EQ(onsets.size(), 5u);
+    // Each click sits on the 120 BPM grid from frame 0; a latency-trim mistake would be ≥ 23 ms off.
+    for (size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_NEAR(onsets[k] / 44100.0, k * 0.5, 0.015) << "click " << k;
     const double span = double(onsets.back() - onsets.front()) / 44100.0;
     EXPECT_NEAR(60.0 * double(onsets.size() - 1) / span, 120.0, 1.0);
     EXPECT_NEAR(estimateBpm(output, noCancel), 120.0f, 1.0f);

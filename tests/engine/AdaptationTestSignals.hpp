@@ -22,25 +22,6 @@ inline Audio makeSine(uint32_t rate, uint64_t frames, double hz, float amplitude
     return audio;
 }
 
-/** Short decaying 2 kHz bursts every 60 / bpm seconds, starting at `firstSeconds`. */
-inline Audio makeClickTrack(uint32_t rate, double seconds, double bpm, double firstSeconds = 0.05) {
-    Audio audio;
-    audio.rate = rate;
-    const uint64_t frames = static_cast<uint64_t>(seconds * rate);
-    audio.samples.assign(frames * 2, 0.0f);
-    const uint64_t burst = rate / 50; // 20 ms
-    for (double t = firstSeconds; t < seconds; t += 60.0 / bpm) {
-        const uint64_t start = static_cast<uint64_t>(t * rate);
-        for (uint64_t k = 0; k < burst && start + k < frames; ++k) {
-            const double env = std::exp(-double(k) / (burst / 5.0));
-            const float x = static_cast<float>(0.8 * env * std::sin(2.0 * M_PI * 2000.0 * double(k) / rate));
-            audio.samples[2 * (start + k)] = x;
-            audio.samples[2 * (start + k) + 1] = -x;
-        }
-    }
-    return audio;
-}
-
 /** Frequency of the left channel between two frames, from interpolated rising zero crossings. */
 inline double measureFrequency(const Audio& audio, uint64_t first, uint64_t last) {
     double firstCrossing = -1.0, lastCrossing = -1.0;

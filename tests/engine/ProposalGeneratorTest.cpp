@@ -4,6 +4,7 @@
 #include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/Selection.hpp"
+#include "support/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 namespace ensemble {
 namespace {
 
-using testing::makeClickTrack;
 using testing::makeSine;
 using testing::peakOf;
 
@@ -74,7 +74,7 @@ ParameterSnapshot paramsFor(float seconds) {
 // Tone ------------------------------------------------------------------------------------------
 
 TEST(ProposalToneTest, ExtremesAreTheLowPassAndTheEmphasisAndZeroIsUntouched) {
-    const Audio input = makeClickTrack(48000, 0.2, 600.0, 0.01);
+    const Audio input = synth::clickTrack(48000, 0.2, 600.0);
     const double alpha = 1.0 - std::exp(-2.0 * M_PI * 1800.0 / 48000.0);
     Audio lowPassed = input, emphasised = input, untouched = input;
     applyTone(lowPassed, -100.0f);
@@ -191,7 +191,7 @@ TEST(ProposalNormaliseTest, ANonFiniteResultSampleFails) {
 // The whole pipeline ----------------------------------------------------------------------------
 
 TEST(ProposalGeneratorTest, BuildsFourEqualResultsAndTheSlices) {
-    const Audio song = makeClickTrack(44100, 3.0, 120.0);
+    const Audio song = synth::clickTrack(44100, 3.0, 120.0);
     ParameterSnapshot params = paramsFor(2.0f);
     params[kSlices] = 1.0f;
     params[kMode] = 1.0f;
@@ -250,7 +250,7 @@ TEST(ProposalGeneratorTest, FailuresCarryTheirMessages) {
 
 TEST(ProposalGeneratorTest, CancellingDuringTheStretchStopsTheGeneration) {
     // The stretch is the long stage; a flag raised while it runs ends the whole generation.
-    const Audio song = makeClickTrack(44100, 6.0, 100.0);
+    const Audio song = synth::clickTrack(44100, 6.0, 100.0);
     ParameterSnapshot params = paramsFor(6.0f);
     params[kTempo] = 90.0f;
     std::atomic<bool> cancel{false};
@@ -266,7 +266,7 @@ TEST(ProposalGeneratorTest, CancellingDuringTheStretchStopsTheGeneration) {
 }
 
 TEST(ProposalGeneratorTest, TheCachedStretchIsReusedAndMatchesAColdRun) {
-    const Audio song = makeClickTrack(44100, 1.0, 140.0);
+    const Audio song = synth::clickTrack(44100, 1.0, 140.0);
     ParameterSnapshot params = paramsFor(0.5f);
     params[kTempo] = 100.0f;
     params[kPitch] = 2.0f;

@@ -1,0 +1,157 @@
+#include "audiofile/AudioFileReader.hpp"
+#include "engine/BpmEstimator.hpp"
+#include "engine/Parameters.hpp"
+#include "engine/ProposalGenerator.hpp"
+#include "engine/Selection.hpp"
+#include "engine/StatusText.hpp"
+#include "support/SynthAudio.hpp"
+#include "support/TestFiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using testsupport::ScratchDir;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class RenderCommand : public ::testing::Test {
+protected:
+    RenderCommand() {
+        testsupport::WavFormat format;
+        format.rate = 44100;
+        testsupport::writeFile(songPath, testsupport::wavFile(format, testsupport::pcm16(song.samples)));
+    }
+
+    /** Runs `render SONG --out DIR` with `options`, capturing both streams. */
+    CliRun render(const std::string& options) {
+        const std::string command = std::string("'") + SNIPWRIGHT_CLI + "' render '" + songPath +
+                                    "' --out '" + outDir + "' " + options + " 2>'" + errPath + "'";
+        CliRun run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return run;
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            run.out.append(buffer, n);
+        const int status = pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const testsupport::Bytes err = testsupport::readFile(errPath);
+        run.err.assign(err.begin(), err.end());
+        return run;
+    }
+
+    ScratchDir dir{"render-command"};
+    std::string songPath = dir.file("song.wav");
+    std::string outDir = dir.file("out");
+    std::string errPath = dir.file("stderr.txt");
+    ensemble::Audio song = synth::drumLoop(44100, 4.0, 120.0, 3);
+};
+
+TEST_F(RenderCommand, WritesWhatTheGeneratorBuildsAndDescribesIt) {
+    const CliRun run = render("--end 1.5 --source_bpm 120 --tempo 100 --pitch 2 --slices 0 --mode 1 --seed 5 "
+                              "--tone -30 --output 0");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "no progress bar when stderr is not a terminal";
+    EXPECT_EQ(namesIn(outDir), (std::vector<std::string>{"Adaptado.wav", "Corte-1.wav", "Corte-2.wav",
+                                                         "Corte-3.wav", "Corte-4.wav", "Propuesta-1.wav",
+                                                         "Propuesta-2.wav", "Propuesta-3.wav"}));
+
+    ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
+    params[ensemble::kEnd] = 1.5f;
+    params[ensemble::kSourceBpm] = 120.0f;
+    params[ensemble::kTempo] = 100.0f;
+    params[ensemble::kPitch] = 2.0f;
+    params[ensemble::kSlices] = 0.0f;
+    params[ensemble::kMode] = 1.0f;
+    params[ensemble::kSeed] = 5.0f;
+    params[ensemble::kTone] = -30.0f;
+    const std::atomic<bool> notCancelled{false};
+    const ensemble::GenerationResult expected =
+        ensemble::generateProposals(ensemble::loadAudioFile(songPath), params, notCancelled);
+
+    const char* names[] = {"Adaptado", "Propuesta-1", "Propuesta-2", "Propuesta-3"};
+    for (int i = 0; i < 4; ++i) {
+        const ensemble::Audio written = ensemble::loadAudioFile(outDir + "/" + names[i] + ".wav");
+        ASSERT_EQ(written.samples.size(), expected.results[i].samples.size()) << names[i];
+        for (size_t s = 0; s < written.samples.size(); ++s)
+            ASSERT_NEAR(written.samples[s], expected.results[i].samples[s], 2e-7) << names[i] << " " << s;
+    }
+    std::string slices;
+    for (size_t k = 0; k < expected.slices.size(); ++k) {
+        const auto frames = expected.slices[k].frames();
+        EXPECT_EQ(ensemble::loadAudioFile(outDir + "/Corte-" + std::to_string(k + 1) + ".wav").frames(),
+                  frames);
+        slices += (k ? "," : "") + std::to_string(frames);
+    }
+    // 1.5 s at 120 BPM played at 100: 66150 × 1.2 frames.
+    EXPECT_EQ(run.out, "{\"source_bpm\":120,\"tempo\":100,\"rate\":44100,\"frames\":79380,\"slices\":[" +
+                           slices + "]}\n");
+}
+
+TEST_F(RenderCommand, EstimatesTheSourceTempoWhenNotGivenAndClampsOptions) {
+    // The output gain (default -12 dB) scales the files; tempo 500 is limited to 240 and slices
+    // 1.6 rounds to 2 (16 slices); the same selection gives the same estimate as "ESTIMAR BPM".
+    const CliRun run = render("--start 0.5 --end 3.5 --tempo 500 --slices 1.6");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
+    params[ensemble::kStart] = 0.5f;
+    params[ensemble::kEnd] = 3.5f;
+    const std::atomic<bool> notCancelled{false};
+    const float stored = ensemble::storedSourceBpm(ensemble::estimateBpm(
+        ensemble::extractSelection(ensemble::loadAudioFile(songPath), params), notCancelled));
+    EXPECT_NEAR(stored, 120.0f, 1.0f);
+    const std::string head =
+        "{\"source_bpm\":" + ensemble::formatFloat(stored) + ",\"tempo\":240,\"rate\":44100,";
+    EXPECT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_EQ(namesIn(outDir).size(), 4u + 16u);
+}
+
+TEST_F(RenderCommand, FailuresLeaveNoFolderBehindAndNeverReuseOne) {
+    // Too short to estimate a tempo: the estimate's own message, exit 1, no folder.
+    CliRun run = render("--end 1.5");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, std::string(ensemble::kMsgBpmTooShort) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(outDir));
+    run = render("--end 1.5 --source_bpm 50 --tempo 200");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Usa una relacion de tempo entre 0.5 y 2; prueba mitad/doble BPM.\n");
+    EXPECT_FALSE(std::filesystem::exists(outDir));
+
+    std::filesystem::create_directory(outDir);
+    run = render("--end 1 --source_bpm 120");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.\n");
+    EXPECT_TRUE(namesIn(outDir).empty());
+}
+
+TEST_F(RenderCommand, BadUsageExitsWithTwo) {
+    for (const char* options :
+         {"--tempo", "--tempo fast", "--tempo nan", "--variation 2", "--bogus 1", "extra"})
+        EXPECT_EQ(render(options).exitCode, 2) << options;
+    const std::string noOut = std::string("'") + SNIPWRIGHT_CLI + "' render '" + songPath + "' 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(noOut.c_str())), 2);
+    EXPECT_FALSE(std::filesystem::exists(outDir));
+}
+
+} // namespace
