@@ -4,6 +4,7 @@
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
+#include "support/CliRun.hpp"
 #include "support/SynthAudio.hpp"
 #include "support/TestFiles.hpp"
 
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -20,12 +20,6 @@
 namespace {
 
 using testsupport::ScratchDir;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -44,33 +38,22 @@ protected:
     }
 
     /** Runs `render SONG --out DIR` with `options`, capturing both streams. */
-    CliRun render(const std::string& options) {
-        const std::string command = std::string("'") + SNIPWRIGHT_CLI + "' render '" + songPath +
-                                    "' --out '" + outDir + "' " + options + " 2>'" + errPath + "'";
-        CliRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return run;
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            run.out.append(buffer, n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        const testsupport::Bytes err = testsupport::readFile(errPath);
-        run.err.assign(err.begin(), err.end());
-        return run;
+    testsupport::CliRun render(const std::string& options) {
+        using testsupport::shellQuoted;
+        return testsupport::runCli(dir, "render " + shellQuoted(songPath) + " --out " + shellQuoted(outDir) +
+                                            " " + options);
     }
 
     ScratchDir dir{"render-command"};
     std::string songPath = dir.file("song.wav");
     std::string outDir = dir.file("out");
-    std::string errPath = dir.file("stderr.txt");
     ensemble::Audio song = synth::drumLoop(44100, 4.0, 120.0, 3);
 };
 
 TEST_F(RenderCommand, WritesWhatTheGeneratorBuildsAndDescribesIt) {
-    const CliRun run = render("--end 1.5 --source_bpm 120 --tempo 100 --pitch 2 --slices 0 --mode 1 --seed 5 "
-                              "--tone -30 --output 0");
+    const testsupport::CliRun run =
+        render("--end 1.5 --source_bpm 120 --tempo 100 --pitch 2 --slices 0 --mode 1 --seed 5 "
+               "--tone -30 --output 0");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "") << "no progress bar when stderr is not a terminal";
     EXPECT_EQ(namesIn(outDir), (std::vector<std::string>{"Adaptado.wav", "Corte-1.wav", "Corte-2.wav",
@@ -112,7 +95,7 @@ TEST_F(RenderCommand, WritesWhatTheGeneratorBuildsAndDescribesIt) {
 TEST_F(RenderCommand, EstimatesTheSourceTempoWhenNotGivenAndClampsOptions) {
     // The output gain (default -12 dB) scales the files; tempo 500 is limited to 240 and slices
     // 1.6 rounds to 2 (16 slices); the same selection gives the same estimate as "ESTIMAR BPM".
-    const CliRun run = render("--start 0.5 --end 3.5 --tempo 500 --slices 1.6");
+    const testsupport::CliRun run = render("--start 0.5 --end 3.5 --tempo 500 --slices 1.6");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
     params[ensemble::kStart] = 0.5f;
@@ -129,7 +112,7 @@ TEST_F(RenderCommand, EstimatesTheSourceTempoWhenNotGivenAndClampsOptions) {
 
 TEST_F(RenderCommand, FailuresLeaveNoFolderBehindAndNeverReuseOne) {
     // Too short to estimate a tempo: the estimate's own message, exit 1, no folder.
-    CliRun run = render("--end 1.5");
+    testsupport::CliRun run = render("--end 1.5");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, std::string(ensemble::kMsgBpmTooShort) + "\n");
     EXPECT_FALSE(std::filesystem::exists(outDir));
