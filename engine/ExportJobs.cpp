@@ -1,15 +1,70 @@
-// Placeholder until the routines land: the jobs fail through the worker's common path.
+// The "export" and "cuts" jobs: write the result being previewed, or every slice into a folder
+// the job creates itself. Files are written without the lock; only the final status is published
+// under it, and always, because once the file exists the user must hear about it.
 #include "Jobs.hpp"
 
+#include "audiofile/WavWriter.hpp"
+
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace ensemble {
 
-void runExportWavJob(EngineState&, const Job&) {
-    throw std::runtime_error("Funcion no disponible todavia.");
+namespace {
+
+const char* kMsgStaleResults = "Genera de nuevo antes de exportar.";
+const char* kMsgKeepSong = "Elige otro nombre: se conserva la cancion original.";
+const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
+const char* kMsgWavExported = "WAV exportado. Arrastralo a tu proyecto.";
+const char* kMsgCutsExported = "Cortes exportados en una carpeta nueva.";
+
+// Only this worker replaces or frees published records, and it is busy here, so the record
+// stays valid for the whole job without the lock.
+const GenerationResult& exportableResults(const EngineState& state, const Job& job) {
+    const GenerationResult* results = state.currentResults.load();
+    if (results == nullptr || state.dirtyFlag.load())
+        throw std::runtime_error(kMsgStaleResults);
+    // A hard link or another spelling of the song's path must not be overwritten either.
+    if (isSameFile(job.songPath, job.exportTarget))
+        throw std::runtime_error(kMsgKeepSong);
+    return *results;
 }
-void runExportCutsJob(EngineState&, const Job&) {
-    throw std::runtime_error("Funcion no disponible todavia.");
+
+float exportGain(const Job& job) {
+    return std::pow(10.0f, 0.05f * job.params[kOutput]);
+}
+
+void publishExported(EngineState& state, const char* message) {
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    state.setStatus(StatusCode::Exported);
+    state.statusMessage = message;
+}
+
+} // namespace
+
+void runExportWavJob(EngineState& state, const Job& job) {
+    const GenerationResult& results = exportableResults(state, job);
+    // The parameter is clamped to 0..3 on every write; the clamp here only guards the index.
+    const int variation =
+        std::clamp(static_cast<int>(job.params[kVariation]), 0, static_cast<int>(results.results.size()) - 1);
+    writeWavFile(job.exportTarget, results.results[variation], exportGain(job));
+    publishExported(state, kMsgWavExported);
+}
+
+void runExportCutsJob(EngineState& state, const Job& job) {
+    const GenerationResult& results = exportableResults(state, job);
+    // mkdir fails when anything exists at the path, so an existing folder is never filled.
+    if (::mkdir(job.exportTarget.c_str(), 0700) != 0)
+        throw std::runtime_error(kMsgNewFolder);
+    const float gain = exportGain(job);
+    for (size_t k = 1; k <= results.slices.size(); ++k)
+        writeWavFile(job.exportTarget + "/Corte-" + std::to_string(k) + ".wav", results.slices[k - 1], gain);
+    publishExported(state, kMsgCutsExported);
 }
 
 } // namespace ensemble

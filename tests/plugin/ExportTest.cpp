@@ -1,0 +1,247 @@
+// Exports as the editor asks for them: the "export" and "cuts" commands, run by the worker.
+#include "PreviewFixtures.hpp"
+#include "TestSong.hpp"
+#include "engine/Jobs.hpp"
+#include "engine/Worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ensemble;
+using testhost::PluginHost;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kStale = "Genera de nuevo antes de exportar.";
+const char* kKeepSong = "Elige otro nombre: se conserva la cancion original.";
+const char* kNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
+const char* kBadSamples = "El audio generado contiene valores invalidos.";
+const char* kWavExported = "WAV exportado. Arrastralo a tu proyecto.";
+const char* kCutsExported = "Cortes exportados en una carpeta nueva.";
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> entries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+/** Sample `index` of a written 24-bit file, sign-extended. */
+int32_t sample24(const Bytes& file, size_t index) {
+    const size_t at = 44 + 3 * index;
+    const int32_t raw = file[at] | (file[at + 1] << 8) | (file[at + 2] << 16);
+    return raw >= 0x800000 ? raw - 0x1000000 : raw;
+}
+
+/** The writer's quantisation of x at the export gain for `outputDb`, computed as the format asks. */
+int32_t expectedSample(float x, float outputDb) {
+    const float gain = std::pow(10.0f, 0.05f * outputDb);
+    double y = static_cast<double>(x) * static_cast<double>(gain);
+    y = std::clamp(y, -0.999999, 0.999999) * 8388607.0;
+    return static_cast<int32_t>(std::lround(y));
+}
+
+/** A plug-in with a song installed (the load itself is tested elsewhere) and, optionally,
+    published results. */
+struct ExportFixture {
+    explicit ExportFixture(const std::string& name, bool withResults = true)
+        : dir(testhost::scratchDir("export-" + name)), songPath(dir + "/song.wav") {
+        testhost::writeTestSong(songPath, 0.5);
+        {
+            EngineState& engine = host.engine();
+            std::lock_guard<std::mutex> lock(engine.stateMutex);
+            engine.songPath = songPath;
+            engine.sourceAudio =
+                std::make_shared<const Audio>(testhost::constantAudio(44100, 22050, 0.1f, 0.1f));
+        }
+        if (withResults)
+            testhost::publishResults(host, testhost::makeResults(48000, 4800, 8, 600));
+    }
+
+    /** Sends the command and waits for the worker; returns the message it published. */
+    std::string command(const std::string& key, const std::string& target) {
+        host.setState(key, target);
+        EXPECT_TRUE(host.waitUntilIdle());
+        return testhost::infoMessage(host.state("info"));
+    }
+    int status() { return static_cast<int>(host.parameter(kStatus)); }
+
+    PluginHost host;
+    std::string dir;
+    std::string songPath;
+};
+
+} // namespace
+
+TEST(Export, RefusedWithoutCurrentResultsAndTouchesNothing) {
+    enum class Why { NoResults, Pending };
+    for (Why why : {Why::NoResults, Why::Pending}) {
+        for (const char* key : {"export", "cuts"}) {
+            const std::string name =
+                std::string(key) + (why == Why::NoResults ? ", no results" : ", pending");
+            ExportFixture f(std::string(key) + (why == Why::NoResults ? "-none" : "-pending"),
+                            why == Why::Pending);
+            if (why == Why::Pending)
+                f.host.setParameter(kTempo, 120.0f); // settings changed after the last generation
+            const std::string target = f.dir + (key == std::string("export") ? "/old.wav" : "/Cortes");
+            if (key == std::string("export"))
+                writeBytes(target, "previous take");
+            const auto before = entries(f.dir);
+
+            EXPECT_EQ(f.command(key, target), kStale) << name;
+            EXPECT_EQ(f.status(), 6) << name;
+            EXPECT_EQ(entries(f.dir), before) << name;
+            if (key == std::string("export")) {
+                const Bytes old = readBytes(target);
+                EXPECT_EQ(std::string(old.begin(), old.end()), "previous take") << name;
+            }
+        }
+    }
+}
+
+TEST(Export, NeverOverwritesTheSongThroughAnyPath) {
+    ExportFixture f("same-file");
+    const Bytes song = readBytes(f.songPath);
+    const std::string link = f.dir + "/other-name.wav";
+    ASSERT_EQ(::link(f.songPath.c_str(), link.c_str()), 0);
+    const std::string dotted = f.dir + "/./song.wav";
+    struct Case {
+        const char* key;
+        std::string target;
+    };
+    for (const Case& c : {Case{"export", f.songPath}, Case{"export", link}, Case{"export", dotted},
+                          Case{"cuts", f.songPath}}) {
+        EXPECT_EQ(f.command(c.key, c.target), kKeepSong) << c.key << " " << c.target;
+        EXPECT_EQ(f.status(), 6);
+        EXPECT_EQ(readBytes(f.songPath), song) << c.target;
+    }
+    EXPECT_EQ(entries(f.dir), (std::set<std::string>{"song.wav", "other-name.wav"}));
+}
+
+TEST(Export, WritesTheChosenResultAtTheOutputGainOverAnExistingFile) {
+    ExportFixture f("wav");
+    const std::string target = f.dir + "/take.wav";
+    writeBytes(target, "previous take");
+    f.host.setParameter(kVariation, 2.0f);
+    f.host.setParameter(kOutput, -36.0f);
+
+    EXPECT_EQ(f.command("export", target), kWavExported);
+    EXPECT_EQ(f.status(), 5);
+    const Bytes file = readBytes(target);
+    ASSERT_EQ(file.size(), 44u + 4800u * 6u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    EXPECT_EQ(file[24] | (file[25] << 8) | (file[26] << 16), 48000); // the result's own rate
+    EXPECT_EQ(sample24(file, 0), expectedSample(testhost::resultLevel(2), -36.0f));
+    EXPECT_EQ(sample24(file, 1), expectedSample(0.1f, -36.0f));
+    EXPECT_EQ(sample24(file, 2 * 4799), expectedSample(testhost::resultLevel(2), -36.0f));
+    // Replaced by a rename: no temporary file stays beside it.
+    EXPECT_EQ(entries(f.dir), (std::set<std::string>{"song.wav", "take.wav"}));
+}
+
+TEST(Export, ResultWithANaNCreatesNoFile) {
+    ExportFixture f("nan", false);
+    auto record = testhost::makeResults(48000, 4800, 4, 600);
+    record->results[0].samples[777] = std::numeric_limits<float>::quiet_NaN();
+    testhost::publishResults(f.host, std::move(record));
+    EXPECT_EQ(f.command("export", f.dir + "/take.wav"), kBadSamples);
+    EXPECT_EQ(f.status(), 6);
+    EXPECT_EQ(entries(f.dir), (std::set<std::string>{"song.wav"}));
+}
+
+TEST(Export, CutsGoIntoANewPrivateFolderInSliceOrder) {
+    ExportFixture f("cuts");
+    const std::string folder = f.dir + "/Cortes";
+    EXPECT_EQ(f.command("cuts", folder), kCutsExported);
+    EXPECT_EQ(f.status(), 5);
+    std::set<std::string> expected;
+    for (int k = 1; k <= 8; ++k)
+        expected.insert("Corte-" + std::to_string(k) + ".wav");
+    EXPECT_EQ(entries(folder), expected);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (int k = 1; k <= 8; ++k) {
+        const Bytes file = readBytes(folder + "/Corte-" + std::to_string(k) + ".wav");
+        ASSERT_EQ(file.size(), 44u + 600u * 6u) << k;
+        EXPECT_EQ(sample24(file, 0), expectedSample(testhost::sliceLevel(k - 1), -12.0f)) << "Corte-" << k;
+    }
+}
+
+TEST(Export, CutsRefuseAFolderThatExistsOrCannotBeMade) {
+    ExportFixture f("cuts-existing");
+    const std::string existing = f.dir + "/Cortes";
+    fs::create_directory(existing);
+    EXPECT_EQ(f.command("cuts", existing), kNewFolder);
+    EXPECT_EQ(f.status(), 6);
+    EXPECT_TRUE(entries(existing).empty());
+
+    EXPECT_EQ(f.command("cuts", f.dir + "/missing/Cortes"), kNewFolder);
+    EXPECT_FALSE(fs::exists(f.dir + "/missing"));
+}
+
+TEST(Export, CutsStopAtTheFirstFailingSliceAndKeepTheEarlierOnes) {
+    ExportFixture f("cuts-fail", false);
+    auto record = testhost::makeResults(48000, 4800, 8, 600);
+    record->slices[2].samples[10] = std::numeric_limits<float>::infinity();
+    testhost::publishResults(f.host, std::move(record));
+    const std::string folder = f.dir + "/Cortes";
+    EXPECT_EQ(f.command("cuts", folder), kBadSamples);
+    EXPECT_EQ(f.status(), 6);
+    EXPECT_EQ(entries(folder), (std::set<std::string>{"Corte-1.wav", "Corte-2.wav"}));
+}
+
+TEST(Export, CutsOfAResultWithoutSlicesLeaveTheEmptyNewFolder) {
+    ExportFixture f("cuts-none", false);
+    testhost::publishResults(f.host, testhost::makeResults(48000, 4800, 0, 0));
+    const std::string folder = f.dir + "/Cortes";
+    EXPECT_EQ(f.command("cuts", folder), kCutsExported);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(entries(folder).empty());
+}
+
+TEST(Export, FinishedExportIsReportedEvenAfterANewerCommand) {
+    // Run on this thread, as the worker would, with a generation that is already out of date.
+    ExportFixture f("late");
+    EngineState& engine = f.host.engine();
+    Job job;
+    job.kind = JobKind::ExportWav;
+    job.songPath = f.songPath;
+    job.exportTarget = f.dir + "/late.wav";
+    job.song = engine.sourceAudio;
+    job.params = defaultParameterSnapshot();
+    job.generation = engine.generation.load();
+    engine.generation.fetch_add(1);
+    runJob(engine, job);
+    EXPECT_EQ(engine.statusCode.load(), 5);
+    EXPECT_TRUE(fs::exists(job.exportTarget));
+
+    // A failure of an out-of-date job stays unpublished.
+    engine.statusCode.store(0);
+    job.exportTarget = f.songPath;
+    runJob(engine, job);
+    EXPECT_EQ(engine.statusCode.load(), 0);
+}
