@@ -1,0 +1,128 @@
+#include "ui/EditorFaces.hpp"
+#include "ui/EditorGeometry.hpp"
+#include "ui/EditorTexts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace editor {
+namespace {
+
+using namespace ensemble;
+
+TEST(FileLine, ShowsTheNameAfterTheLastSeparatorOfEitherKind) {
+    EXPECT_EQ(fileLineText("C:\\songs\\a.wav"), "a.wav");
+    EXPECT_EQ(fileLineText("/Users/x/b.mp3"), "b.mp3");
+    EXPECT_EQ(fileLineText("plain.wav"), "plain.wav");
+    EXPECT_EQ(fileLineText(""), kFileLineEmpty);
+    EXPECT_EQ(fileLineText("/d/" + std::string(200, 'n')), std::string(130, 'n'));
+}
+
+TEST(Pads, CountFollowsSlicesAndPendingResultsLightNone) {
+    EditorState s;
+    s.pending = false;
+    s.params[kSlices] = 0.0f;
+    EXPECT_EQ(buttonFace(kPadButton0 + 3, s).caption, "04 / 39");
+    EXPECT_TRUE(buttonFace(kPadButton0 + 3, s).active);
+    for (int pad = 4; pad < kPadCount; ++pad) {
+        EXPECT_EQ(buttonFace(kPadButton0 + pad, s).caption, "\xe2\x80\x94");
+        EXPECT_FALSE(buttonFace(kPadButton0 + pad, s).active);
+    }
+    s.params[kSlices] = 2.0f;
+    EXPECT_EQ(buttonFace(kPadButton0 + 15, s).caption, "16 / 51");
+    s.pending = true;
+    for (int pad = 0; pad < kPadCount; ++pad)
+        EXPECT_FALSE(buttonFace(kPadButton0 + pad, s).active);
+}
+
+TEST(Selection, StartAfterEndShowsAnEmptyFragment) {
+    EditorState s;
+    s.params[kDuration] = 10.0f;
+    s.params[kStart] = 6.0f;
+    s.params[kEnd] = 4.0f;
+    EXPECT_EQ(fragmentText(s), "FRAGMENTO 0.00 s");
+    const SelectionSpan span = selectionSpan(s);
+    EXPECT_FLOAT_EQ(span.x1, 640.0f);
+    EXPECT_FLOAT_EQ(span.x2, 440.0f);
+    EXPECT_EQ(buttonFace(kStartBox, s).caption, "INICIO 6.00 s");
+    EXPECT_EQ(buttonFace(kEndBox, s).caption, "FIN 4.00 s");
+}
+
+TEST(Knobs, ValuesPrintWithTheirOwnPrecisionAndArcsSpanTheRange) {
+    EXPECT_EQ(knobValueText(kOutput, -12.0f), "-12.0");
+    EXPECT_EQ(knobValueText(kFade, 5.0f), "5");
+    EXPECT_EQ(knobValueText(kTempo, 128.0f), "128.0");
+    EXPECT_EQ(knobValueText(kPitch, -0.4f), "-0");
+    EXPECT_FLOAT_EQ(knobFraction(kTone, -100.0f), 0.0f);
+    EXPECT_FLOAT_EQ(knobFraction(kTone, 100.0f), 1.0f);
+    EXPECT_NEAR(knobValueEndAngle(1.0f), kKnobEndAngle, 1e-6);
+    EXPECT_NEAR(knobValueEndAngle(0.0f), kKnobStartAngle, 1e-6);
+}
+
+struct CaptionCase {
+    const char* what;
+    void (*prepare)(EditorState&);
+    int button;
+    const char* caption;
+    bool active;
+};
+
+class CaptionTest : public ::testing::TestWithParam<CaptionCase> {};
+
+TEST_P(CaptionTest, FollowsTheState) {
+    const CaptionCase c = GetParam();
+    EditorState s;
+    c.prepare(s);
+    const ButtonFace face = buttonFace(c.button, s);
+    EXPECT_EQ(face.caption, c.caption) << c.what;
+    EXPECT_EQ(face.active, c.active) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, CaptionTest,
+    ::testing::Values(
+        CaptionCase{"busy", [](EditorState& s) { s.params[kStatus] = 2; }, kCreateButton, "CANCELAR", true},
+        CaptionCase{"idle", [](EditorState&) {}, kCreateButton, "CREAR 3 PROPUESTAS", true},
+        CaptionCase{"analysing", [](EditorState& s) { s.analysing = true; }, kAnalyzeButton, "ANALIZANDO...",
+                    true},
+        CaptionCase{"mode", [](EditorState& s) { s.params[kMode] = 2; }, kModeButton, "CONTRATIEMPO", true},
+        CaptionCase{"sixteen cuts", [](EditorState& s) { s.params[kSlices] = 2; }, kSlicesButton,
+                    "CORTES: 16", false},
+        CaptionCase{"reverse on", [](EditorState& s) { s.params[kReverse] = 1; }, kReverseButton,
+                    "REVERSA: SI", true},
+        CaptionCase{"nothing exported", [](EditorState&) {}, kExportDragButton, "EXPORTAR PARA ARRASTRAR",
+                    false},
+        CaptionCase{"exported", [](EditorState& s) { s.exportedWavPath = "/a.wav"; }, kExportDragButton,
+                    "ARRASTRAR WAV A PLAYLIST", true},
+        CaptionCase{"preparing",
+                    [](EditorState& s) {
+                        s.exportAfterGenerate = true;
+                        s.exportedWavPath = "/a.wav";
+                    },
+                    kExportDragButton, "PREPARANDO WAV...", true},
+        CaptionCase{"third proposal", [](EditorState& s) { s.params[kVariation] = 3; }, kResultButton0 + 3,
+                    "3 / EXPLORAR", true},
+        CaptionCase{"adapted not chosen", [](EditorState& s) { s.params[kVariation] = 3; }, kResultButton0,
+                    "ADAPTADO", false},
+        CaptionCase{"playing", [](EditorState& s) { s.params[kPlay] = 1; }, kTransportPlay, "PAUSAR", true},
+        CaptionCase{"no loop", [](EditorState& s) { s.params[kLoop] = 0; }, kTransportLoop, "REPETIR: NO",
+                    false},
+        CaptionCase{"gate", [](EditorState& s) { s.params[kGate] = 1; }, kTransportGate, "MIDI: GATE", false},
+        CaptionCase{"muted", [](EditorState& s) { s.params[kBypass] = 1; }, kTransportBypass, "MUTE", false},
+        CaptionCase{"export wav", [](EditorState&) {}, kTransportExportWav, "EXPORTAR WAV", true}));
+
+TEST(MessagePanel, FailureTurnsItRedAndEmptyTextShowsTheHints) {
+    EditorState s;
+    EXPECT_EQ(messageText(s), kMessageEmpty);
+    EXPECT_EQ(footerText(s), kFooterEmpty);
+    EXPECT_FALSE(messageIsError(s));
+    s.params[kStatus] = 6;
+    s.statusText = "No se pudo leer.";
+    EXPECT_TRUE(messageIsError(s));
+    EXPECT_EQ(messageText(s), "No se pudo leer.");
+    EXPECT_EQ(footerText(s), "No se pudo leer.");
+}
+
+} // namespace
+} // namespace editor

@@ -1,0 +1,397 @@
+#include "RecordingHost.hpp"
+#include "ui/EditorTexts.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <sstream>
+#include <string>
+
+namespace editor::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using namespace ensemble;
+
+/** An info text as the plug-in writes it. */
+std::string info(int status, int dirty, float start, float end, float bpm, unsigned counter, int applied,
+                 const std::string& message, float duration = 100.0f) {
+    std::ostringstream text;
+    text << status << " 50 " << duration << " 12.5 " << dirty << ' ' << start << ' ' << end << ' ' << bpm
+         << ' ' << counter << ' ' << applied << ' ' << message;
+    return text.str();
+}
+
+class InfoTextTest : public ::testing::Test, public EditorFixture {
+protected:
+    void feed(const std::string& text) { editor.stateChanged("info", text.c_str()); }
+};
+
+TEST_F(InfoTextTest, FullTextUpdatesTheMirrorsWithoutTellingTheHost) {
+    feed(info(3, 0, 1.5f, 3.25f, 120.0f, 0, 0, "Listo: compara Adaptado y tres propuestas."));
+    EXPECT_EQ(state.statusCode(), 3);
+    EXPECT_FLOAT_EQ(state.param(kProgress), 50.0f);
+    EXPECT_FLOAT_EQ(state.param(kDuration), 100.0f);
+    EXPECT_FLOAT_EQ(state.param(kPosition), 12.5f);
+    EXPECT_FLOAT_EQ(state.param(kStart), 1.5f);
+    EXPECT_FLOAT_EQ(state.param(kEnd), 3.25f);
+    EXPECT_FLOAT_EQ(state.param(kSourceBpm), 120.0f);
+    EXPECT_FALSE(state.pending);
+    EXPECT_EQ(state.statusText, "Listo: compara Adaptado y tres propuestas.");
+    EXPECT_THAT(host.actions(), IsEmpty());
+    EXPECT_EQ(host.repaints(), 1u);
+}
+
+TEST_F(InfoTextTest, TextWithOnlyNineNumbersChangesNothingButRepaints) {
+    state.analysing = true;
+    state.statusText = "mine";
+    const EditorState before = state;
+    feed("3 100 12 40 0 1 2 120 7");
+    EXPECT_EQ(state.params, before.params);
+    EXPECT_TRUE(state.pending);
+    EXPECT_TRUE(state.analysing);
+    EXPECT_EQ(state.estimateSerial, 0u);
+    EXPECT_EQ(state.statusText, "mine");
+    EXPECT_EQ(host.repaints(), 1u);
+}
+
+TEST_F(InfoTextTest, NumbersWrittenWithAPointAreReadUnderACommaLocale) {
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "es_ES.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    feed(info(1, 1, 1.5f, 3.25f, 184.322f, 0, 0, "x"));
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_FLOAT_EQ(state.param(kStart), 1.5f);
+    EXPECT_FLOAT_EQ(state.param(kSourceBpm), 184.322f);
+}
+
+TEST_F(InfoTextTest, CounterChangeWithoutAnAppliedEstimateOnlyEndsAnalysing) {
+    state.analysing = true;
+    feed(info(1, 1, 0, 8, 100, 1, 0, "No se pudo estimar el BPM."));
+    EXPECT_FALSE(state.analysing);
+    EXPECT_EQ(state.estimateSerial, 1u);
+    EXPECT_THAT(host.actions(), IsEmpty());
+}
+
+struct BpmPushCase {
+    float reported;
+    const char* pushed;
+    float stored;
+};
+
+class EstimatePushTest : public InfoTextTest, public ::testing::WithParamInterface<BpmPushCase> {};
+
+TEST_P(EstimatePushTest, AppliedEstimateReachesTheHostAsOneGestureWithinRange) {
+    const BpmPushCase c = GetParam();
+    feed(info(1, 0, 0, 8, c.reported, 4, 1, "BPM estimado."));
+    EXPECT_THAT(host.actions(), ElementsAre("edit 2 begin", std::string("set 2 ") + c.pushed, "edit 2 end"));
+    EXPECT_FLOAT_EQ(state.param(kSourceBpm), c.stored);
+    EXPECT_TRUE(state.pending);
+    // The same counter again pushes nothing more.
+    host.calls.clear();
+    feed(info(1, 0, 0, 8, c.reported, 4, 1, "BPM estimado."));
+    EXPECT_THAT(host.actions(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, EstimatePushTest,
+                         ::testing::Values(BpmPushCase{250.0f, "240", 240.0f},
+                                           BpmPushCase{20.0f, "30", 30.0f},
+                                           BpmPushCase{128.5f, "128.5", 128.5f}));
+
+TEST_F(InfoTextTest, RepeatedPluginMessageKeepsAMessageTheEditorSetInBetween) {
+    feed(info(3, 0, 0, 8, 100, 0, 0, "Listo."));
+    state.statusText = kTextNewVariant;
+    feed(info(3, 0, 0, 8, 100, 0, 0, "Listo."));
+    EXPECT_EQ(state.statusText, kTextNewVariant);
+    feed(info(2, 1, 0, 8, 100, 0, 0, "Generando propuestas..."));
+    EXPECT_EQ(state.statusText, "Generando propuestas...");
+}
+
+TEST_F(InfoTextTest, CancelledStatusAlwaysShowsTheCancelMessage) {
+    state.analysing = true;
+    state.exportAfterGenerate = true;
+    state.pendingExportPath = "/tmp/x.wav";
+    feed(info(9, 1, 0, 8, 100, 0, 0, "Operacion cancelada."));
+    EXPECT_EQ(state.statusText, kTextCancelledByChanges);
+    state.statusText = "mine";
+    feed(info(9, 1, 0, 8, 100, 0, 0, "Operacion cancelada."));
+    EXPECT_EQ(state.statusText, kTextCancelledByChanges);
+    EXPECT_FALSE(state.analysing);
+    EXPECT_FALSE(state.exportAfterGenerate);
+    EXPECT_TRUE(state.pendingExportPath.empty());
+}
+
+TEST_F(InfoTextTest, FailureEndsAnalysingAndDropsWaitingExports) {
+    state.analysing = true;
+    state.exportAfterGenerate = true;
+    state.pendingExportPath = "/tmp/x.wav";
+    feed(info(6, 1, 0, 8, 100, 0, 0, "No se pudo leer el archivo."));
+    EXPECT_FALSE(state.analysing);
+    EXPECT_FALSE(state.exportAfterGenerate);
+    EXPECT_TRUE(state.pendingExportPath.empty());
+    EXPECT_EQ(state.statusText, "No se pudo leer el archivo.");
+}
+
+TEST_F(InfoTextTest, MessageIsCutTo142Bytes) {
+    feed(info(1, 1, 0, 8, 100, 0, 0, std::string(200, 'a')));
+    EXPECT_EQ(state.statusText, std::string(142, 'a'));
+}
+
+TEST_F(InfoTextTest, EmptyMessageAfterTheNumbersClearsAnOldPluginMessage) {
+    feed(info(1, 1, 0, 8, 100, 0, 0, "Audio listo."));
+    feed(info(1, 1, 0, 8, 100, 0, 0, ""));
+    EXPECT_EQ(state.statusText, "");
+}
+
+TEST_F(InfoTextTest, PendingResultsWithdrawTheExportedFile) {
+    state.exportedWavPath = "/tmp/done.wav";
+    feed(info(3, 1, 0, 8, 100, 0, 0, "x"));
+    EXPECT_TRUE(state.exportedWavPath.empty());
+}
+
+struct ExportConfirmCase {
+    const char* pendingPath;
+    const char* message;
+    const char* exported;
+};
+
+class ExportConfirmTest : public InfoTextTest, public ::testing::WithParamInterface<ExportConfirmCase> {};
+
+TEST_P(ExportConfirmTest, OnlyAConfirmedSingleWavBecomesDraggable) {
+    const ExportConfirmCase c = GetParam();
+    state.pendingExportPath = c.pendingPath;
+    feed(info(5, 0, 0, 8, 100, 0, 0, c.message));
+    EXPECT_EQ(state.exportedWavPath, c.exported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ExportConfirmTest,
+    ::testing::Values(ExportConfirmCase{"/tmp/a.wav", "WAV exportado. /tmp/a.wav", "/tmp/a.wav"},
+                      // A cuts export never sets a waiting path.
+                      ExportConfirmCase{"", "Cortes exportados en una carpeta nueva.", ""},
+                      ExportConfirmCase{"/tmp/a.wav", "Exportando...", ""}));
+
+TEST_F(InfoTextTest, ResultsReadyOpensTheExportDialogThatWasWaitingForThem) {
+    state.exportAfterGenerate = true;
+    feed(info(2, 1, 0, 8, 100, 0, 0, "Generando..."));
+    EXPECT_THAT(host.actions(), IsEmpty());
+    feed(info(3, 0, 0, 8, 100, 0, 0, "Listo."));
+    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav"));
+    EXPECT_FALSE(state.exportAfterGenerate);
+    EXPECT_EQ(state.dialogKind, DialogKind::ExportWav);
+}
+
+TEST(WaveText, KeepsAtMost400PeaksLimitedToTheUnitRange) {
+    std::string text;
+    for (int i = 0; i < 500; ++i)
+        text += i == 0 ? "1.7 " : i == 1 ? "-0.2 " : "0.5 ";
+    const std::vector<float> peaks = parseWavePeaks(text.c_str());
+    ASSERT_EQ(peaks.size(), 400u);
+    EXPECT_EQ(peaks[0], 1.0f);
+    EXPECT_EQ(peaks[1], 0.0f);
+    EXPECT_EQ(peaks[399], 0.5f);
+}
+
+TEST(WaveText, StopsAtTheFirstEntryThatIsNotANumber) {
+    EXPECT_THAT(parseWavePeaks("0.25 1e-05 x 0.75 "), ElementsAre(0.25f, 1e-05f));
+    EXPECT_THAT(parseWavePeaks(""), IsEmpty());
+}
+
+class PluginStub : public PluginStatusSource {
+public:
+    int play = 0;
+    std::string infoText_ = "0 0 0 0 1 0 8 100 0 0 ";
+    std::string waveText_;
+    int waveReads = 0;
+    int playState() override { return play; }
+    std::string infoText() override { return infoText_; }
+    std::string waveText() override {
+        ++waveReads;
+        return waveText_;
+    }
+};
+
+TEST(IdlePoll, PushesPlaybackChangesAndParsesOnlyANewWaveText) {
+    EditorFixture f;
+    PluginStub plugin;
+    plugin.play = 1;
+    plugin.waveText_ = "0.5 0.25 ";
+    f.editor.idle(&plugin);
+    EXPECT_THAT(f.host.actions(), ElementsAre("edit 14 begin", "set 14 1", "edit 14 end"));
+    EXPECT_THAT(f.state.peaks, ElementsAre(0.5f, 0.25f));
+
+    // Unchanged text: the peaks are not rebuilt (a marker value survives).
+    f.state.peaks[0] = 0.9f;
+    f.host.calls.clear();
+    f.editor.idle(&plugin);
+    EXPECT_THAT(f.host.actions(), IsEmpty());
+    EXPECT_FLOAT_EQ(f.state.peaks[0], 0.9f);
+
+    plugin.play = -1; // ignored
+    plugin.waveText_ = "0.75 ";
+    f.editor.idle(&plugin);
+    EXPECT_THAT(f.host.actions(), IsEmpty());
+    EXPECT_THAT(f.state.peaks, ElementsAre(0.75f));
+}
+
+TEST(IdlePoll, WithoutAPluginNothingHappens) {
+    EditorFixture f;
+    f.editor.idle(nullptr);
+    EXPECT_THAT(f.host.calls, IsEmpty());
+}
+
+TEST(SourceState, SetsThePathAndWithdrawsExports) {
+    EditorFixture f;
+    f.state.exportedWavPath = "/a.wav";
+    f.state.pendingExportPath = "/b.wav";
+    f.editor.stateChanged("source", "/songs/c.mp3");
+    EXPECT_EQ(f.state.sourcePath, "/songs/c.mp3");
+    EXPECT_TRUE(f.state.exportedWavPath.empty());
+    EXPECT_TRUE(f.state.pendingExportPath.empty());
+    f.editor.stateChanged("unknown", "x");
+    EXPECT_EQ(f.host.repaints(), 2u);
+}
+
+struct SetParamCase {
+    int index;
+    float value;
+    const char* sent;
+    bool clearsExport;
+    bool setsPending;
+};
+
+class SetParamTest : public ::testing::TestWithParam<SetParamCase>, public EditorFixture {};
+
+TEST_P(SetParamTest, IsOneGestureWithRangeRoundingAndSideEffects) {
+    const SetParamCase c = GetParam();
+    state.pending = false;
+    state.exportedWavPath = "/x.wav";
+    editor.setParam(c.index, c.value);
+    const std::string index = std::to_string(c.index);
+    EXPECT_THAT(host.calls, ElementsAre("edit " + index + " begin", "set " + index + " " + c.sent, "repaint",
+                                        "edit " + index + " end"));
+    EXPECT_EQ(state.exportedWavPath.empty(), c.clearsExport);
+    EXPECT_EQ(state.pending, c.setsPending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parameters, SetParamTest,
+                         ::testing::Values(SetParamCase{kTempo, 250.0f, "240", true, true},
+                                           SetParamCase{kSourceBpm, 100.0f, "100", false,
+                                                        true}, // unchanged still pends
+                                           SetParamCase{kVariation, 2.5f, "3", true, false},
+                                           SetParamCase{kSlices, 1.5f, "2", true, true},
+                                           SetParamCase{kOutput, -6.0f, "-6", true, false},
+                                           SetParamCase{kPlay, 0.6f, "1", false, false},
+                                           SetParamCase{kBypass, 7.0f, "1", false, false}));
+
+TEST(Commands, CounterStartsAtOneForEveryEditorAndAnalyzeShowsItsCaption) {
+    EditorFixture first;
+    first.editor.sendCommand("generate");
+    first.editor.sendCommand("analyze");
+    EXPECT_THAT(first.host.actions(), ElementsAre("state generate 1", "state analyze 2"));
+    EXPECT_TRUE(first.state.analysing);
+    EXPECT_EQ(first.state.statusText, kTextAnalysing);
+
+    EditorFixture second;
+    second.editor.sendCommand("generate");
+    EXPECT_THAT(second.host.actions(), ElementsAre("state generate 1"));
+    EXPECT_FALSE(second.state.analysing);
+}
+
+struct HostChangeCase {
+    uint32_t index;
+    float value;
+    bool clearsExport;
+};
+
+class HostChangeTest : public ::testing::TestWithParam<HostChangeCase>, public EditorFixture {};
+
+TEST_P(HostChangeTest, ChangedSettingsUpToOutputWithdrawTheExportedFile) {
+    const HostChangeCase c = GetParam();
+    state.exportedWavPath = "/x.wav";
+    editor.parameterChanged(c.index, c.value);
+    EXPECT_EQ(state.exportedWavPath.empty(), c.clearsExport);
+    EXPECT_FLOAT_EQ(state.param(static_cast<int>(c.index)), c.value);
+    EXPECT_THAT(host.calls, ElementsAre("repaint"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parameters, HostChangeTest,
+                         ::testing::Values(HostChangeCase{kOutput, -6.0f, true},
+                                           HostChangeCase{kOutput, -12.0f, false},
+                                           HostChangeCase{kPlay, 1.0f, false},
+                                           HostChangeCase{kStart, 2.0f, true},
+                                           HostChangeCase{kLoop, 0.0f, false}));
+
+TEST(HostChange, DirtyDecidesPendingAndIndicesBeyondTheTableAreIgnored) {
+    EditorFixture f;
+    f.editor.parameterChanged(kDirty, 0.0f);
+    EXPECT_FALSE(f.state.pending);
+    f.editor.parameterChanged(kDirty, 1.0f);
+    EXPECT_TRUE(f.state.pending);
+    f.host.calls.clear();
+    f.editor.parameterChanged(23, 5.0f);
+    EXPECT_THAT(f.host.calls, IsEmpty());
+}
+
+TEST(FileDialogs, LoadStopsPlaybackResetsTheSelectionAndSendsThePath) {
+    EditorFixture f;
+    f.state.params[kPlay] = 1.0f;
+    f.state.peaks = {0.5f};
+    f.state.lastWaveText = "0.5 ";
+    f.state.exportedWavPath = "/x.wav";
+    f.editor.openDialog(DialogKind::Load);
+    f.editor.fileBrowserSelected("/songs/new.wav");
+    EXPECT_THAT(f.host.actions(),
+                ElementsAre("dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav",
+                            "edit 14 begin", "set 14 0", "edit 14 end", "edit 0 begin", "set 0 0",
+                            "edit 0 end", "edit 1 begin", "set 1 8", "edit 1 end",
+                            "state source /songs/new.wav"));
+    EXPECT_EQ(f.state.sourcePath, "/songs/new.wav");
+    EXPECT_TRUE(f.state.peaks.empty());
+    EXPECT_TRUE(f.state.lastWaveText.empty());
+    EXPECT_TRUE(f.state.exportedWavPath.empty());
+    EXPECT_EQ(f.state.statusText, kTextLoading);
+}
+
+struct ExportNameCase {
+    const char* chosen;
+    const char* sent;
+};
+
+class ExportNameTest : public ::testing::TestWithParam<ExportNameCase>, public EditorFixture {};
+
+TEST_P(ExportNameTest, ChosenNameIsSentEndingInLowerCaseWav) {
+    const ExportNameCase c = GetParam();
+    state.exportedWavPath = "/old.wav";
+    editor.openDialog(DialogKind::ExportWav);
+    editor.fileBrowserSelected(c.chosen);
+    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav",
+                                            std::string("state export ") + c.sent));
+    EXPECT_EQ(state.pendingExportPath, c.sent);
+    EXPECT_TRUE(state.exportedWavPath.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ExportNameTest,
+                         ::testing::Values(ExportNameCase{"/out/x", "/out/x.wav"},
+                                           ExportNameCase{"/out/x.WAV", "/out/x.WAV.wav"},
+                                           ExportNameCase{"/out/x.wav", "/out/x.wav"},
+                                           ExportNameCase{"wav", "wav.wav"}));
+
+TEST(FileDialogs, CutsSendTheFolderAsChosenAndACancelledDialogDoesNothing) {
+    EditorFixture f;
+    f.editor.openDialog(DialogKind::ExportCuts);
+    f.editor.fileBrowserSelected("/out/Cortes");
+    EXPECT_THAT(f.host.actions(), ElementsAre("dialog Exportar cortes a una carpeta NUEVA | save | "
+                                              "Velmora-Snipwright-Cortes",
+                                              "state cuts /out/Cortes"));
+    EXPECT_TRUE(f.state.pendingExportPath.empty());
+    f.host.calls.clear();
+    f.editor.fileBrowserSelected(nullptr);
+    EXPECT_THAT(f.host.calls, IsEmpty());
+}
+
+} // namespace
+} // namespace editor::testing

@@ -1,0 +1,78 @@
+// The editor's behaviour without a window: messaging with the plug-in (EditorMessaging.cpp) and
+// mouse input in design-space units (EditorInput.cpp). VelmoraUI owns one and draws its state.
+#pragma once
+
+#include "EditorHost.hpp"
+#include "EditorState.hpp"
+
+#include <cstdint>
+
+namespace editor {
+
+class Editor {
+public:
+    explicit Editor(EditorHost& host) : host_(host) {}
+
+    EditorState state;
+
+    // Messaging.
+    void setParam(int index, float value);
+    void sendCommand(const char* name);
+    void openDialog(DialogKind kind);
+    void stateChanged(const char* key, const char* value);
+    void parameterChanged(uint32_t index, float value);
+    void programLoaded(uint32_t index);
+    void idle(PluginStatusSource* plugin);
+    void fileBrowserSelected(const char* path);
+
+    // Mouse input; positions already in design units.
+    bool mouseEvent(unsigned button, bool press, float x, float y);
+    bool motion(float x, float y);
+    bool scroll(float x, float y, float deltaY);
+
+private:
+    void applyInfoText(const char* text);
+    void applyWaveText(const char* text);
+    bool press(float x, float y);
+    bool release();
+    void startValueDrag(int index, float y);
+    void pressTopRow(int index);
+    void pressExportDrag(float x, float y);
+    void pressTransport(int index);
+    void pressPad(int pad);
+    /** Stores a dragged value in the mirror and sends it, without a gesture of its own. */
+    void dragValueTo(int index, float value);
+
+    EditorHost& host_;
+};
+
+/** Parameter units per design unit of upward pointer movement while dragging. */
+float dragStep(int index);
+
+/** The info text's fields, as the editor reads them. */
+struct InfoFields {
+    int status = 0;
+    float progress = 0.0f;
+    float duration = 0.0f;
+    float position = 0.0f;
+    int dirty = 0;
+    float start = 0.0f;
+    float end = 0.0f;
+    float sourceBpm = 0.0f;
+    unsigned estimateCounter = 0;
+    int estimateApplied = 0;
+    /** Byte offset of the message, or 0 when the scan did not reach it. */
+    int messageOffset = 0;
+};
+
+/** Scans the ten numbers of an info text; false unless all ten convert. Independent of the
+    process's numeric locale, since the plug-in always writes a point as decimal separator. */
+bool parseInfoFields(const char* text, InfoFields& fields);
+
+/** Up to kMaxPeaks leading numbers of a wave text, each limited to 0..1. */
+std::vector<float> parseWavePeaks(const char* text);
+
+/** The path sent for a chosen WAV export name: ".wav" appended unless it already ends so. */
+std::string exportWavPath(const std::string& chosen);
+
+} // namespace editor

@@ -1,0 +1,146 @@
+#include "EditorFaces.hpp"
+#include "EditorGeometry.hpp"
+#include "EditorTexts.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace editor {
+
+namespace {
+
+using namespace ensemble;
+
+constexpr size_t kMaxFileLineBytes = 130;
+constexpr double kPi = 3.14159265358979323846;
+
+template <typename... Args> std::string format(const char* pattern, Args... args) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    return buffer;
+}
+
+bool isOn(const EditorState& s, int index) {
+    return s.param(index) > 0.5f;
+}
+
+const char* modeCaption(float mode) {
+    static const char* const names[] = {"LOOP", "CORTES", "CONTRATIEMPO"};
+    return names[std::clamp(static_cast<int>(mode), 0, 2)];
+}
+
+ButtonFace exportDragFace(const EditorState& s) {
+    const bool exported = !s.exportedWavPath.empty();
+    if (s.exportAfterGenerate)
+        return {"PREPARANDO WAV...", exported};
+    return {exported ? "ARRASTRAR WAV A PLAYLIST" : "EXPORTAR PARA ARRASTRAR", exported};
+}
+
+ButtonFace padFace(int pad, const EditorState& s) {
+    if (static_cast<unsigned>(pad) >= s.padCount())
+        return {kMissingPadCaption, false};
+    return {format("%02u / %u", static_cast<unsigned>(pad + 1), static_cast<unsigned>(pad + 36)), !s.pending};
+}
+
+} // namespace
+
+ButtonFace buttonFace(int id, const EditorState& s) {
+    static const char* const results[] = {"ADAPTADO", "1 / CERCANA", "2 / ALTERNATIVA", "3 / EXPLORAR"};
+    switch (id) {
+    case kLoadButton:
+        return {"CARGAR WAV / MP3", false};
+    case kAnalyzeButton:
+        return {s.analysing ? "ANALIZANDO..." : "ESTIMAR BPM", s.analysing};
+    case kModeButton:
+        return {modeCaption(s.param(kMode)), true};
+    case kSlicesButton:
+        return {format("CORTES: %u", s.padCount()), false};
+    case kCreateButton:
+        return {s.statusCode() == kStatusBusy ? "CANCELAR" : "CREAR 3 PROPUESTAS", true};
+    case kStartBox:
+        return {format("INICIO %.2f s", static_cast<double>(s.param(kStart))), false};
+    case kEndBox:
+        return {format("FIN %.2f s", static_cast<double>(s.param(kEnd))), false};
+    case kReverseButton:
+        return {isOn(s, kReverse) ? "REVERSA: SI" : "REVERSA: NO", isOn(s, kReverse)};
+    case kVariantButton:
+        return {"OTRA VARIANTE", false};
+    case kExportDragButton:
+        return exportDragFace(s);
+    case kTransportPlay:
+        return {isOn(s, kPlay) ? "PAUSAR" : "ESCUCHAR", isOn(s, kPlay)};
+    case kTransportStop:
+        return {"INICIO", false};
+    case kTransportLoop:
+        return {isOn(s, kLoop) ? "REPETIR: SI" : "REPETIR: NO", false};
+    case kTransportGate:
+        return {isOn(s, kGate) ? "MIDI: GATE" : "MIDI: GOLPE", false};
+    case kTransportExportWav:
+        return {"EXPORTAR WAV", true};
+    case kTransportExportCuts:
+        return {"EXPORTAR CORTES", false};
+    case kTransportBypass:
+        return {isOn(s, kBypass) ? "MUTE" : "SONIDO", false};
+    default:
+        break;
+    }
+    if (id >= kResultButton0 && id < kResultButton0 + kResultCount) {
+        const int result = id - kResultButton0;
+        return {results[result], static_cast<int>(s.param(kVariation)) == result};
+    }
+    if (id >= kPadButton0 && id < kPadButton0 + kPadCount)
+        return padFace(id - kPadButton0, s);
+    return {"", false};
+}
+
+std::string fileLineText(const std::string& sourcePath) {
+    if (sourcePath.empty())
+        return kFileLineEmpty;
+    const size_t slash = sourcePath.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
+    if (name.size() > kMaxFileLineBytes)
+        name.resize(kMaxFileLineBytes);
+    return name;
+}
+
+std::string fragmentText(const EditorState& s) {
+    return format("FRAGMENTO %.2f s", static_cast<double>(std::max(s.param(kEnd) - s.param(kStart), 0.0f)));
+}
+
+std::string messageText(const EditorState& s) {
+    return s.statusText.empty() ? kMessageEmpty : s.statusText;
+}
+
+std::string footerText(const EditorState& s) {
+    return s.statusText.empty() ? kFooterEmpty : s.statusText;
+}
+
+bool messageIsError(const EditorState& s) {
+    return s.statusCode() == kStatusFailed;
+}
+
+std::string knobValueText(uint32_t parameter, float value) {
+    const bool oneDecimal = parameter == kSourceBpm || parameter == kTempo || parameter == kOutput;
+    return format(oneDecimal ? "%.1f" : "%.0f", static_cast<double>(value));
+}
+
+float knobFraction(uint32_t parameter, float value) {
+    const ParameterInfo& info = kParameters[parameter];
+    return (value - info.min) / (info.max - info.min);
+}
+
+float knobValueEndAngle(float fraction) {
+    return static_cast<float>(3.0 * kPi / 4.0 + static_cast<double>(fraction) * 3.0 * kPi / 2.0);
+}
+
+SelectionSpan selectionSpan(const EditorState& s) {
+    const float d = std::max(s.param(kDuration), 0.001f);
+    return {kWaveformPanel.x + s.param(kStart) * kWaveformPanel.w / d,
+            kWaveformPanel.x + s.param(kEnd) * kWaveformPanel.w / d};
+}
+
+float peakX(size_t i, size_t n) {
+    return kWaveformPanel.x + (static_cast<float>(i) + 0.5f) * kWaveformPanel.w / static_cast<float>(n);
+}
+
+} // namespace editor

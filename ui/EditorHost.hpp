@@ -1,0 +1,38 @@
+// What the editor needs from its surroundings: the framework's parameter, state and dialog
+// calls, a repaint, and the native drag-out. The plug-in editor forwards these to DPF; tests
+// record them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace editor {
+
+struct FileDialogRequest {
+    const char* title;
+    bool saving;
+    const char* defaultName;
+};
+
+class EditorHost {
+public:
+    virtual ~EditorHost() = default;
+    virtual void editParameter(uint32_t index, bool started) = 0;
+    virtual void setParameterValue(uint32_t index, float value) = 0;
+    virtual void setState(const char* key, const char* value) = 0;
+    virtual void openFileBrowser(const FileDialogRequest& request) = 0;
+    virtual void repaint() = 0;
+    /** Hands the file to the platform's drag-and-drop; called while the left button is held. */
+    virtual void dragFileOut(const std::string& path) = 0;
+};
+
+/** The three queries the editor polls on the plug-in instance. */
+class PluginStatusSource {
+public:
+    virtual ~PluginStatusSource() = default;
+    virtual int playState() = 0;
+    virtual std::string infoText() = 0;
+    virtual std::string waveText() = 0;
+};
+
+} // namespace editor

@@ -1,0 +1,257 @@
+#include "Editor.hpp"
+#include "EditorGeometry.hpp"
+#include "EditorTexts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace editor {
+
+namespace {
+
+using namespace ensemble;
+
+constexpr float kDragOutThreshold = 6.0f;
+constexpr float kFullSweepUnits = 180.0f;
+constexpr int kSeedCount = 10000;
+
+float integerPart(float value) {
+    return std::trunc(value);
+}
+
+/** Toggled switches flip between 0 and 1. */
+float flipped(float value) {
+    return 1.0f - value;
+}
+
+} // namespace
+
+float dragStep(int index) {
+    switch (index) {
+    case kStart:
+    case kEnd:
+        return 0.025f;
+    case kSourceBpm:
+    case kTempo:
+        return 0.5f;
+    case kPitch:
+        return 0.1f;
+    case kOutput:
+        return 0.15f;
+    default:
+        return (kParameters[index].max - kParameters[index].min) / kFullSweepUnits;
+    }
+}
+
+bool Editor::mouseEvent(unsigned button, bool isPress, float x, float y) {
+    if (!isPress)
+        return release();
+    if (button != 1)
+        return false;
+    return press(x, y);
+}
+
+bool Editor::press(float x, float y) {
+    const Hit hit = hitTest(x, y, state.param(kDuration) > 0.0f);
+    switch (hit.kind) {
+    case HitKind::None:
+        return false;
+    case HitKind::TopRow:
+        pressTopRow(hit.index);
+        break;
+    case HitKind::Waveform:
+        state.selecting = true;
+        state.selectionAnchor = (x - kWaveformPanel.x) * state.param(kDuration) / kWaveformPanel.w;
+        host_.editParameter(kStart, true);
+        host_.editParameter(kEnd, true);
+        break;
+    case HitKind::Reverse:
+        setParam(kReverse, flipped(state.param(kReverse)));
+        break;
+    case HitKind::ValueBox:
+        startValueDrag(hit.index == 0 ? kStart : kEnd, y);
+        break;
+    case HitKind::Knob:
+        startValueDrag(static_cast<int>(kKnobs[static_cast<size_t>(hit.index)].parameter), y);
+        break;
+    case HitKind::Variant:
+        setParam(kSeed, std::fmod(integerPart(state.param(kSeed)) + 1.0f, static_cast<float>(kSeedCount)));
+        setParam(kVariation, 1.0f);
+        state.statusText = kTextNewVariant;
+        sendCommand("generate");
+        break;
+    case HitKind::ExportDrag:
+        pressExportDrag(x, y);
+        break;
+    case HitKind::ResultRow:
+        if (hit.index >= 0)
+            setParam(kVariation, static_cast<float>(hit.index));
+        break;
+    case HitKind::Transport:
+        pressTransport(hit.index);
+        break;
+    case HitKind::PadArea:
+        pressPad(hit.index);
+        break;
+    }
+    return true;
+}
+
+void Editor::pressTopRow(int index) {
+    switch (index) {
+    case 0:
+        openDialog(DialogKind::Load);
+        break;
+    case 1:
+        sendCommand("analyze");
+        break;
+    case 2:
+        setParam(kMode, std::fmod(integerPart(state.param(kMode)) + 1.0f, 3.0f));
+        break;
+    case 3:
+        setParam(kSlices, std::fmod(integerPart(state.param(kSlices)) + 1.0f, 3.0f));
+        break;
+    default:
+        if (state.statusCode() == kStatusBusy)
+            host_.setState("action", "cancel");
+        else
+            sendCommand("generate");
+        break;
+    }
+}
+
+void Editor::pressExportDrag(float x, float y) {
+    if (state.pending) {
+        // Results are stale: build them first; the save dialog opens once they are ready.
+        if (!state.exportAfterGenerate) {
+            state.exportAfterGenerate = true;
+            state.statusText = kTextPreparingExport;
+            sendCommand("generate");
+        }
+        host_.repaint();
+    } else if (!state.exportedWavPath.empty()) {
+        state.dragArmed = true;
+        state.dragPressPoint = {x, y};
+    } else {
+        openDialog(DialogKind::ExportWav);
+    }
+}
+
+void Editor::pressTransport(int index) {
+    switch (index) {
+    case 0:
+        if (state.pending) {
+            state.statusText = kTextPressCreateFirst;
+            host_.repaint();
+        } else {
+            setParam(kPlay, flipped(state.param(kPlay)));
+        }
+        break;
+    case 1:
+        host_.setState("action", "stop");
+        break;
+    case 2:
+        setParam(kLoop, flipped(state.param(kLoop)));
+        break;
+    case 3:
+        setParam(kGate, flipped(state.param(kGate)));
+        break;
+    case 4:
+        openDialog(DialogKind::ExportWav);
+        break;
+    case 5:
+        openDialog(DialogKind::ExportCuts);
+        break;
+    default:
+        setParam(kBypass, flipped(state.param(kBypass)));
+        break;
+    }
+}
+
+void Editor::pressPad(int pad) {
+    // A pad beyond the current slice count is drawn but plays nothing.
+    if (pad < static_cast<int>(state.padCount()))
+        host_.setState("action", std::to_string(pad).c_str());
+}
+
+void Editor::startValueDrag(int index, float y) {
+    state.dragParam = index;
+    state.dragStartY = y;
+    state.dragStartValue = state.param(index);
+    host_.editParameter(static_cast<uint32_t>(index), true);
+}
+
+bool Editor::release() {
+    if (state.dragArmed) {
+        state.dragArmed = false;
+        return true;
+    }
+    if (state.dragParam >= 0) {
+        host_.editParameter(static_cast<uint32_t>(state.dragParam), false);
+        state.dragParam = -1;
+        return true;
+    }
+    if (state.selecting) {
+        state.selecting = false;
+        host_.editParameter(kStart, false);
+        host_.editParameter(kEnd, false);
+        return true;
+    }
+    return false;
+}
+
+void Editor::dragValueTo(int index, float value) {
+    if (value != state.param(index))
+        state.exportedWavPath.clear();
+    state.params[static_cast<size_t>(index)] = value;
+    host_.setParameterValue(static_cast<uint32_t>(index), value);
+}
+
+bool Editor::motion(float x, float y) {
+    if (state.dragArmed) {
+        const float moved = std::fabs(x - state.dragPressPoint[0]) + std::fabs(y - state.dragPressPoint[1]);
+        if (moved > kDragOutThreshold) {
+            state.dragArmed = false;
+            host_.dragFileOut(state.exportedWavPath);
+        }
+        return true;
+    }
+    if (state.dragParam >= 0) {
+        const int k = state.dragParam;
+        const ParameterInfo& info = kParameters[k];
+        const float value =
+            std::clamp(state.dragStartValue + (state.dragStartY - y) * dragStep(k), info.min, info.max);
+        dragValueTo(k, value);
+        if (k < kOutput)
+            state.pending = true;
+        host_.repaint();
+        return true;
+    }
+    if (state.selecting) {
+        const float t =
+            std::clamp((x - kWaveformPanel.x) / kWaveformPanel.w, 0.0f, 1.0f) * state.param(kDuration);
+        const float limit = kParameters[kStart].max;
+        const float start = std::max(std::min(std::min(state.selectionAnchor, t), limit), 0.0f);
+        dragValueTo(kStart, start);
+        state.pending = true;
+        host_.repaint();
+        const float end = std::max(std::min(std::max(state.selectionAnchor, t), limit), 0.0f);
+        dragValueTo(kEnd, end);
+        state.pending = true;
+        host_.repaint();
+        return true;
+    }
+    return false;
+}
+
+bool Editor::scroll(float x, float y, float deltaY) {
+    const int knob = knobAt(x, y);
+    if (knob < 0)
+        return false;
+    const int index = static_cast<int>(kKnobs[static_cast<size_t>(knob)].parameter);
+    setParam(index, state.param(index) + deltaY);
+    return true;
+}
+
+} // namespace editor

@@ -1,0 +1,260 @@
+#include "Editor.hpp"
+#include "EditorTexts.hpp"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <locale>
+#include <sstream>
+#include <string>
+
+#if !defined(_WIN32)
+#include <locale.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
+#endif
+
+namespace editor {
+
+namespace {
+
+using namespace ensemble;
+
+/** Switches this thread to the "C" numeric conventions for its lifetime: hosts may set a
+    locale whose decimal separator is a comma, which would misread the plug-in's numbers. */
+class ScopedCNumericLocale {
+public:
+#if defined(_WIN32)
+    ScopedCNumericLocale() = default;
+#else
+    ScopedCNumericLocale()
+        : cLocale_(newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))),
+          previous_(cLocale_ ? uselocale(cLocale_) : static_cast<locale_t>(nullptr)) {}
+    ~ScopedCNumericLocale() {
+        if (cLocale_) {
+            uselocale(previous_);
+            freelocale(cLocale_);
+        }
+    }
+
+private:
+    locale_t cLocale_;
+    locale_t previous_;
+#endif
+};
+
+const char* orEmpty(const char* text) {
+    return text ? text : "";
+}
+
+} // namespace
+
+bool parseInfoFields(const char* text, InfoFields& f) {
+    ScopedCNumericLocale cLocale;
+    f.messageOffset = 0;
+    const int converted = std::sscanf(orEmpty(text), "%d %f %f %f %d %f %f %f %u %d %n", &f.status,
+                                      &f.progress, &f.duration, &f.position, &f.dirty, &f.start, &f.end,
+                                      &f.sourceBpm, &f.estimateCounter, &f.estimateApplied, &f.messageOffset);
+    return converted == 10;
+}
+
+std::vector<float> parseWavePeaks(const char* text) {
+    std::vector<float> peaks;
+    std::istringstream stream(orEmpty(text));
+    stream.imbue(std::locale::classic());
+    float value = 0.0f;
+    while (peaks.size() < kMaxPeaks && stream >> value)
+        peaks.push_back(std::clamp(value, 0.0f, 1.0f));
+    return peaks;
+}
+
+std::string exportWavPath(const std::string& chosen) {
+    const std::string suffix = ".wav";
+    const bool hasSuffix = chosen.size() >= suffix.size() &&
+                           chosen.compare(chosen.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return hasSuffix ? chosen : chosen + suffix;
+}
+
+void Editor::setParam(int index, float value) {
+    host_.editParameter(static_cast<uint32_t>(index), true);
+    value = normaliseParameterValue(index, value);
+    if (value != state.param(index) && index <= kOutput)
+        state.exportedWavPath.clear();
+    state.params[static_cast<size_t>(index)] = value;
+    host_.setParameterValue(static_cast<uint32_t>(index), value);
+    if (index < kOutput && index != kVariation)
+        state.pending = true;
+    host_.repaint();
+    host_.editParameter(static_cast<uint32_t>(index), false);
+}
+
+void Editor::sendCommand(const char* name) {
+    if (std::strcmp(name, "analyze") == 0) {
+        state.analysing = true;
+        state.statusText = kTextAnalysing;
+        host_.repaint();
+    }
+    ++state.commandCounter;
+    host_.setState(name, std::to_string(state.commandCounter).c_str());
+}
+
+void Editor::openDialog(DialogKind kind) {
+    state.dialogKind = kind;
+    switch (kind) {
+    case DialogKind::Load:
+        host_.openFileBrowser({kLoadDialogTitle, false, kDefaultWavName});
+        break;
+    case DialogKind::ExportWav:
+        host_.openFileBrowser({kExportWavDialogTitle, true, kDefaultWavName});
+        break;
+    case DialogKind::ExportCuts:
+        host_.openFileBrowser({kExportCutsDialogTitle, true, kDefaultCutsName});
+        break;
+    case DialogKind::None:
+        break;
+    }
+}
+
+void Editor::stateChanged(const char* key, const char* value) {
+    key = orEmpty(key);
+    value = orEmpty(value);
+    if (std::strcmp(key, "source") == 0) {
+        state.sourcePath = value;
+        state.exportedWavPath.clear();
+        state.pendingExportPath.clear();
+    } else if (std::strcmp(key, "wave") == 0) {
+        applyWaveText(value);
+    } else if (std::strcmp(key, "info") == 0) {
+        applyInfoText(value);
+    }
+    host_.repaint();
+}
+
+void Editor::applyWaveText(const char* text) {
+    state.peaks = parseWavePeaks(text);
+}
+
+void Editor::applyInfoText(const char* text) {
+    InfoFields f;
+    if (!parseInfoFields(text, f))
+        return;
+
+    state.params[kStatus] = static_cast<float>(f.status);
+    state.params[kProgress] = f.progress;
+    state.params[kDuration] = f.duration;
+    state.params[kPosition] = f.position;
+    state.pending = f.dirty != 0;
+    state.params[kStart] = f.start;
+    state.params[kEnd] = f.end;
+    state.params[kSourceBpm] = f.sourceBpm;
+
+    if (f.estimateCounter != state.estimateSerial) {
+        state.estimateSerial = f.estimateCounter;
+        state.analysing = false;
+        // The host learns an applied estimate as a user edit, limited to the parameter's range.
+        if (f.estimateApplied != 0)
+            setParam(kSourceBpm, f.sourceBpm);
+    }
+
+    const bool failedOrCancelled = f.status == kStatusCancelled || f.status == kStatusFailed;
+    if (failedOrCancelled)
+        state.analysing = false;
+
+    if (f.messageOffset > 0) {
+        std::string message(text + f.messageOffset);
+        if (message.size() > kMaxMessageBytes)
+            message.resize(kMaxMessageBytes);
+        // An unchanged plug-in message leaves a message the editor set itself in place.
+        if (message != state.lastPluginMessage) {
+            state.statusText = message;
+            state.lastPluginMessage = message;
+        }
+    }
+    if (f.status == kStatusCancelled)
+        state.statusText = kTextCancelledByChanges;
+    if (state.pending)
+        state.exportedWavPath.clear();
+    if (f.status == kStatusExported && !state.pendingExportPath.empty() &&
+        state.statusText.rfind(kTextExportConfirmed, 0) == 0) {
+        state.exportedWavPath = std::move(state.pendingExportPath);
+        state.pendingExportPath.clear();
+    }
+    if (failedOrCancelled) {
+        state.pendingExportPath.clear();
+        state.exportAfterGenerate = false;
+    }
+    if (f.status == kStatusResultsReady && !state.pending && state.exportAfterGenerate) {
+        state.exportAfterGenerate = false;
+        openDialog(DialogKind::ExportWav);
+    }
+}
+
+void Editor::parameterChanged(uint32_t index, float value) {
+    if (index >= static_cast<uint32_t>(kParameterCount))
+        return;
+    float& mirror = state.params[index];
+    if (value != mirror && index <= static_cast<uint32_t>(kOutput)) {
+        state.exportedWavPath.clear();
+        mirror = value;
+    } else {
+        mirror = value;
+        if (index == static_cast<uint32_t>(kDirty))
+            state.pending = value > 0.5f;
+    }
+    host_.repaint();
+}
+
+void Editor::programLoaded(uint32_t index) {
+    // A program only selects the mode; its value arrives like any host change of `mode`.
+    if (index < 3)
+        parameterChanged(kMode, static_cast<float>(index));
+}
+
+void Editor::idle(PluginStatusSource* plugin) {
+    if (plugin == nullptr)
+        return;
+    const int playing = plugin->playState();
+    // Playback the plug-in started or stopped itself is pushed to the host as a user edit.
+    if (playing >= 0 && static_cast<float>(playing) != state.param(kPlay))
+        setParam(kPlay, static_cast<float>(playing));
+    stateChanged("info", plugin->infoText().c_str());
+    std::string wave = plugin->waveText();
+    if (wave != state.lastWaveText) {
+        state.lastWaveText = std::move(wave);
+        stateChanged("wave", state.lastWaveText.c_str());
+    }
+}
+
+void Editor::fileBrowserSelected(const char* path) {
+    if (path == nullptr)
+        return;
+    switch (state.dialogKind) {
+    case DialogKind::Load:
+        state.sourcePath = path;
+        state.peaks.clear();
+        state.lastWaveText.clear();
+        state.exportedWavPath.clear();
+        state.pendingExportPath.clear();
+        state.statusText = kTextLoading;
+        setParam(kPlay, 0.0f);
+        setParam(kStart, 0.0f);
+        setParam(kEnd, 8.0f);
+        host_.setState("source", path);
+        break;
+    case DialogKind::ExportWav:
+        state.pendingExportPath = exportWavPath(path);
+        state.exportedWavPath.clear();
+        host_.setState("export", state.pendingExportPath.c_str());
+        break;
+    case DialogKind::ExportCuts:
+        host_.setState("cuts", path);
+        break;
+    case DialogKind::None:
+        break;
+    }
+    host_.repaint();
+}
+
+} // namespace editor

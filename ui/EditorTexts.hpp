@@ -1,0 +1,39 @@
+// Every text the editor shows or sends on its own.
+#pragma once
+
+#include "engine/Messages.hpp"
+
+namespace editor {
+
+inline constexpr const char* kTextAnalysing = ensemble::kMsgAnalysing;
+inline constexpr const char* kTextCancelledByChanges =
+    "Operacion cancelada por cambios. Pulsa ESTIMAR BPM o CREAR de nuevo.";
+inline constexpr const char* kTextLoading = "Cargando audio... Espera a que aparezca la onda.";
+inline constexpr const char* kTextExportConfirmed = "WAV exportado.";
+inline constexpr const char* kTextNewVariant = "Creando una alternativa nueva...";
+inline constexpr const char* kTextPreparingExport =
+    "Preparando el sample; despues elige donde guardar el WAV.";
+inline constexpr const char* kTextPressCreateFirst =
+    "Pulsa CREAR para escuchar: hay cambios pendientes o falta cargar audio.";
+
+inline constexpr const char* kTitle = "Velmora Snipwright";
+inline constexpr const char* kSubtitle =
+    "1 / ELIGE UN FRAGMENTO     2 / PRUEBA IDEAS     3 / LLEVALO A TU BEAT";
+inline constexpr const char* kVersion = "0.1.6 BETA";
+inline constexpr const char* kFileLineEmpty =
+    "Carga WAV o MP3 de hasta 10 minutos / 256 MB; selecciona hasta 32 segundos.";
+inline constexpr const char* kWaveformEmpty = "ARRASTRA SOBRE LA ONDA PARA SELECCIONAR TU FRAGMENTO";
+inline constexpr const char* kMessageEmpty =
+    "ESTIMAR BPM analiza tu seleccion y aplica el resultado a BPM DEL SAMPLE.";
+inline constexpr const char* kFooterEmpty =
+    "Selecciona un fragmento, indica BPM y pulsa CREAR. Despues de mover controles, genera de nuevo.";
+inline constexpr const char* kSavedFileCaption = "Archivo guardado / no temporal";
+inline constexpr const char* kMissingPadCaption = "\xe2\x80\x94"; // em dash
+
+inline constexpr const char* kLoadDialogTitle = "Cargar cancion WAV o MP3";
+inline constexpr const char* kExportWavDialogTitle = "Exportar propuesta WAV";
+inline constexpr const char* kExportCutsDialogTitle = "Exportar cortes a una carpeta NUEVA";
+inline constexpr const char* kDefaultWavName = "Velmora-Snipwright.wav";
+inline constexpr const char* kDefaultCutsName = "Velmora-Snipwright-Cortes";
+
+} // namespace editor
