@@ -7,6 +7,7 @@ target_include_directories(snipwright_plugin_host PUBLIC ${CMAKE_CURRENT_LIST_DI
 target_link_libraries(snipwright_plugin_host PUBLIC VelmoraSnipwright-dsp)
 
 file(GLOB PLUGIN_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/realtime.cmake)
 add_executable(snipwright_plugin_tests ${PLUGIN_TEST_SOURCES})
 target_compile_options(snipwright_plugin_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
 target_include_directories(snipwright_plugin_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

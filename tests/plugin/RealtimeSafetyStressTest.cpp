@@ -1,0 +1,173 @@
+// Every thread of a running instance at once, for a bounded time: the audio thread renders
+// blocks with MIDI, the host and editor send commands, parameter edits and status queries, and
+// the worker loads, generates and publishes. Built on its own so it can also run under
+// ThreadSanitizer (scripts/test-tsan.sh); SNIPWRIGHT_STRESS_SECONDS sets the duration.
+#include "PreviewFixtures.hpp"
+#include "TestSong.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace ensemble;
+using testhost::Midi;
+using testhost::PluginHost;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double stressSeconds() {
+    const char* text = std::getenv("SNIPWRIGHT_STRESS_SECONDS");
+    const double seconds = text != nullptr ? std::atof(text) : 0.0;
+    return seconds > 0.0 ? seconds : 1.0;
+}
+
+/** Renders blocks with random MIDI until told to stop; counts blocks and bad samples. */
+void renderBlocks(PluginHost& host, const std::atomic<bool>& stop, long& blocks, long& badSamples) {
+    std::mt19937 random(7);
+    while (!stop.load()) {
+        std::vector<Midi> midi;
+        for (int i = static_cast<int>(random() % 4); i > 0; --i) {
+            const uint8_t kinds[] = {0x90, 0x80, 0x90, 0xB0};
+            const uint8_t status = kinds[random() % 4];
+            const uint8_t data1 = status == 0xB0 ? (random() % 2 ? 123 : 120) : uint8_t(30 + random() % 26);
+            midi.push_back({static_cast<uint32_t>(random() % 256), {status, data1, uint8_t(random() % 128)}});
+        }
+        host.run(256, midi);
+        for (size_t j = 0; j < 256; ++j)
+            if (!(std::fabs(host.left()[j]) <= 1.0f) || !(std::fabs(host.right()[j]) <= 1.0f))
+                ++badSamples;
+        ++blocks;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+/** One edit the editor or the host could make at any time without invalidating the results. */
+void harmlessEdit(PluginHost& host, std::mt19937& random) {
+    switch (random() % 9) {
+    case 0:
+    case 1:
+        host.setState("action", std::to_string(random() % 17)); // 16 is ignored
+        break;
+    case 2:
+        host.setState("action", "stop");
+        break;
+    case 3:
+        host.setParameter(kVariation, static_cast<float>(random() % 4));
+        break;
+    case 4:
+        host.setParameter(kPlay, static_cast<float>(random() % 2));
+        break;
+    case 5:
+        host.setParameter(kLoop + random() % 3, static_cast<float>(random() % 2)); // loop, gate, bypass
+        break;
+    case 6:
+        host.setParameter(kOutput, -static_cast<float>(random() % 37));
+        break;
+    case 7:
+        EXPECT_FALSE(host.plugin().infoText().empty());
+        break;
+    default:
+        host.plugin().waveText();
+        host.plugin().playState();
+        break;
+    }
+}
+
+/** Keeps editing for `duration` or until `done` holds; true when `done` held. */
+template <typename Done>
+bool editWhile(PluginHost& host, std::mt19937& random, Clock::duration duration, Done done) {
+    const auto until = Clock::now() + duration;
+    while (Clock::now() < until) {
+        if (done())
+            return true;
+        harmlessEdit(host, random);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return done();
+}
+
+} // namespace
+
+TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
+    const std::string song = testhost::writeTestSong(testhost::scratchDir("stress") + "/song.wav", 3.0);
+    PluginHost host(48000.0, 256);
+    host.setParameter(kEnd, 1.0f); // a short fragment keeps each generation quick
+    host.setParameter(kPlay, 1.0f);
+
+    std::atomic<bool> stop{false};
+    long blocks = 0;
+    long badSamples = 0;
+    std::thread audio([&] { renderBlocks(host, stop, blocks, badSamples); });
+
+    std::mt19937 random(11);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(stressSeconds());
+    auto status = [&] { return static_cast<int>(host.parameter(kStatus)); };
+    auto idle = [&] { return status() != 2; };
+    int generations = 0;
+    int rounds = 0;
+    do {
+        if (rounds % 4 == 0) {
+            host.setState("source", song);
+            editWhile(host, random, std::chrono::seconds(30), idle);
+            if (status() != 1) {
+                ADD_FAILURE() << "load: " << testhost::infoMessage(host.state("info"));
+                break;
+            }
+        }
+        host.setState("generate", std::to_string(rounds));
+        // The first generation always finishes, so at least one record is handed over while
+        // blocks render; later ones may be cut short by a cancel or an invalidating edit.
+        const bool interrupt = rounds > 0 && random() % 3 == 0;
+        const auto wait =
+            interrupt ? std::chrono::milliseconds(random() % 40) : std::chrono::milliseconds(60000);
+        if (editWhile(host, random, wait, idle)) {
+            generations += status() == 3;
+        } else if (random() % 2) {
+            host.setState("action", "cancel");
+        } else {
+            host.setParameter(kTempo, static_cast<float>(90 + random() % 60));
+        }
+        ++rounds;
+    } while (Clock::now() < deadline);
+
+    stop.store(true);
+    audio.join();
+    EXPECT_GE(generations, 1);
+    EXPECT_GT(blocks, 0);
+    EXPECT_EQ(badSamples, 0);
+}
+
+TEST(RealtimeStress, RecordBeingReadIsRetiredNotDeleted) {
+    EngineState state;
+    auto* first = new GenerationResult(*testhost::makeResults(48000, 100, 4, 10));
+    auto* second = new GenerationResult(*testhost::makeResults(48000, 100, 4, 10));
+    {
+        std::lock_guard<std::mutex> lock(state.stateMutex);
+        handOverResults(state, first);
+    }
+    const GenerationResult* reading = acquireResults(state); // the audio thread's block starts
+    ASSERT_EQ(reading, first);
+    {
+        std::lock_guard<std::mutex> lock(state.stateMutex);
+        handOverResults(state, second);
+        handOverResults(state, nullptr); // second is not being read: deleted at once
+        EXPECT_EQ(state.retiredResults, std::vector<GenerationResult*>{first});
+    }
+    EXPECT_EQ(reading->results[0].samples[0], testhost::resultLevel(0)); // still valid memory
+    releaseResults(state);                                               // the block ends
+    {
+        std::lock_guard<std::mutex> lock(state.stateMutex);
+        handOverResults(state, nullptr);
+        EXPECT_TRUE(state.retiredResults.empty());
+    }
+    EXPECT_EQ(acquireResults(state), nullptr);
+    releaseResults(state);
+}
