@@ -1,0 +1,137 @@
+#include "audiofile/AudioFileReader.hpp"
+#include "engine/BpmEstimator.hpp"
+#include "engine/Parameters.hpp"
+#include "engine/Selection.hpp"
+#include "engine/StatusText.hpp"
+#include "support/CliRun.hpp"
+#include "support/SynthAudio.hpp"
+#include "support/TestFiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace ensemble;
+using testsupport::runCli;
+using testsupport::shellQuoted;
+
+namespace {
+
+class BpmCommand : public ::testing::Test {
+protected:
+    BpmCommand() : dir("bpm-command") {}
+
+    /** Writes `audio` as a 16-bit WAV in the scratch folder and returns its quoted path. */
+    std::string song(const std::string& name, const Audio& audio) {
+        testsupport::WavFormat format;
+        format.rate = audio.rate;
+        const std::string path = dir.file(name);
+        testsupport::writeFile(path, testsupport::wavFile(format, testsupport::pcm16(audio.samples)));
+        return path;
+    }
+
+    testsupport::CliRun bpm(const std::string& path, const std::string& options) {
+        return runCli(dir, "bpm " + shellQuoted(path) + " " + options);
+    }
+
+    testsupport::ScratchDir dir;
+};
+
+/** The number after `"key":` in a one-line JSON object; NaN when absent. */
+double jsonNumber(const std::string& json, const std::string& key) {
+    const size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos)
+        return std::nan("");
+    return std::strtod(json.c_str() + at + key.size() + 3, nullptr);
+}
+
+TEST_F(BpmCommand, PrintsTheStoredValueAndTheRawEstimate) {
+    const std::string path = song("drums.wav", synth::drumLoop(44100, 10.0, 128));
+    const testsupport::CliRun run = bpm(path, "--start 1 --end 9");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    // The same fragment of the decoded file, estimated in this process.
+    ParameterSnapshot params = defaultParameterSnapshot();
+    params[kStart] = 1.0f;
+    params[kEnd] = 9.0f;
+    const std::atomic<bool> notCancelled{false};
+    const float raw = estimateBpm(extractSelection(loadAudioFile(path), params), notCancelled);
+    ASSERT_NEAR(raw, 128.0f, 0.5f);
+
+    const std::string head = "{\"bpm\":" + formatFloat(storedSourceBpm(raw)) + ",\"raw\":";
+    EXPECT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_EQ(run.out.substr(run.out.size() - 2), "}\n");
+    EXPECT_EQ(static_cast<float>(jsonNumber(run.out, "raw")), raw) << run.out;
+    EXPECT_EQ(static_cast<float>(jsonNumber(run.out, "bpm")), storedSourceBpm(raw)) << run.out;
+}
+
+TEST_F(BpmCommand, PositionsAreLimitedLikeTheParameters) {
+    // A negative start is stored as 0, so it marks the same fragment as 0.
+    const std::string path = song("clicks.wav", synth::clickTrack(48000, 9.0, 60));
+    const testsupport::CliRun negative = bpm(path, "--end 8 --start -5");
+    const testsupport::CliRun zero = bpm(path, "--start 0 --end 8");
+    ASSERT_EQ(zero.exitCode, 0) << zero.err;
+    EXPECT_EQ(negative.exitCode, 0) << negative.err;
+    EXPECT_EQ(negative.out, zero.out);
+    EXPECT_NEAR(jsonNumber(zero.out, "bpm"), 60.0, 0.05);
+}
+
+struct FailureCase {
+    const char* name;
+    double songSeconds;
+    bool silent;
+    const char* options;
+    const char* message;
+};
+
+class BpmCommandFailure : public BpmCommand, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(BpmCommandFailure, PrintsTheMessageAndExitsWithOne) {
+    const FailureCase& c = GetParam();
+    const Audio audio =
+        c.silent ? synth::silence(44100, c.songSeconds) : synth::drumLoop(44100, c.songSeconds, 100);
+    const testsupport::CliRun run = bpm(song("song.wav", audio), c.options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string(c.message) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, BpmCommandFailure,
+    ::testing::Values(
+        FailureCase{"SelectionTooShort", 5, false, "--start 1 --end 1.2",
+                    "Selecciona al menos 0.25 segundos."},
+        FailureCase{"SelectionTooLong", 40, true, "--start 0 --end 33",
+                    "Selecciona un fragmento de hasta 32 segundos."},
+        FailureCase{"FragmentTooShort", 5, false, "--start 0 --end 1.9",
+                    "BPM: seleccion demasiado corta. Marca 4-16 segundos con ritmo; valor sin cambios."},
+        FailureCase{"Silence", 5, true, "--start 0 --end 4",
+                    "BPM: el fragmento esta en silencio. Selecciona otra parte; valor sin cambios."}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BpmCommand, UnreadableSongExitsWithOne) {
+    const testsupport::CliRun run = bpm(dir.file("missing.wav"), "--start 0 --end 8");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(run.err.empty());
+}
+
+TEST_F(BpmCommand, BadUsageExitsWithTwo) {
+    const std::string path = shellQuoted(song("short.wav", synth::silence(44100, 0.5)));
+    for (const std::string& arguments : std::vector<std::string>{
+             "bpm", "bpm " + path, "bpm " + path + " --start 0", "bpm " + path + " --end 8",
+             "bpm --start 0 --end 8", "bpm " + path + " --start abc --end 8",
+             "bpm " + path + " --start 0 --end 8x", "bpm " + path + " --start 0 --end",
+             "bpm " + path + " --start 0 --end 8 --loud", "bpm " + path + " " + path + " --start 0 --end 8",
+             "bpm " + path + " --start nan --end 8"}) {
+        const testsupport::CliRun run = runCli(dir, arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        EXPECT_NE(run.err.find("Usage: snipwright"), std::string::npos) << arguments;
+    }
+}
+
+} // namespace
