@@ -1,0 +1,376 @@
+// The XDND drag source against a real X server: a private Xvfb, a window standing in for the
+// editor (its connection holds the button's implicit grab, as the toolkit's would), and small
+// drop targets that accept, never answer, or never confirm.
+#include "ui/FileDragX11.hpp"
+
+// Before Xlib, whose macros (None, Bool, Status) would break the test framework's headers.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace editor {
+namespace {
+
+using namespace std::chrono_literals;
+
+/** A private virtual X server for this test binary. */
+class VirtualDisplay {
+public:
+    static VirtualDisplay& instance() {
+        static VirtualDisplay display;
+        return display;
+    }
+    bool running() const { return pid_ > 0; }
+    const std::string& problem() const { return problem_; }
+
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    VirtualDisplay() {
+        XInitThreads();
+        int fds[2];
+        if (pipe(fds) != 0) {
+            problem_ = "pipe failed";
+            return;
+        }
+        // Xvfb picks a free display number itself and reports it through the pipe.
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
+                              "800x600x24", "-nolisten",  "tcp",      "-noreset", nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            close(fds[0]);
+            close(fds[1]);
+            problem_ = "Xvfb is not installed (apt-get install xvfb); the X11 drag-out tests need it";
+            return;
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd readable{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            problem_ = "Xvfb did not start";
+            return;
+        }
+        pid_ = pid;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    pid_t pid_ = -1;
+    std::string problem_;
+};
+
+Atom atom(Display* d, const char* name) {
+    return XInternAtom(d, name, False);
+}
+
+enum class TargetMode { Accepts, NeverAnswers, NeverFinishes };
+
+/** An XDND-aware window run by its own connection and thread. */
+class DropTarget {
+public:
+    DropTarget(TargetMode mode, int x, int y) : mode_(mode), d_(XOpenDisplay(nullptr)) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        window_ = XCreateWindow(d_, DefaultRootWindow(d_), x, y, 200, 200, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect, &attributes);
+        const unsigned long version = 5;
+        XChangeProperty(d_, window_, atom(d_, "XdndAware"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+        XMapWindow(d_, window_);
+        XSync(d_, False);
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~DropTarget() {
+        stop_ = true;
+        thread_.join();
+        XDestroyWindow(d_, window_);
+        XCloseDisplay(d_);
+    }
+
+    std::atomic<int> enters{0}, positions{0}, leaves{0}, drops{0};
+
+    std::string received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+    std::string offeredType() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return offeredType_;
+    }
+
+private:
+    void reply(Window source, const char* type, long l1, long l2, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = source;
+        event.xclient.message_type = atom(d_, type);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(window_);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(d_, source, False, NoEventMask, &event);
+        XFlush(d_);
+    }
+
+    void handle(XEvent& event) {
+        if (event.type == SelectionNotify && event.xselection.property != None) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, rest = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(d_, window_, event.xselection.property, 0, 4096, True, AnyPropertyType, &type,
+                               &format, &count, &rest, &data);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                received_.assign(reinterpret_cast<char*>(data), count);
+            }
+            XFree(data);
+            reply(source_, "XdndFinished", 1, static_cast<long>(atom(d_, "XdndActionCopy")), 0);
+            return;
+        }
+        if (event.type != ClientMessage)
+            return;
+        const Atom type = event.xclient.message_type;
+        source_ = static_cast<Window>(event.xclient.data.l[0]);
+        if (type == atom(d_, "XdndEnter")) {
+            char* name = XGetAtomName(d_, static_cast<Atom>(event.xclient.data.l[2]));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                offeredType_ = name ? name : "";
+            }
+            XFree(name);
+            ++enters;
+        } else if (type == atom(d_, "XdndPosition")) {
+            ++positions;
+            if (mode_ != TargetMode::NeverAnswers)
+                reply(source_, "XdndStatus", 1, 0, static_cast<long>(atom(d_, "XdndActionCopy")));
+        } else if (type == atom(d_, "XdndLeave")) {
+            ++leaves;
+        } else if (type == atom(d_, "XdndDrop")) {
+            ++drops;
+            if (mode_ == TargetMode::Accepts)
+                XConvertSelection(d_, atom(d_, "XdndSelection"), atom(d_, "text/uri-list"),
+                                  atom(d_, "DROPPED"), window_, static_cast<Time>(event.xclient.data.l[2]));
+            XFlush(d_);
+        }
+    }
+
+    void loop() {
+        while (!stop_) {
+            while (XPending(d_) > 0) {
+                XEvent event;
+                XNextEvent(d_, &event);
+                handle(event);
+            }
+            pollfd fd{ConnectionNumber(d_), POLLIN, 0};
+            poll(&fd, 1, 5);
+        }
+    }
+
+    TargetMode mode_;
+    Display* d_;
+    Window window_ = None;
+    Window source_ = None;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string received_;
+    std::string offeredType_;
+    std::thread thread_;
+};
+
+/** Pointer moves and button presses through the XTEST extension, on a connection of its own. */
+class FakePointer {
+public:
+    FakePointer() : d_(XOpenDisplay(nullptr)) {}
+    ~FakePointer() {
+        release();
+        XCloseDisplay(d_);
+    }
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(d_, -1, x, y, 0);
+        XSync(d_, False);
+    }
+    void press() {
+        XTestFakeButtonEvent(d_, 1, True, 0);
+        XSync(d_, False);
+        down_ = true;
+    }
+    void release() {
+        if (!down_)
+            return;
+        XTestFakeButtonEvent(d_, 1, False, 0);
+        XSync(d_, False);
+        down_ = false;
+    }
+
+private:
+    Display* d_;
+    bool down_ = false;
+};
+
+bool pointerIsFree() {
+    Display* d = XOpenDisplay(nullptr);
+    const bool free = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
+                                   GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    XUngrabPointer(d, CurrentTime);
+    XCloseDisplay(d);
+    return free;
+}
+
+template <typename Condition> bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+constexpr XdndLimits kTestLimits{10000, 300, 1000, 5};
+constexpr int kTargetX = 400, kTargetY = 100;
+
+class XdndDragTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!VirtualDisplay::instance().running())
+            GTEST_SKIP() << VirtualDisplay::instance().problem();
+        d_ = XOpenDisplay(nullptr);
+        ASSERT_NE(d_, nullptr);
+        // The editor's window: pressing on it gives this connection the implicit grab.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        editorWindow_ =
+            XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, 200, 200, 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+        XMapWindow(d_, editorWindow_);
+        XSync(d_, False);
+        file_ = ::testing::TempDir() + "velmora drag \xc3\xb1%.wav";
+        std::ofstream(file_) << "RIFF";
+    }
+    void TearDown() override {
+        if (!d_)
+            return;
+        std::remove(file_.c_str());
+        XDestroyWindow(d_, editorWindow_);
+        XCloseDisplay(d_);
+    }
+
+    /** Holds the button from (x, y), moves over the target, waits for it to see the pointer,
+        lets go, and returns what the drag returned. */
+    bool dragOnto(DropTarget& target, int pressX, int pressY, const std::string& path) {
+        FakePointer pointer;
+        pointer.moveTo(pressX, pressY);
+        pointer.press();
+        std::thread script([&] {
+            std::this_thread::sleep_for(50ms);
+            for (int step = 1; step <= 5; ++step) {
+                pointer.moveTo(pressX + (kTargetX + 100 - pressX) * step / 5,
+                               pressY + (kTargetY + 100 - pressY) * step / 5);
+                std::this_thread::sleep_for(20ms);
+            }
+            waitUntil([&] { return target.positions > 0; }, 3000ms);
+            std::this_thread::sleep_for(50ms);
+            pointer.release();
+        });
+        const bool started = runXdndFileDrag(editorWindow_, path.c_str(), kTestLimits);
+        script.join();
+        return started;
+    }
+
+    Display* d_ = nullptr;
+    Window editorWindow_ = None;
+    std::string file_;
+};
+
+TEST(FileUri, PercentEncodesEverythingButUnreservedCharactersAndSlashes) {
+    EXPECT_EQ(fileUriFromPath("/tmp/a b/\xc3\xb1%#?.wav"), "file:///tmp/a%20b/%C3%B1%25%23%3F.wav");
+    EXPECT_EQ(fileUriFromPath("/x/Velmora-Snipwright_1.~wav"), "file:///x/Velmora-Snipwright_1.~wav");
+}
+
+TEST_F(XdndDragTest, TargetReceivesTheFileUriAsUriList) {
+    DropTarget target(TargetMode::Accepts, kTargetX, kTargetY);
+    EXPECT_TRUE(dragOnto(target, 100, 100, file_));
+    ASSERT_TRUE(waitUntil([&] { return !target.received().empty(); }, 2000ms));
+    EXPECT_EQ(target.received(), fileUriFromPath(file_) + "\r\n");
+    EXPECT_EQ(target.offeredType(), "text/uri-list");
+    EXPECT_EQ(target.enters, 1);
+    EXPECT_EQ(target.drops, 1);
+    EXPECT_TRUE(pointerIsFree());
+}
+
+TEST_F(XdndDragTest, OwnGrabIsReleasedWhenNoOtherClientHeldThePointer) {
+    DropTarget target(TargetMode::Accepts, kTargetX, kTargetY);
+    // A press on the bare root window: no implicit grab, so the drag grabs the pointer itself.
+    EXPECT_TRUE(dragOnto(target, 700, 550, file_));
+    ASSERT_TRUE(waitUntil([&] { return !target.received().empty(); }, 2000ms));
+    EXPECT_TRUE(pointerIsFree());
+}
+
+TEST_F(XdndDragTest, SilentTargetGetsALeaveInsteadOfADrop) {
+    DropTarget target(TargetMode::NeverAnswers, kTargetX, kTargetY);
+    EXPECT_TRUE(dragOnto(target, 100, 100, file_));
+    ASSERT_TRUE(waitUntil([&] { return target.leaves > 0; }, 2000ms));
+    EXPECT_EQ(target.drops, 0);
+    EXPECT_TRUE(pointerIsFree());
+}
+
+TEST_F(XdndDragTest, TargetThatNeverConfirmsTheDropDoesNotHoldTheDrag) {
+    DropTarget target(TargetMode::NeverFinishes, kTargetX, kTargetY);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(dragOnto(target, 100, 100, file_));
+    EXPECT_EQ(target.drops, 1);
+    // Bounded by the limits handed in, far below the test's own timeout.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 8s);
+    EXPECT_TRUE(pointerIsFree());
+}
+
+TEST_F(XdndDragTest, MissingFileOrNoHeldButtonStartsNoDrag) {
+    DropTarget target(TargetMode::Accepts, kTargetX, kTargetY);
+    EXPECT_FALSE(runXdndFileDrag(editorWindow_, file_.c_str(), kTestLimits)); // button not held
+    FakePointer pointer;
+    pointer.moveTo(100, 100);
+    pointer.press();
+    EXPECT_FALSE(runXdndFileDrag(editorWindow_, (file_ + ".missing").c_str(), kTestLimits));
+    EXPECT_FALSE(runXdndFileDrag(editorWindow_, nullptr, kTestLimits));
+    EXPECT_FALSE(runXdndFileDrag(0, file_.c_str(), kTestLimits));
+    EXPECT_FALSE(runXdndFileDrag(0x7ffffff0, file_.c_str(), kTestLimits)); // no such window
+    pointer.release();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(target.enters, 0);
+}
+
+} // namespace
+} // namespace editor
