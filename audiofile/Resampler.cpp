@@ -54,38 +54,43 @@ void convertFrameDirect(const Conversion& c, uint64_t i, float* out) {
     out[1] = static_cast<float>(sumR / norm);
 }
 
-// Weighted sum of 49 interleaved stereo frames starting at `frames`, divided by `norm`.
-void applyTable(const float* frames, const double* weights, double norm, float* out) {
+// Weighted sum of 49 stereo frames (as doubles, interleaved) with weights stored twice each, so
+// one (left, right) pair meets one (w, w) pair; divided by `norm`.
+void applyTable(const double* frames, const double* pairedWeights, double norm, float* out) {
 #if defined(__SSE2__)
     // Four independent accumulators keep the adder pipeline busy; each holds (left, right).
     __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd(), acc2 = _mm_setzero_pd(),
             acc3 = _mm_setzero_pd();
-    auto pairAt = [frames](int k) {
-        return _mm_cvtps_pd(
-            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames + 2 * k))));
-    };
     int k = 0;
     for (; k + 4 <= kTaps; k += 4) {
-        acc0 = _mm_add_pd(acc0, _mm_mul_pd(pairAt(k), _mm_set1_pd(weights[k])));
-        acc1 = _mm_add_pd(acc1, _mm_mul_pd(pairAt(k + 1), _mm_set1_pd(weights[k + 1])));
-        acc2 = _mm_add_pd(acc2, _mm_mul_pd(pairAt(k + 2), _mm_set1_pd(weights[k + 2])));
-        acc3 = _mm_add_pd(acc3, _mm_mul_pd(pairAt(k + 3), _mm_set1_pd(weights[k + 3])));
+        acc0 = _mm_add_pd(acc0, _mm_mul_pd(_mm_loadu_pd(frames + 2 * k), _mm_load_pd(pairedWeights + 2 * k)));
+        acc1 = _mm_add_pd(
+            acc1, _mm_mul_pd(_mm_loadu_pd(frames + 2 * k + 2), _mm_load_pd(pairedWeights + 2 * k + 2)));
+        acc2 = _mm_add_pd(
+            acc2, _mm_mul_pd(_mm_loadu_pd(frames + 2 * k + 4), _mm_load_pd(pairedWeights + 2 * k + 4)));
+        acc3 = _mm_add_pd(
+            acc3, _mm_mul_pd(_mm_loadu_pd(frames + 2 * k + 6), _mm_load_pd(pairedWeights + 2 * k + 6)));
     }
     for (; k < kTaps; ++k)
-        acc0 = _mm_add_pd(acc0, _mm_mul_pd(pairAt(k), _mm_set1_pd(weights[k])));
+        acc0 = _mm_add_pd(acc0, _mm_mul_pd(_mm_loadu_pd(frames + 2 * k), _mm_load_pd(pairedWeights + 2 * k)));
     const __m128d sum =
         _mm_div_pd(_mm_add_pd(_mm_add_pd(acc0, acc1), _mm_add_pd(acc2, acc3)), _mm_set1_pd(norm));
     _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(sum));
 #else
     double sumL = 0.0, sumR = 0.0;
     for (int k = 0; k < kTaps; ++k) {
-        sumL += static_cast<double>(frames[2 * k]) * weights[k];
-        sumR += static_cast<double>(frames[2 * k + 1]) * weights[k];
+        sumL += frames[2 * k] * pairedWeights[2 * k];
+        sumR += frames[2 * k + 1] * pairedWeights[2 * k + 1];
     }
     out[0] = static_cast<float>(sumL / norm);
     out[1] = static_cast<float>(sumR / norm);
 #endif
 }
+
+// 16-byte aligned storage for the paired weights.
+struct alignas(16) WeightPair {
+    double w[2];
+};
 
 } // namespace
 
@@ -119,31 +124,42 @@ Audio resampleAudio(const Audio& source, uint32_t targetRate) {
         return result;
     }
 
-    std::vector<double> weights(q * kTaps);
+    std::vector<WeightPair> weights(q * kTaps);
     std::vector<double> norms(q);
     for (uint64_t r = 0; r < q; ++r) {
         const double frac = static_cast<double>(r) / static_cast<double>(q);
         double sumW = 0.0;
         for (int k = -kHalfTaps; k <= kHalfTaps; ++k) {
             const double w = tapWeight((frac - k) * kPi, c.cutoff);
-            weights[r * kTaps + (k + kHalfTaps)] = w;
+            weights[r * kTaps + (k + kHalfTaps)] = WeightPair{{w, w}};
             sumW += w;
         }
         norms[r] = std::max(sumW, 1e-12);
     }
 
-    for (uint64_t i = 0; i < outFrames; ++i) {
-        const uint64_t exact = i * p;
-        const int64_t base = static_cast<int64_t>(exact / q);
-        // The table applies only where all 49 taps exist and the floating-point position lands
-        // on the same source frame as the exact one.
-        if (base - kHalfTaps < 0 || base + kHalfTaps >= inFrames ||
-            static_cast<int64_t>(static_cast<double>(i) * c.step) != base) {
-            convertFrameDirect(c, i, out + 2 * i);
-            continue;
+    // Output frames go in blocks; the source span a block needs is widened to double once, so
+    // the inner loop is only multiplies and adds.
+    constexpr uint64_t kBlockFrames = 4096;
+    std::vector<double> span;
+    for (uint64_t first = 0; first < outFrames; first += kBlockFrames) {
+        const uint64_t last = std::min(first + kBlockFrames, outFrames) - 1;
+        const int64_t lo = std::max<int64_t>(0, static_cast<int64_t>(first * p / q) - kHalfTaps);
+        const int64_t hi = std::min<int64_t>(inFrames, static_cast<int64_t>(last * p / q) + kHalfTaps + 1);
+        span.assign(c.in + 2 * lo, c.in + 2 * hi);
+        for (uint64_t i = first; i <= last; ++i) {
+            const uint64_t exact = i * p;
+            const int64_t base = static_cast<int64_t>(exact / q);
+            // The table applies only where all 49 taps exist and the floating-point position
+            // lands on the same source frame as the exact one.
+            if (base - kHalfTaps < 0 || base + kHalfTaps >= inFrames ||
+                static_cast<int64_t>(static_cast<double>(i) * c.step) != base) {
+                convertFrameDirect(c, i, out + 2 * i);
+                continue;
+            }
+            const uint64_t r = exact % q;
+            applyTable(span.data() + 2 * (base - kHalfTaps - lo), weights[r * kTaps].w, norms[r],
+                       out + 2 * i);
         }
-        const uint64_t r = exact % q;
-        applyTable(c.in + 2 * (base - kHalfTaps), &weights[r * kTaps], norms[r], out + 2 * i);
     }
     return result;
 }

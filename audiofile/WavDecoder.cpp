@@ -1,5 +1,6 @@
 #include "WavDecoder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -71,21 +72,24 @@ bool isSupported(const WavLayout& w) {
            w.dataSize % w.blockAlign == 0;
 }
 
-double pcm16(const uint8_t* p) {
+// Integer samples are exact in float (at most 24 significant bits for 16/24-bit; one rounding
+// for 32-bit either way) and scaling by a power of two is exact, so float arithmetic gives the
+// same values as double. They lie within [-1, 1) and never fail the level test.
+float pcm16(const uint8_t* p) {
     int16_t v;
     std::memcpy(&v, p, 2);
-    return v * (1.0 / 32768.0);
+    return static_cast<float>(v) * (1.0f / 32768.0f);
 }
 
-double pcm24(const uint8_t* p) {
+float pcm24(const uint8_t* p) {
     const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8;
-    return v * (1.0 / 8388608.0);
+    return static_cast<float>(v) * (1.0f / 8388608.0f);
 }
 
-double pcm32(const uint8_t* p) {
+float pcm32(const uint8_t* p) {
     int32_t v;
     std::memcpy(&v, p, 4);
-    return v * (1.0 / 2147483648.0);
+    return static_cast<float>(v) * (1.0f / 2147483648.0f);
 }
 
 double float32(const uint8_t* p) {
@@ -105,18 +109,27 @@ bool isAcceptable(double v) {
     return std::fabs(v) <= 8.0;
 }
 
-template <double (*Decode)(const uint8_t*)>
-void convertFrames(const uint8_t* data, const WavLayout& w, uint64_t frames, float* out) {
+// Frames go into the (already reserved) sample list a block at a time, so the list is never
+// zero-filled in one sweep over memory and then written again.
+constexpr uint64_t kBlockFrames = 65536;
+
+template <typename Sample, Sample (*Decode)(const uint8_t*), bool Checked>
+void convertFrames(const uint8_t* data, const WavLayout& w, uint64_t frames, std::vector<float>& samples) {
     const uint32_t align = w.blockAlign;
     const uint32_t second = w.channels == 2 ? w.bits / 8 : 0;
-    for (uint64_t f = 0; f < frames; ++f) {
-        const uint8_t* frame = data + f * align;
-        const double left = Decode(frame);
-        const double right = Decode(frame + second);
-        if (!isAcceptable(left) || !isAcceptable(right))
-            throw std::runtime_error(kExtreme);
-        out[2 * f] = static_cast<float>(left);
-        out[2 * f + 1] = static_cast<float>(right);
+    for (uint64_t first = 0; first < frames; first += kBlockFrames) {
+        const uint64_t count = std::min(kBlockFrames, frames - first);
+        samples.resize(2 * (first + count));
+        float* out = samples.data() + 2 * first;
+        const uint8_t* frame = data + first * align;
+        for (uint64_t f = 0; f < count; ++f, frame += align) {
+            const Sample left = Decode(frame);
+            const Sample right = Decode(frame + second);
+            if (Checked && (!isAcceptable(left) || !isAcceptable(right)))
+                throw std::runtime_error(kExtreme);
+            out[2 * f] = static_cast<float>(left);
+            out[2 * f + 1] = static_cast<float>(right);
+        }
     }
 }
 
@@ -138,17 +151,18 @@ Audio decodeWav(const uint8_t* bytes, size_t size) {
 
     Audio audio;
     audio.rate = w.rate;
-    audio.samples.resize(2 * frames);
+    audio.samples.reserve(2 * frames);
     const uint8_t* data = bytes + w.dataOffset;
-    float* out = audio.samples.data();
-    if (w.formatTag == 3)
-        (w.bits == 32 ? convertFrames<float32> : convertFrames<float64>)(data, w, frames, out);
+    if (w.formatTag == 3 && w.bits == 32)
+        convertFrames<double, float32, true>(data, w, frames, audio.samples);
+    else if (w.formatTag == 3)
+        convertFrames<double, float64, true>(data, w, frames, audio.samples);
     else if (w.bits == 16)
-        convertFrames<pcm16>(data, w, frames, out);
+        convertFrames<float, pcm16, false>(data, w, frames, audio.samples);
     else if (w.bits == 24)
-        convertFrames<pcm24>(data, w, frames, out);
+        convertFrames<float, pcm24, false>(data, w, frames, audio.samples);
     else
-        convertFrames<pcm32>(data, w, frames, out);
+        convertFrames<float, pcm32, false>(data, w, frames, audio.samples);
     return audio;
 }
 

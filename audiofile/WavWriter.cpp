@@ -8,6 +8,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,13 +67,46 @@ int32_t quantise(float x, double gain) {
     y = std::min(y, 0.999999);
     y = std::max(y, -0.999999);
     y *= 8388607.0;
-    int32_t n = static_cast<int32_t>(y);
+    const int32_t n = static_cast<int32_t>(y);
     const double rest = y - n;
-    if (rest >= 0.5)
-        ++n;
-    else if (rest <= -0.5)
-        --n;
-    return n;
+    // Branch-free: the rounding direction of audio is as good as random.
+    return n + (rest >= 0.5) - (rest <= -0.5);
+}
+
+// The codes of `count` samples. SSE2 does two samples per instruction with exactly the scalar
+// arithmetic (min/max agree with std::min/std::max on finite values).
+void quantiseRun(const float* in, size_t count, double gain, int32_t* codes) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d g = _mm_set1_pd(gain), high = _mm_set1_pd(0.999999), low = _mm_set1_pd(-0.999999),
+                  scale = _mm_set1_pd(8388607.0), half = _mm_set1_pd(0.5), minusHalf = _mm_set1_pd(-0.5);
+    for (; i + 2 <= count; i += 2) {
+        const __m128 pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + i)));
+        __m128d y = _mm_mul_pd(_mm_cvtps_pd(pair), g);
+        y = _mm_mul_pd(_mm_max_pd(_mm_min_pd(y, high), low), scale);
+        const __m128i n = _mm_cvttpd_epi32(y);
+        const __m128d rest = _mm_sub_pd(y, _mm_cvtepi32_pd(n));
+        // Compare masks are all ones (-1) per 64-bit lane; take one 32-bit word of each lane.
+        const __m128i up =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(rest, half)), _MM_SHUFFLE(3, 3, 2, 0));
+        const __m128i down =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(rest, minusHalf)), _MM_SHUFFLE(3, 3, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(codes + i), _mm_add_epi32(_mm_sub_epi32(n, up), down));
+    }
+#endif
+    for (; i < count; ++i)
+        codes[i] = quantise(in[i], gain);
+}
+
+// Vectorisable (no early exit): true when any value is NaN or infinite.
+bool anyNonFinite(const std::vector<float>& samples) {
+    uint32_t found = 0;
+    for (float x : samples) {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        found |= (bits & 0x7F800000u) == 0x7F800000u;
+    }
+    return found != 0;
 }
 
 bool writeAll(int fd, const uint8_t* bytes, size_t count) {
@@ -84,9 +121,8 @@ void writeWavFile(const std::string& target, const Audio& audio, float gain) {
     if (samples.size() < 2 || samples.size() > kMaxFloats || samples.size() % 2 != 0 ||
         !std::isfinite(gain) || gain < 0.0f)
         throw std::runtime_error(kBadInput);
-    for (float x : samples)
-        if (!std::isfinite(x))
-            throw std::runtime_error(kBadSamples);
+    if (anyNonFinite(samples))
+        throw std::runtime_error(kBadSamples);
 
     const std::string temporary = temporaryNameFor(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -104,12 +140,22 @@ void writeWavFile(const std::string& target, const Audio& audio, float gain) {
     buildHeader(header, audio.rate, dataBytes);
     bool allWritten = writeAll(fd, header, kHeaderBytes);
 
+    // The samples go in buffer-sized runs: first all codes of a run, then their bytes.
     uint8_t buffer[kBufferSamples * 3];
+    int32_t codes[kBufferSamples];
     size_t used = 0;
     const double g = gain;
-    for (float x : samples) {
-        putLe(buffer + used, static_cast<uint32_t>(quantise(x, g)), 3);
-        used += 3;
+    for (size_t first = 0; first < samples.size(); first += kBufferSamples) {
+        const size_t count = std::min(kBufferSamples, samples.size() - first);
+        const float* in = samples.data() + first;
+        quantiseRun(in, count, g, codes);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t code = static_cast<uint32_t>(codes[i]);
+            buffer[3 * i] = static_cast<uint8_t>(code);
+            buffer[3 * i + 1] = static_cast<uint8_t>(code >> 8);
+            buffer[3 * i + 2] = static_cast<uint8_t>(code >> 16);
+        }
+        used = 3 * count;
         if (used == sizeof buffer) {
             if (allWritten)
                 allWritten = writeAll(fd, buffer, used);

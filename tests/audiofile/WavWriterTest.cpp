@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <random>
 #include <stdexcept>
 
 #include <sys/resource.h>
@@ -103,6 +104,30 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"zero gain writes silence", 0.9f, 0.0f, {0, 0, 0}},
                       SampleCase{"negative zero gain is accepted", 0.9f, -0.0f, {0, 0, 0}},
                       SampleCase{"-36 dB", 0.5f, std::pow(10.0f, 0.05f * -36.0f), le24(minus36dBCode())}));
+
+// Every sample through the plain formula: scale in double, clamp, x8388607, halves away from zero.
+TEST(WavWriter, ManySamplesMatchThePlainFormula) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> wide(-1.3f, 1.3f);
+    std::vector<float> samples = {0.5f, -0.5f, 0.0f, -0.0f, 1.0f, -1.0f, 1e-9f, -1e-9f, 0.25f, -0.75f};
+    for (int step = -40; step <= 40; ++step)
+        samples.push_back(static_cast<float>((step + 0.5) / 8388607.0));
+    while (samples.size() < 10000)
+        samples.push_back(wide(gen));
+    for (float gain : {1.0f, 0.5f, 0.2511886f, 1.7f}) {
+        ScratchDir dir("writer-formula");
+        writeWavFile(dir.file("f.wav"), stereo(44100, samples), gain);
+        const Bytes b = testsupport::readFile(dir.file("f.wav"));
+        ASSERT_EQ(b.size(), 44 + 3 * samples.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            double y = std::max(std::min(double(samples[i]) * double(gain), 0.999999), -0.999999) * 8388607.0;
+            const uint32_t code = static_cast<uint32_t>(static_cast<int32_t>(std::round(y)));
+            const size_t at = 44 + 3 * i;
+            ASSERT_EQ(b[at] | b[at + 1] << 8 | b[at + 2] << 16, code & 0xFFFFFF)
+                << "sample " << i << " = " << samples[i] << " gain " << gain;
+        }
+    }
+}
 
 class WriterRefusals : public ::testing::TestWithParam<std::tuple<const char*, size_t, float, std::string>> {
 };
