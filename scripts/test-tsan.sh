@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the real-time stress test under ThreadSanitizer and runs it for a bounded time: the
+# audio thread, the command senders and the worker share one instance. Any race report fails.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${TSAN_BUILD_DIR:-$top/build-tsan}
+seconds=${SNIPWRIGHT_STRESS_SECONDS:-10}
+
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNIPWRIGHT_SANITIZE=thread \
+  -DSNIPWRIGHT_FORMATS=OFF -DSNIPWRIGHT_BENCH=OFF >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target snipwright_stress_tests
+
+# Kernels with high mmap randomisation break the sanitizer's memory layout; run without it.
+run=()
+if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+  run=(setarch "$(uname -m)" -R)
+fi
+SNIPWRIGHT_STRESS_SECONDS=$seconds TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  timeout $((seconds * 10 + 300)) "${run[@]}" "$dir/tests/snipwright_stress_tests"
