@@ -96,6 +96,9 @@ void VelmoraPlugin::run(const float**, float** outputs, uint32_t frames, const M
     const float step = static_cast<float>(1.0 / (hostRate * 0.005));
     const float fadeTarget = playing ? 1.0f : 0.0f;
 
+    // The slices of a record share one rate, so the per-frame division is done only on a change.
+    uint32_t sliceRate = 0;
+    double sliceStep = 0.0;
     uint32_t nextEvent = 0;
     for (uint32_t j = 0; j < frames; ++j) {
         while (nextEvent < midiEventCount && midiEvents[nextEvent].frame <= j)
@@ -133,7 +136,11 @@ void VelmoraPlugin::run(const float**, float** outputs, uint32_t frames, const M
                 readInterpolated(slice, voice.pos, left, right);
                 sumLeft += left * voice.velocityGain * voice.envelope;
                 sumRight += right * voice.velocityGain * voice.envelope;
-                voice.pos += slice.rate / hostRate;
+                if (slice.rate != sliceRate) {
+                    sliceRate = slice.rate;
+                    sliceStep = slice.rate / hostRate;
+                }
+                voice.pos += sliceStep;
                 if (voice.envelope <= 0.0f)
                     voice.slice = -1;
             }
