@@ -20,7 +20,7 @@ endif()
 
 add_executable(snipwright_ui_tests ${UI_TEST_SOURCES})
 target_compile_options(snipwright_ui_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
-target_link_libraries(snipwright_ui_tests PRIVATE snipwright_ui_logic GTest::gtest GTest::gtest_main)
+target_link_libraries(snipwright_ui_tests PRIVATE snipwright_ui_logic GTest::gmock GTest::gtest GTest::gtest_main)
 if(SNIPWRIGHT_UI_X11_TESTS)
   target_sources(snipwright_ui_tests PRIVATE ${CMAKE_SOURCE_DIR}/ui/FileDragX11.cpp)
   target_link_libraries(snipwright_ui_tests PRIVATE X11::X11 X11::Xtst Threads::Threads)
