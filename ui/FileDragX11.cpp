@@ -106,18 +106,20 @@ bool readWindowProperty(Display* d, Window w, Atom property, Atom type, unsigned
     return found;
 }
 
-/** The XDND-aware window under the pointer, found by descending from the root. */
+/** The XDND-aware window under the pointer, found by descending from the root. A window that
+    names a valid proxy is reached through it, and the proxy carries the XdndAware version. */
 DropTarget findDropTarget(Display* d, const Atoms& atoms, Window root, int x, int y) {
     Window current = root;
     for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
-        unsigned long version = 0;
-        if (current != root && readWindowProperty(d, current, atoms.aware, XA_ATOM, version)) {
-            DropTarget target{current, current, std::min(static_cast<long>(version), kXdndVersion)};
+        if (current != root) {
+            Window messageWindow = current;
             unsigned long proxy = 0, proxyOfProxy = 0;
             if (readWindowProperty(d, current, atoms.proxy, XA_WINDOW, proxy) &&
                 readWindowProperty(d, proxy, atoms.proxy, XA_WINDOW, proxyOfProxy) && proxy == proxyOfProxy)
-                target.messageWindow = proxy;
-            return target;
+                messageWindow = proxy;
+            unsigned long version = 0;
+            if (readWindowProperty(d, messageWindow, atoms.aware, XA_ATOM, version))
+                return {current, messageWindow, std::min(static_cast<long>(version), kXdndVersion)};
         }
         int childX = 0, childY = 0;
         Window child = None;
@@ -161,13 +163,21 @@ Time serverTime(Display* d, Window w, Atom property, int waitMs) {
     return CurrentTime;
 }
 
-bool leftButtonHeld(Display* d, Window root, int& x, int& y) {
+struct PointerState {
+    bool held = false;
+    bool onThisScreen = false;
+    int x = 0, y = 0;
+};
+
+PointerState queryPointer(Display* d, Window root) {
+    PointerState p;
     Window rootReturn = None, childReturn = None;
     int winX = 0, winY = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(d, root, &rootReturn, &childReturn, &x, &y, &winX, &winY, &mask))
-        return false;
-    return (mask & Button1Mask) != 0;
+    // The button mask is reported even when the pointer is on another screen.
+    p.onThisScreen = XQueryPointer(d, root, &rootReturn, &childReturn, &p.x, &p.y, &winX, &winY, &mask);
+    p.held = (mask & Button1Mask) != 0;
+    return p;
 }
 
 bool escapeHeld(Display* d) {
@@ -362,15 +372,16 @@ bool XdndSource::run() {
     bool dropWanted = false;
     while (Clock::now() < deadline) {
         handlePendingEvents();
-        int x = 0, y = 0;
-        if (!leftButtonHeld(d_, root_, x, y)) {
+        const PointerState pointer = queryPointer(d_, root_);
+        if (!pointer.held) {
             dropWanted = true;
             break;
         }
         if (escapeHeld(d_))
             break;
-        switchTarget(findDropTarget(d_, atoms_, root_, x, y));
-        sendPosition(x, y);
+        switchTarget(pointer.onThisScreen ? findDropTarget(d_, atoms_, root_, pointer.x, pointer.y)
+                                          : DropTarget{});
+        sendPosition(pointer.x, pointer.y);
         pollfd fd{ConnectionNumber(d_), POLLIN, 0};
         poll(&fd, 1, limits_.pollMs);
     }
@@ -416,8 +427,7 @@ bool runXdndFileDrag(unsigned long sourceView, const char* path, const XdndLimit
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(d, static_cast<Window>(sourceView), &attributes))
         return false;
-    int x = 0, y = 0;
-    if (!leftButtonHeld(d, attributes.root, x, y))
+    if (!queryPointer(d, attributes.root).held)
         return false;
     XdndSource source(d, attributes.root, uriList, limits);
     return source.run();

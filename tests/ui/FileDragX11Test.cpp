@@ -98,13 +98,24 @@ enum class TargetMode { Accepts, NeverAnswers, NeverFinishes };
 /** An XDND-aware window run by its own connection and thread. */
 class DropTarget {
 public:
-    DropTarget(TargetMode mode, int x, int y) : mode_(mode), d_(XOpenDisplay(nullptr)) {
+    /** With `viaProxy`, the window names a hidden proxy that carries XdndAware and gets the
+        messages, as some toolkits and desktops arrange it. */
+    DropTarget(TargetMode mode, int x, int y, bool viaProxy = false)
+        : mode_(mode), d_(XOpenDisplay(nullptr)) {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         window_ = XCreateWindow(d_, DefaultRootWindow(d_), x, y, 200, 200, 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWOverrideRedirect, &attributes);
+        Window aware = window_;
+        if (viaProxy) {
+            proxy_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), -100, -100, 1, 1, 0, 0, 0);
+            for (Window w : {window_, proxy_})
+                XChangeProperty(d_, w, atom(d_, "XdndProxy"), XA_WINDOW, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&proxy_), 1);
+            aware = proxy_;
+        }
         const unsigned long version = 5;
-        XChangeProperty(d_, window_, atom(d_, "XdndAware"), XA_ATOM, 32, PropModeReplace,
+        XChangeProperty(d_, aware, atom(d_, "XdndAware"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&version), 1);
         XMapWindow(d_, window_);
         XSync(d_, False);
@@ -114,6 +125,8 @@ public:
         stop_ = true;
         thread_.join();
         XDestroyWindow(d_, window_);
+        if (proxy_ != None)
+            XDestroyWindow(d_, proxy_);
         XCloseDisplay(d_);
     }
 
@@ -201,6 +214,7 @@ private:
     TargetMode mode_;
     Display* d_;
     Window window_ = None;
+    Window proxy_ = None;
     Window source_ = None;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -329,6 +343,13 @@ TEST_F(XdndDragTest, TargetReceivesTheFileUriAsUriList) {
     EXPECT_EQ(target.enters, 1);
     EXPECT_EQ(target.drops, 1);
     EXPECT_TRUE(pointerIsFree());
+}
+
+TEST_F(XdndDragTest, ProxiedTargetIsReachedThroughItsProxy) {
+    DropTarget target(TargetMode::Accepts, kTargetX, kTargetY, true);
+    EXPECT_TRUE(dragOnto(target, 100, 100, file_));
+    ASSERT_TRUE(waitUntil([&] { return !target.received().empty(); }, 2000ms));
+    EXPECT_EQ(target.received(), fileUriFromPath(file_) + "\r\n");
 }
 
 TEST_F(XdndDragTest, OwnGrabIsReleasedWhenNoOtherClientHeldThePointer) {
