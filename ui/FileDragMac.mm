@@ -44,7 +44,7 @@ bool startFileDrag(uintptr_t nativeView, const char* path) {
             return false;
         if (![NSThread isMainThread])
             return false;
-        id object = (id)(void*)nativeView;
+        id object = (__bridge id)reinterpret_cast<void*>(nativeView);
         if (![object isKindOfClass:[NSView class]])
             return false;
         NSView* view = (NSView*)object;
