@@ -171,6 +171,23 @@ TEST(Playback, VariationChangeRewindsAndSilencesPads) {
     EXPECT_NEAR(host.parameter(kPosition), 512.0f / 480.0f, 1e-4f);
 }
 
+TEST(Playback, NewResultsRewindFadeInAndSilencePads) {
+    PluginHost host;
+    testhost::publishResults(host, oneSecondResults());
+    host.setParameter(kPlay, 1.0f);
+    host.setState("action", "4");
+    host.run(kBlock);
+    host.run(kBlock);
+    EXPECT_NEAR(host.parameter(kPosition), 1024.0f / 480.0f, 1e-4f);
+
+    testhost::publishResults(host, oneSecondResults());
+    host.run(kBlock);
+    EXPECT_EQ(host.parameter(kPlay), 1.0f);
+    expectLevel(host.right()[0], 0.1f / kRampFrames48k, "fades in again, without the pad");
+    expectLevel(host.right()[300], 0.1f, "transport only");
+    EXPECT_NEAR(host.parameter(kPosition), 512.0f / 480.0f, 1e-4f);
+}
+
 TEST(Playback, EditorPadsAndStop) {
     PluginHost host;
     testhost::publishResults(host, oneSecondResults());
