@@ -97,10 +97,7 @@ TEST(BpmEstimate, DigitalSilenceGivesTheSilenceMessage) {
 
 TEST(BpmEstimate, SoundWithoutPulsesIsAmbiguous) {
     // A steady tone: one onset where it starts, nothing periodic after it.
-    Audio tone = synth::silence(44100, 4.0);
-    for (uint64_t i = 0; i < tone.frames(); ++i)
-        synth::mix(tone, i, 0.5 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 44100.0));
-    EXPECT_EQ(failureOf(tone), kAmbiguous);
+    EXPECT_EQ(failureOf(synth::sine(44100, 4.0, 440.0)), kAmbiguous);
 }
 
 TEST(BpmEstimate, SlowestTempoNeedsTwoPeriodsInTheFragment) {

@@ -9,6 +9,8 @@
 
 namespace synth {
 
+inline constexpr double kPi = 3.14159265358979323846;
+
 inline uint64_t framesFor(uint32_t rate, double seconds) {
     return static_cast<uint64_t>(seconds * rate);
 }
@@ -29,6 +31,14 @@ inline void mix(ensemble::Audio& audio, uint64_t frame, double value) {
     audio.samples[2 * frame + 1] += static_cast<float>(value);
 }
 
+/** A steady sine tone on both channels. */
+inline ensemble::Audio sine(uint32_t rate, double seconds, double frequency, double gain = 0.5) {
+    ensemble::Audio audio = silence(rate, seconds);
+    for (uint64_t i = 0; i < audio.frames(); ++i)
+        mix(audio, i, gain * std::sin(2.0 * kPi * frequency * static_cast<double>(i) / rate));
+    return audio;
+}
+
 /** A steady click every beat from frame 0: 5 ms of a 2 kHz tone with a fast decay. */
 inline ensemble::Audio clickTrack(uint32_t rate, double seconds, double bpm, double gain = 0.8) {
     ensemble::Audio audio = silence(rate, seconds);
@@ -38,7 +48,7 @@ inline ensemble::Audio clickTrack(uint32_t rate, double seconds, double bpm, dou
         const uint64_t first = static_cast<uint64_t>(onset);
         for (uint64_t i = 0; i < clickFrames; ++i) {
             const double t = static_cast<double>(i) / rate;
-            mix(audio, first + i, gain * std::exp(-t / 0.001) * std::sin(2.0 * M_PI * 2000.0 * t));
+            mix(audio, first + i, gain * std::exp(-t / 0.001) * std::sin(2.0 * kPi * 2000.0 * t));
         }
     }
     return audio;
@@ -73,11 +83,11 @@ inline void addHit(ensemble::Audio& audio, Drum drum, uint64_t first, Noise& noi
         const double t = static_cast<double>(i) / rate;
         double value = 0.0;
         if (drum == Drum::Kick) {
-            phase += 2.0 * M_PI * (50.0 + 60.0 * std::exp(-t / 0.03)) / rate;
+            phase += 2.0 * kPi * (50.0 + 60.0 * std::exp(-t / 0.03)) / rate;
             value = 0.9 * std::exp(-t / 0.08) * std::sin(phase);
         } else if (drum == Drum::Snare) {
             const double n = noise.next();
-            value = std::exp(-t / 0.05) * (0.3 * std::sin(2.0 * M_PI * 190.0 * t) + 0.4 * n);
+            value = std::exp(-t / 0.05) * (0.3 * std::sin(2.0 * kPi * 190.0 * t) + 0.4 * n);
         } else {
             const double n = noise.next();
             value = 0.25 * std::exp(-t / 0.012) * (n - previousNoise);
