@@ -108,10 +108,10 @@ Audio decodeMp3(const uint8_t* bytes, size_t size) {
     audio.rate = static_cast<uint32_t>(rate);
     const uint64_t maxFrames = static_cast<uint64_t>(rate) * 600;
     const off_t expected = mpg123_length(h.get());
-    if (expected > 0) {
+    // With an Info frame this is the exact length, so the list is sized once.
+    if (expected > 0)
         audio.samples.reserve(2 *
                               std::min<uint64_t>(static_cast<uint64_t>(expected), maxFrames + kBlockFrames));
-    }
 
     int16_t block[kBlockFrames * 2];
     for (;;) {

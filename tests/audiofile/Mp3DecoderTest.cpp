@@ -142,6 +142,25 @@ TEST_F(Mp3Decoder, GaplessLengthIsTheSourceLength) {
     }
 }
 
+// The encoder delay is removed exactly: the decoded tone lines up with its source at lag 0.
+TEST_F(Mp3Decoder, GaplessAudioIsAlignedWithTheSource) {
+    encode(44100, 1, 30000, "--cbr -b 192");
+    const Audio source = loadAudioFile(dir.file("tone0.wav"));
+    const Audio decoded = loadAudioFile(dir.file("tone0.mp3"));
+    ASSERT_EQ(decoded.frames(), source.frames());
+    auto correlation = [&](int lag) {
+        double sum = 0;
+        for (size_t i = 2000; i < 12000; ++i)
+            sum += double(source.samples[2 * i]) * decoded.samples[2 * (i + lag)];
+        return sum;
+    };
+    int best = 0;
+    for (int lag = -1200; lag <= 1200; ++lag)
+        if (correlation(lag) > correlation(best))
+            best = lag;
+    EXPECT_EQ(best, 0);
+}
+
 TEST_F(Mp3Decoder, MonoAt22050IsDuplicated) {
     const Audio audio = decode(encode(22050, 1, 30000, "-b 64"));
     EXPECT_EQ(audio.rate, 22050u);
