@@ -1,4 +1,5 @@
 // snipwright bpm SONG --start S --end E: the tempo the plug-in's "ESTIMAR BPM" would find.
+#include "Arguments.hpp"
 #include "Commands.hpp"
 
 #include "audiofile/AudioFileReader.hpp"
@@ -9,24 +10,12 @@
 
 #include <atomic>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 
 namespace {
-
-/** A whole argument as a finite number of seconds; anything else is bad usage. */
-bool parseSeconds(const char* text, float& seconds) {
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value))
-        return false;
-    seconds = static_cast<float>(value);
-    return std::isfinite(seconds);
-}
 
 /** The shortest text that reads back as exactly this float. */
 std::string exactFloat(float value) {
@@ -47,7 +36,7 @@ int runBpmCommand(int argc, char** argv) {
         const bool isEnd = std::strcmp(argv[i], "--end") == 0;
         if (isStart || isEnd) {
             float seconds = 0.0f;
-            if (i + 1 >= argc || !parseSeconds(argv[++i], seconds))
+            if (i + 1 >= argc || !parseNumber(argv[++i], seconds))
                 return usageError();
             const int index = isStart ? ensemble::kStart : ensemble::kEnd;
             params[index] = ensemble::normaliseParameterValue(index, seconds);
