@@ -15,9 +15,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 /** Filter states below this are set to 0. In digital silence the low-pass states decay towards
     zero and would otherwise spend thousands of samples as subnormal numbers, which the FPU
-    handles a hundred times slower. Such a state cannot change any result: its square underflows
-    to nothing next to any real band power (a nonzero 32-bit sample is at least 1.4e-45, and its
-    band powers at least ~1e-94), and it vanishes next to any nonzero input sample. */
+    handles a hundred times slower. Such a state changes no result: its square (below 1e-300) is
+    lost in any block that holds sound (a nonzero 32-bit sample is at least 1.4e-45, so its band
+    powers are at least ~1e-94), in a silent block it only moves a log envelope that rounds to
+    0 either way, and the state itself vanishes next to any nonzero input sample. */
 constexpr double kFilterFloor = 1e-150;
 
 inline double flushTiny(double state) {
