@@ -6,7 +6,7 @@ what=${1:-build}
 build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-dev libx11-dev libxext-dev
   libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev librubberband-dev libmpg123-dev)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
-  imagemagick xauth xdotool mesa-utils sox lame mpg123 rubberband-cli libclang-rt-14-dev clang)
+  imagemagick xauth xdotool mesa-utils sox lame mpg123 rubberband-cli aubio-tools libclang-rt-14-dev clang)
 pkgs=("${build_pkgs[@]}")
 if [ "$what" = test ]; then pkgs+=("${test_pkgs[@]}"); fi
 missing=()
