@@ -1,0 +1,31 @@
+# Host tests: the built format binaries loaded the way hosts load them. They need the formats,
+# so builds that leave them out (SNIPWRIGHT_FORMATS=OFF) skip these.
+if(NOT SNIPWRIGHT_FORMATS)
+  return()
+endif()
+
+set(SNIPWRIGHT_HOST_TEST_TMP ${CMAKE_BINARY_DIR}/test-tmp/hosts)
+
+# CLAP: a loader in the tests plays the host (no CLAP host is packaged for Debian).
+add_executable(snipwright_clap_tests
+  ${CMAKE_CURRENT_LIST_DIR}/ClapLoaderTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/TestFiles.cpp)
+target_compile_options(snipwright_clap_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
+target_include_directories(snipwright_clap_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${DPF_ROOT_DIR}/distrho/src)
+target_compile_definitions(snipwright_clap_tests PRIVATE
+  SNIPWRIGHT_CLAP_PATH="$<TARGET_FILE:VelmoraSnipwright-clap>" SNIPWRIGHT_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+target_link_libraries(snipwright_clap_tests PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+add_dependencies(snipwright_clap_tests VelmoraSnipwright-clap)
+gtest_discover_tests(snipwright_clap_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+# LV2 as lilv reads it.
+add_test(NAME host_lv2info
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/lv2info_check.sh ${PROJECT_BINARY_DIR}/bin ${SNIPWRIGHT_HOST_TEST_TMP}/lv2info)
+set_tests_properties(host_lv2info PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+
+# Ardour 7, headless, for both formats Ardour loads.
+foreach(format vst3 lv2)
+  add_test(NAME host_ardour_${format}
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_ardour_test.sh ${format} ${PROJECT_BINARY_DIR}/bin
+            ${SNIPWRIGHT_HOST_TEST_TMP}/ardour-${format})
+  set_tests_properties(host_ardour_${format} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Loads the built plug-in into Ardour 7 (headless, Dummy backend) and runs the phases of
+# ardour_session.lua: create a session with the plug-in on a MIDI track, reopen it, reopen it
+# with a song path in the saved plug-in state.
+# Usage: run_ardour_test.sh vst3|lv2 BIN_DIR [WORK_DIR]
+# Exit status: 0 passed, 1 failed, 77 skipped (Ardour's Lua host is not installed).
+set -euo pipefail
+format=$1
+bin=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+work=${3:-$(mktemp -d)}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+if ! command -v ardour7-lua >/dev/null; then
+  echo "SKIP: ardour7-lua not found; install Debian's 'ardour' package to run this test"
+  exit 77
+fi
+case $format in
+  vst3) bundle="$bin/VelmoraSnipwright.vst3" ;;
+  lv2) bundle="$bin/VelmoraSnipwright.lv2" ;;
+  *) echo "unknown format $format" >&2; exit 2 ;;
+esac
+[ -e "$bundle" ] || { echo "FAIL: $bundle was not built" >&2; exit 1; }
+
+# A private home: Ardour's configuration and plug-in caches, and the only plug-ins it sees.
+home="$work/home"
+rm -rf "$home" "$work/lv2"
+mkdir -p "$home/.config/ardour7" "$home/.vst3" "$work/lv2"
+cat >"$home/.config/ardour7/config" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+  </Config>
+</Ardour>
+EOF
+export HOME="$home"
+export LV2_PATH="$work/lv2"
+unset JACK_DEFAULT_SERVER DISPLAY WAYLAND_DISPLAY
+if [ "$format" = vst3 ]; then
+  # A copy dated in the past: Ardour ignores a scan result that is not newer than the module,
+  # and right after a build both fall in the same second.
+  cp -R "$bundle" "$home/.vst3/VelmoraSnipwright.vst3"
+  find "$home/.vst3" -exec touch -h -d '2020-01-01 00:00' {} +
+  # Ardour only offers VST3 plug-ins its scanner has indexed.
+  LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner \
+    -f "$home/.vst3/VelmoraSnipwright.vst3" >"$work/vst3-scan.log" 2>&1 ||
+    { cat "$work/vst3-scan.log"; echo "FAIL: the VST3 scanner rejected the plug-in"; exit 1; }
+else
+  ln -s "$bundle" "$work/lv2/VelmoraSnipwright.lv2"
+fi
+
+# The song: 3.25 s of stereo noise bursts at 44100 Hz, written as a 16-bit WAV.
+song="$work/song with spaces.wav"
+seconds=3.25
+sox -q -n -r 44100 -c 2 -b 16 "$song" synth "$seconds" pinknoise tremolo 2 90 gain -6
+
+export SNIP_FORMAT=$format SNIP_SESSION="$work/session-$format" SNIP_SONG="$song" SNIP_SONG_SECONDS=$seconds
+status=0
+for phase in create reopen-plain reopen-song; do
+  echo "== $format: $phase"
+  rc=0
+  SNIP_PHASE=$phase timeout 120 ardour7-lua "$here/ardour_session.lua" >"$work/$phase.log" 2>&1 || rc=$?
+  # Ardour's own chatter is noise here; the script's lines are what tell.
+  grep -E '^(ok|FAIL|info|phase|Error|[0-9]+ check)' "$work/$phase.log" || true
+  if [ $rc -ne 0 ]; then
+    status=1
+    grep -q '^[0-9]* check(s) failed' "$work/$phase.log" ||
+      { echo "-- Ardour ended with status $rc; end of its log ($work/$phase.log):"; tail -n 30 "$work/$phase.log"; }
+    # Later phases need the session this one leaves behind.
+    [ "$phase" = create ] && break
+  fi
+done
+exit $status
