@@ -44,7 +44,7 @@ bool startFileDrag(uintptr_t nativeView, const char* path) {
             return false;
         if (![NSThread isMainThread])
             return false;
-        id object = (__bridge id)reinterpret_cast<void*>(nativeView);
+        id object = (__bridge id) reinterpret_cast<void*>(nativeView);
         if (![object isKindOfClass:[NSView class]])
             return false;
         NSView* view = (NSView*)object;
@@ -80,4 +80,11 @@ bool startFileDrag(uintptr_t nativeView, const char* path) {
             return false;
         }
     }
+}
+
+// AppKit runs the dragging session in the application's own event loop.
+void continueFileDrag() {}
+
+void endFileDrag(uintptr_t nativeView) {
+    (void)nativeView;
 }

@@ -6,6 +6,8 @@
 bool startFileDrag(uintptr_t, const char*) {
     return false;
 }
+void continueFileDrag() {}
+void endFileDrag(uintptr_t) {}
 
 #elif !defined(__APPLE__)
 
@@ -24,6 +26,7 @@ bool startFileDrag(uintptr_t, const char*) {
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace editor {
 
@@ -33,9 +36,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kXdndVersion = 5;
 constexpr int kMaxWindowDepth = 64;
+constexpr int kTimestampWaitMs = 200;
 
 // X errors on the drag's own connection (a target window that vanished mid-drag) must not
-// reach Xlib's default handler, which would end the host process.
+// reach Xlib's default handler, which would end the host process. Others pass through.
 Display* gDragDisplay = nullptr;
 XErrorHandler gPreviousHandler = nullptr;
 
@@ -57,7 +61,10 @@ public:
         if (!display_)
             return;
         XSync(display_, False);
-        XSetErrorHandler(gPreviousHandler);
+        // Someone may have installed a handler of their own meanwhile; leave theirs in place.
+        const XErrorHandler current = XSetErrorHandler(gPreviousHandler);
+        if (current != ignoreDragErrors)
+            XSetErrorHandler(current);
         gDragDisplay = nullptr;
         gPreviousHandler = nullptr;
         XCloseDisplay(display_);
@@ -147,12 +154,13 @@ void sendXdnd(Display* d, const DropTarget& target, Atom type, long l0, long l1,
     XFlush(d);
 }
 
-/** A server timestamp, taken from a property change on our own window. */
-Time serverTime(Display* d, Window w, Atom property, int waitMs) {
+/** A server timestamp, taken from a property change on our own window (a brief, bounded wait
+    at the start of the drag). */
+Time serverTime(Display* d, Window w, Atom property) {
     static const unsigned char nothing = 0;
     XChangeProperty(d, w, property, XA_STRING, 8, PropModeAppend, &nothing, 0);
     XFlush(d);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimestampWaitMs);
     XEvent event;
     while (Clock::now() < deadline) {
         if (XCheckTypedWindowEvent(d, w, PropertyNotify, &event))
@@ -189,9 +197,9 @@ bool escapeHeld(Display* d) {
     return (keys[code / 8] & (1 << (code % 8))) != 0;
 }
 
-/** The pointer grab, held only while the drag runs; another client's grab (the toolkit's
-    implicit one from the button press) may already hold the pointer, which is fine: the
-    drag then follows the pointer by polling alone. */
+/** The pointer grab, held only while the drag runs. Usually the toolkit's connection already
+    holds the implicit grab of the button press and this one fails, which is fine: the drag
+    follows the pointer by querying it. */
 class ScopedPointerGrab {
 public:
     ScopedPointerGrab(Display* d, Window root, Time time) : display_(d) {
@@ -214,10 +222,9 @@ private:
     bool grabbed_ = false;
 };
 
-class XdndSource {
+class SourceWindow {
 public:
-    XdndSource(Display* d, Window root, std::string uriList, const XdndLimits& limits)
-        : d_(d), root_(root), atoms_(d), uriList_(std::move(uriList)), limits_(limits) {
+    SourceWindow(Display* d, Window root) : display_(d) {
         XSetWindowAttributes attributes;
         std::memset(&attributes, 0, sizeof attributes);
         attributes.override_redirect = True;
@@ -225,171 +232,236 @@ public:
         window_ = XCreateWindow(d, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
                                 CWOverrideRedirect | CWEventMask, &attributes);
     }
-    ~XdndSource() { XDestroyWindow(d_, window_); }
-    XdndSource(const XdndSource&) = delete;
-    XdndSource& operator=(const XdndSource&) = delete;
-
-    bool run();
+    ~SourceWindow() { XDestroyWindow(display_, window_); }
+    SourceWindow(const SourceWindow&) = delete;
+    SourceWindow& operator=(const SourceWindow&) = delete;
+    Window get() const { return window_; }
 
 private:
-    void handlePendingEvents();
-    void answerSelectionRequest(const XSelectionRequestEvent& request);
-    void switchTarget(const DropTarget& next);
-    void sendPosition(int x, int y);
-    /** Serves events until `done` holds or the wait ends; false when it ended by time. */
-    template <typename Done> bool waitFor(int waitMs, Done done);
-    void finish(bool dropWanted);
-
-    Display* d_;
-    Window root_;
-    Atoms atoms_;
-    std::string uriList_;
-    XdndLimits limits_;
-    Window window_ = None;
-    Time time_ = CurrentTime;
-    DropTarget target_;
-    bool statusPending_ = false;
-    Clock::time_point statusSentAt_;
-    bool accepted_ = false;
-    bool finished_ = false;
-    int lastX_ = INT_MIN, lastY_ = INT_MIN;
+    Display* display_;
+    Window window_;
 };
 
-void XdndSource::answerSelectionRequest(const XSelectionRequestEvent& request) {
+enum class Phase { Dragging, AwaitingStatus, AwaitingFinish, Done };
+
+} // namespace
+
+struct XdndDrag::Session {
+    Session(std::unique_ptr<ScopedDisplay> connection, unsigned long view, Window root, std::string uris,
+            const XdndLimits& l)
+        : display(std::move(connection)), sourceView(view), root(root), atoms(d()), uriList(std::move(uris)),
+          limits(l), window(d(), root), time(serverTime(d(), window.get(), atoms.timestamp)),
+          grab(d(), root, time), dragDeadline(Clock::now() + std::chrono::milliseconds(l.longestDragMs)) {}
+
+    // Declared first: the connection outlives everything below that uses it.
+    std::unique_ptr<ScopedDisplay> display;
+    unsigned long sourceView;
+    Window root;
+    Atoms atoms;
+    std::string uriList;
+    XdndLimits limits;
+    SourceWindow window;
+    Time time;
+    ScopedPointerGrab grab;
+    Clock::time_point dragDeadline;
+    Clock::time_point waitDeadline;
+    Phase phase = Phase::Dragging;
+    DropTarget target;
+    bool statusPending = false;
+    Clock::time_point statusSentAt;
+    bool accepted = false;
+    bool finished = false;
+    int lastX = INT_MIN, lastY = INT_MIN;
+
+    Display* d() const { return display->get(); }
+    long source() const { return static_cast<long>(window.get()); }
+
+    void answerSelectionRequest(const XSelectionRequestEvent& request);
+    void handlePendingEvents();
+    void switchTarget(const DropTarget& next);
+    void sendPosition(int x, int y);
+    void leaveTarget();
+    void dropOrLeave();
+    bool pump();
+};
+
+void XdndDrag::Session::answerSelectionRequest(const XSelectionRequestEvent& request) {
     XEvent reply;
     std::memset(&reply, 0, sizeof reply);
     reply.xselection.type = SelectionNotify;
-    reply.xselection.display = d_;
+    reply.xselection.display = d();
     reply.xselection.requestor = request.requestor;
     reply.xselection.selection = request.selection;
     reply.xselection.target = request.target;
     reply.xselection.time = request.time;
     reply.xselection.property = None;
     const Atom property = request.property != None ? request.property : request.target;
-    if (request.selection == atoms_.selection && request.target == atoms_.uriList) {
-        XChangeProperty(d_, request.requestor, property, atoms_.uriList, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(uriList_.data()),
-                        static_cast<int>(uriList_.size()));
+    if (request.selection == atoms.selection && request.target == atoms.uriList) {
+        XChangeProperty(d(), request.requestor, property, atoms.uriList, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(uriList.data()),
+                        static_cast<int>(uriList.size()));
         reply.xselection.property = property;
-    } else if (request.selection == atoms_.selection && request.target == atoms_.targets) {
-        const Atom offered[] = {atoms_.targets, atoms_.uriList};
-        XChangeProperty(d_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+    } else if (request.selection == atoms.selection && request.target == atoms.targets) {
+        const Atom offered[] = {atoms.targets, atoms.uriList};
+        XChangeProperty(d(), request.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(offered), 2);
         reply.xselection.property = property;
     }
-    XSendEvent(d_, request.requestor, False, NoEventMask, &reply);
-    XFlush(d_);
+    XSendEvent(d(), request.requestor, False, NoEventMask, &reply);
+    XFlush(d());
 }
 
-void XdndSource::handlePendingEvents() {
-    while (XPending(d_) > 0) {
+void XdndDrag::Session::handlePendingEvents() {
+    while (XPending(d()) > 0) {
         XEvent event;
-        XNextEvent(d_, &event);
+        XNextEvent(d(), &event);
         if (event.type == SelectionRequest) {
             answerSelectionRequest(event.xselectionrequest);
-        } else if (event.type == ClientMessage && target_.window != None &&
-                   static_cast<Window>(event.xclient.data.l[0]) == target_.window) {
-            if (event.xclient.message_type == atoms_.status) {
-                statusPending_ = false;
-                accepted_ = (event.xclient.data.l[1] & 1) != 0;
-            } else if (event.xclient.message_type == atoms_.finished) {
-                finished_ = true;
+        } else if (event.type == ClientMessage && target.window != None &&
+                   static_cast<Window>(event.xclient.data.l[0]) == target.window) {
+            if (event.xclient.message_type == atoms.status) {
+                statusPending = false;
+                accepted = (event.xclient.data.l[1] & 1) != 0;
+            } else if (event.xclient.message_type == atoms.finished) {
+                finished = true;
             }
         }
     }
 }
 
-template <typename Done> bool XdndSource::waitFor(int waitMs, Done done) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        handlePendingEvents();
-        if (done())
-            return true;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd fd{ConnectionNumber(d_), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(std::min<long long>(left, limits_.pollMs)));
-    }
+void XdndDrag::Session::leaveTarget() {
+    if (target.window != None)
+        sendXdnd(d(), target, atoms.leave, source(), 0, 0, 0, 0);
+    target = {};
 }
 
-void XdndSource::switchTarget(const DropTarget& next) {
-    if (next.window == target_.window)
+void XdndDrag::Session::switchTarget(const DropTarget& next) {
+    if (next.window == target.window)
         return;
-    if (target_.window != None)
-        sendXdnd(d_, target_, atoms_.leave, static_cast<long>(window_), 0, 0, 0, 0);
-    target_ = next;
-    statusPending_ = false;
-    accepted_ = false;
-    lastX_ = lastY_ = INT_MIN;
-    if (target_.window != None)
-        sendXdnd(d_, target_, atoms_.enter, static_cast<long>(window_), target_.version << 24,
-                 static_cast<long>(atoms_.uriList), None, None);
+    leaveTarget();
+    target = next;
+    statusPending = false;
+    accepted = false;
+    lastX = lastY = INT_MIN;
+    if (target.window != None)
+        sendXdnd(d(), target, atoms.enter, source(), target.version << 24, static_cast<long>(atoms.uriList),
+                 None, None);
 }
 
-void XdndSource::sendPosition(int x, int y) {
-    if (target_.window == None)
+void XdndDrag::Session::sendPosition(int x, int y) {
+    if (target.window == None)
         return;
-    if (statusPending_ && Clock::now() - statusSentAt_ > std::chrono::milliseconds(limits_.statusWaitMs)) {
+    if (statusPending && Clock::now() - statusSentAt > std::chrono::milliseconds(limits.statusWaitMs)) {
         // No answer in time: the target counts as refusing until it answers a later position.
-        statusPending_ = false;
-        accepted_ = false;
+        statusPending = false;
+        accepted = false;
     }
-    if (statusPending_ || (x == lastX_ && y == lastY_))
+    if (statusPending || (x == lastX && y == lastY))
         return;
-    sendXdnd(d_, target_, atoms_.position, static_cast<long>(window_), 0,
-             (static_cast<long>(x) << 16) | (y & 0xffff), static_cast<long>(time_),
-             static_cast<long>(atoms_.actionCopy));
-    statusPending_ = true;
-    statusSentAt_ = Clock::now();
-    lastX_ = x;
-    lastY_ = y;
+    sendXdnd(d(), target, atoms.position, source(), 0, (static_cast<long>(x) << 16) | (y & 0xffff),
+             static_cast<long>(time), static_cast<long>(atoms.actionCopy));
+    statusPending = true;
+    statusSentAt = Clock::now();
+    lastX = x;
+    lastY = y;
 }
 
-void XdndSource::finish(bool dropWanted) {
-    if (target_.window == None)
-        return;
-    if (dropWanted && statusPending_)
-        waitFor(limits_.statusWaitMs, [this] { return !statusPending_; });
-    if (dropWanted && accepted_ && !statusPending_) {
-        sendXdnd(d_, target_, atoms_.drop, static_cast<long>(window_), 0, static_cast<long>(time_), 0, 0);
+void XdndDrag::Session::dropOrLeave() {
+    if (accepted && !statusPending) {
+        sendXdnd(d(), target, atoms.drop, source(), 0, static_cast<long>(time), 0, 0);
         // The target fetches the data through our selection before it confirms.
-        waitFor(limits_.finishWaitMs, [this] { return finished_; });
+        phase = Phase::AwaitingFinish;
+        waitDeadline = Clock::now() + std::chrono::milliseconds(limits.finishWaitMs);
     } else {
-        sendXdnd(d_, target_, atoms_.leave, static_cast<long>(window_), 0, 0, 0, 0);
+        leaveTarget();
+        phase = Phase::Done;
     }
 }
 
-bool XdndSource::run() {
-    time_ = serverTime(d_, window_, atoms_.timestamp, limits_.statusWaitMs);
-    XSetSelectionOwner(d_, atoms_.selection, window_, time_);
-    if (XGetSelectionOwner(d_, atoms_.selection) != window_)
+bool XdndDrag::Session::pump() {
+    if (phase == Phase::Done)
         return false;
-
-    ScopedPointerGrab grab(d_, root_, time_);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.longestDragMs);
-    bool dropWanted = false;
-    while (Clock::now() < deadline) {
-        handlePendingEvents();
-        const PointerState pointer = queryPointer(d_, root_);
-        if (!pointer.held) {
-            dropWanted = true;
+    handlePendingEvents();
+    const auto now = Clock::now();
+    switch (phase) {
+    case Phase::Dragging: {
+        const PointerState pointer = queryPointer(d(), root);
+        if (!pointer.held && target.window != None) {
+            // Released over a target: let an answer to the last position arrive first.
+            phase = Phase::AwaitingStatus;
+            waitDeadline = now + std::chrono::milliseconds(limits.statusWaitMs);
+            return pump();
+        }
+        if (!pointer.held || escapeHeld(d()) || now > dragDeadline) {
+            leaveTarget();
+            phase = Phase::Done;
             break;
         }
-        if (escapeHeld(d_))
-            break;
-        switchTarget(pointer.onThisScreen ? findDropTarget(d_, atoms_, root_, pointer.x, pointer.y)
+        switchTarget(pointer.onThisScreen ? findDropTarget(d(), atoms, root, pointer.x, pointer.y)
                                           : DropTarget{});
         sendPosition(pointer.x, pointer.y);
-        pollfd fd{ConnectionNumber(d_), POLLIN, 0};
-        poll(&fd, 1, limits_.pollMs);
+        break;
     }
-    finish(dropWanted);
-    return true;
+    case Phase::AwaitingStatus:
+        if (!statusPending || now > waitDeadline) {
+            if (statusPending)
+                accepted = false;
+            dropOrLeave();
+        }
+        break;
+    case Phase::AwaitingFinish:
+        if (finished || now > waitDeadline) {
+            target = {}; // dropped: no leave follows a drop
+            phase = Phase::Done;
+        }
+        break;
+    case Phase::Done:
+        break;
+    }
+    return phase != Phase::Done;
 }
 
-} // namespace
+XdndDrag::XdndDrag(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+
+XdndDrag::~XdndDrag() {
+    if (session_->phase != Phase::AwaitingFinish)
+        session_->leaveTarget();
+}
+
+bool XdndDrag::pump() {
+    return session_->pump();
+}
+
+unsigned long XdndDrag::sourceView() const {
+    return session_->sourceView;
+}
+
+std::unique_ptr<XdndDrag> XdndDrag::start(unsigned long sourceView, const char* path,
+                                          const XdndLimits& limits) {
+    if (sourceView == 0 || path == nullptr || *path == '\0')
+        return nullptr;
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    char* resolved = realpath(path, nullptr);
+    if (resolved == nullptr)
+        return nullptr;
+    const std::string uriList = fileUriFromPath(resolved) + "\r\n";
+    std::free(resolved);
+
+    auto display = std::make_unique<ScopedDisplay>();
+    Display* d = display->get();
+    XWindowAttributes attributes;
+    if (d == nullptr || !XGetWindowAttributes(d, static_cast<Window>(sourceView), &attributes) ||
+        !queryPointer(d, attributes.root).held)
+        return nullptr;
+    auto session =
+        std::make_unique<Session>(std::move(display), sourceView, attributes.root, uriList, limits);
+    XSetSelectionOwner(d, session->atoms.selection, session->window.get(), session->time);
+    if (XGetSelectionOwner(d, session->atoms.selection) != session->window.get())
+        return nullptr;
+    return std::unique_ptr<XdndDrag>(new XdndDrag(std::move(session)));
+}
 
 std::string fileUriFromPath(const std::string& absolutePath) {
     static const char hex[] = "0123456789ABCDEF";
@@ -408,35 +480,38 @@ std::string fileUriFromPath(const std::string& absolutePath) {
     return uri;
 }
 
-bool runXdndFileDrag(unsigned long sourceView, const char* path, const XdndLimits& limits) {
-    if (sourceView == 0 || path == nullptr || *path == '\0')
+bool runXdndFileDrag(unsigned long sourceView, const char* path, const XdndLimits& limits, int pollMs) {
+    std::unique_ptr<XdndDrag> drag = XdndDrag::start(sourceView, path, limits);
+    if (!drag)
         return false;
-    struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    char* resolved = realpath(path, nullptr);
-    if (resolved == nullptr)
-        return false;
-    const std::string uriList = fileUriFromPath(resolved) + "\r\n";
-    std::free(resolved);
-
-    ScopedDisplay display;
-    Display* d = display.get();
-    if (d == nullptr)
-        return false;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(d, static_cast<Window>(sourceView), &attributes))
-        return false;
-    if (!queryPointer(d, attributes.root).held)
-        return false;
-    XdndSource source(d, attributes.root, uriList, limits);
-    return source.run();
+    while (drag->pump())
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    return true;
 }
 
 } // namespace editor
 
+namespace {
+// One drag at a time for the whole process; editors run on the host's main thread.
+std::unique_ptr<editor::XdndDrag> gActiveDrag;
+} // namespace
+
 bool startFileDrag(uintptr_t nativeView, const char* path) {
-    return editor::runXdndFileDrag(static_cast<unsigned long>(nativeView), path, editor::XdndLimits{});
+    gActiveDrag.reset();
+    gActiveDrag = editor::XdndDrag::start(static_cast<unsigned long>(nativeView), path, editor::XdndLimits{});
+    const bool started = gActiveDrag != nullptr;
+    continueFileDrag();
+    return started;
+}
+
+void continueFileDrag() {
+    if (gActiveDrag && !gActiveDrag->pump())
+        gActiveDrag.reset();
+}
+
+void endFileDrag(uintptr_t nativeView) {
+    if (gActiveDrag && gActiveDrag->sourceView() == static_cast<unsigned long>(nativeView))
+        gActiveDrag.reset();
 }
 
 #endif

@@ -46,6 +46,8 @@ public:
                                false);
     }
 
+    ~VelmoraUI() override { endFileDrag(getWindow().getNativeWindowHandle()); }
+
 protected:
     bool onMouse(const MouseEvent& ev) override {
         const editor::Point p = toDesign(ev.pos);
@@ -53,6 +55,7 @@ protected:
     }
 
     bool onMotion(const MotionEvent& ev) override {
+        continueFileDrag();
         const editor::Point p = toDesign(ev.pos);
         return editor_.motion(p.x, p.y);
     }
@@ -71,6 +74,7 @@ protected:
     void stateChanged(const char* key, const char* value) override { editor_.stateChanged(key, value); }
 
     void uiIdle() override {
+        continueFileDrag();
         SampleAccess* const plugin = static_cast<SampleAccess*>(getPluginInstancePointer());
         if (plugin == nullptr)
             return;

@@ -2,6 +2,7 @@
 // editor (its connection holds the button's implicit grab, as the toolkit's would), and small
 // drop targets that accept, never answer, or never confirm.
 #include "ui/FileDragX11.hpp"
+#include "ui/FileDrag.hpp"
 
 // Before Xlib, whose macros (None, Bool, Status) would break the test framework's headers.
 #include <gtest/gtest.h>
@@ -99,8 +100,9 @@ enum class TargetMode { Accepts, NeverAnswers, NeverFinishes };
 class DropTarget {
 public:
     /** With `viaProxy`, the window names a hidden proxy that carries XdndAware and gets the
-        messages, as some toolkits and desktops arrange it. */
-    DropTarget(TargetMode mode, int x, int y, bool viaProxy = false)
+        messages, as some toolkits and desktops arrange it. Without `ownThread`, the caller
+        serves the target's events with serveOnce(). */
+    DropTarget(TargetMode mode, int x, int y, bool viaProxy = false, bool ownThread = true)
         : mode_(mode), d_(XOpenDisplay(nullptr)) {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
@@ -119,11 +121,13 @@ public:
                         reinterpret_cast<const unsigned char*>(&version), 1);
         XMapWindow(d_, window_);
         XSync(d_, False);
-        thread_ = std::thread([this] { loop(); });
+        if (ownThread)
+            thread_ = std::thread([this] { loop(); });
     }
     ~DropTarget() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
         XDestroyWindow(d_, window_);
         if (proxy_ != None)
             XDestroyWindow(d_, proxy_);
@@ -199,13 +203,19 @@ private:
         }
     }
 
+public:
+    void serveOnce() {
+        while (XPending(d_) > 0) {
+            XEvent event;
+            XNextEvent(d_, &event);
+            handle(event);
+        }
+    }
+
+private:
     void loop() {
         while (!stop_) {
-            while (XPending(d_) > 0) {
-                XEvent event;
-                XNextEvent(d_, &event);
-                handle(event);
-            }
+            serveOnce();
             pollfd fd{ConnectionNumber(d_), POLLIN, 0};
             poll(&fd, 1, 5);
         }
@@ -272,7 +282,7 @@ template <typename Condition> bool waitUntil(Condition condition, std::chrono::m
     return true;
 }
 
-constexpr XdndLimits kTestLimits{10000, 300, 1000, 5};
+constexpr XdndLimits kTestLimits{10000, 300, 1000};
 constexpr int kTargetX = 400, kTargetY = 100;
 
 class XdndDragTest : public ::testing::Test {
@@ -343,6 +353,54 @@ TEST_F(XdndDragTest, TargetReceivesTheFileUriAsUriList) {
     EXPECT_EQ(target.enters, 1);
     EXPECT_EQ(target.drops, 1);
     EXPECT_TRUE(pointerIsFree());
+}
+
+TEST_F(XdndDragTest, TargetServedByTheDraggingThreadItselfReceivesTheDrop) {
+    // The host's own window as target: its events are handled on the same thread that runs the
+    // editor, so the drag must advance step by step and never wait for the target.
+    DropTarget target(TargetMode::Accepts, kTargetX, kTargetY, false, false);
+    FakePointer pointer;
+    pointer.moveTo(100, 100);
+    pointer.press();
+    std::unique_ptr<XdndDrag> drag = XdndDrag::start(editorWindow_, file_.c_str(), kTestLimits);
+    ASSERT_NE(drag, nullptr);
+    std::thread script([&] {
+        pointer.moveTo(kTargetX + 100, kTargetY + 100);
+        waitUntil([&] { return target.positions > 0; }, 3000ms);
+        std::this_thread::sleep_for(50ms);
+        pointer.release();
+    });
+    while (drag->pump()) {
+        target.serveOnce();
+        std::this_thread::sleep_for(2ms);
+    }
+    script.join();
+    EXPECT_EQ(target.received(), fileUriFromPath(file_) + "\r\n");
+    EXPECT_EQ(target.drops, 1);
+}
+
+TEST_F(XdndDragTest, EditorDragReturnsAtOnceAndEndsWithItsEditor) {
+    DropTarget target(TargetMode::Accepts, kTargetX, kTargetY);
+    FakePointer pointer;
+    pointer.moveTo(kTargetX + 50, kTargetY + 50);
+    pointer.press();
+    // The button is still held: the call returns while the drag goes on.
+    ASSERT_TRUE(startFileDrag(editorWindow_, file_.c_str()));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            continueFileDrag();
+            return target.positions > 0;
+        },
+        3000ms));
+    endFileDrag(editorWindow_ + 1); // another editor's view: not this drag
+    continueFileDrag();
+    EXPECT_EQ(target.leaves, 0);
+    endFileDrag(editorWindow_);
+    EXPECT_TRUE(waitUntil([&] { return target.leaves == 1; }, 2000ms));
+    pointer.release();
+    continueFileDrag();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(target.drops, 0);
 }
 
 TEST_F(XdndDragTest, ProxiedTargetIsReachedThroughItsProxy) {
