@@ -1,5 +1,6 @@
 // snipwright render SONG --out DIR [options]: what "CREAR 3 PROPUESTAS" builds, written as WAV
 // files into a new folder.
+#include "Arguments.hpp"
 #include "Commands.hpp"
 
 #include "audiofile/AudioFileReader.hpp"
@@ -42,15 +43,6 @@ int renderParameterIndex(const char* option) {
         if (std::strcmp(option + 2, ensemble::kParameters[index].symbol) == 0)
             return index;
     return -1;
-}
-
-bool parseNumber(const char* text, float& number) {
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value))
-        return false;
-    number = static_cast<float>(value);
-    return std::isfinite(number);
 }
 
 struct RenderRequest {
