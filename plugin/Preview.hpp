@@ -51,9 +51,11 @@ inline void readInterpolated(const Audio& audio, double pos, float& left, float&
         left = right = 0.0f;
         return;
     }
-    const uint64_t i0 = static_cast<uint64_t>(pos);
+    // Positions stay far below 2^63, so the cheaper signed conversions give the same values.
+    const int64_t whole = static_cast<int64_t>(pos);
+    const uint64_t i0 = static_cast<uint64_t>(whole);
     const uint64_t i1 = std::min(i0 + 1, frames - 1);
-    const float f = static_cast<float>(pos - static_cast<double>(i0));
+    const float f = static_cast<float>(pos - static_cast<double>(whole));
     const float* s = audio.samples.data();
     left = s[2 * i0] * (1.0f - f) + s[2 * i1] * f;
     right = s[2 * i0 + 1] * (1.0f - f) + s[2 * i1 + 1] * f;

@@ -12,6 +12,41 @@ START_NAMESPACE_DISTRHO
 
 using namespace ensemble;
 
+namespace {
+
+/** Adds `count` frames of one sounding voice to the sums, freeing it at the slice's end or when
+    its release has faded out. Kept out of line so the play head stays in a register. */
+[[gnu::noinline]] void addVoiceSegment(PadVoice& voice, const Audio& slice, double hostRate, float step,
+                                       uint32_t count, float* sumLeft, float* sumRight) {
+    const double sliceFrames = static_cast<double>(slice.frames());
+    const double advance = slice.rate / hostRate;
+    const float velocityGain = voice.velocityGain;
+    const bool releasing = voice.releasing;
+    double pos = voice.pos;
+    float envelope = voice.envelope;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (pos >= sliceFrames) {
+            voice.slice = -1;
+            break;
+        }
+        if (releasing)
+            envelope = std::max(0.0f, envelope - step);
+        float left, right;
+        readInterpolated(slice, pos, left, right);
+        sumLeft[k] += left * velocityGain * envelope;
+        sumRight[k] += right * velocityGain * envelope;
+        pos += advance;
+        if (envelope <= 0.0f) {
+            voice.slice = -1;
+            break;
+        }
+    }
+    voice.pos = pos;
+    voice.envelope = envelope;
+}
+
+} // namespace
+
 void VelmoraPlugin::reportSelfMadeChanges() {
     const uint64_t mask = engine.hostNotifyMask.exchange(0);
     if (mask == 0)
@@ -96,60 +131,58 @@ void VelmoraPlugin::run(const float**, float** outputs, uint32_t frames, const M
     const float step = static_cast<float>(1.0 / (hostRate * 0.005));
     const float fadeTarget = playing ? 1.0f : 0.0f;
 
-    // The slices of a record share one rate, so the per-frame division is done only on a change.
-    uint32_t sliceRate = 0;
-    double sliceStep = 0.0;
+    // The block is rendered in segments that end at the next MIDI event (and at most kChunk
+    // frames long): the transport, gain and fade run frame by frame first, then each voice adds
+    // its whole segment in slot order. Every frame's sum sees the same additions in the same
+    // order as a frame-by-frame loop, but each voice's state stays in registers.
+    constexpr uint32_t kChunk = 128;
+    float sumLeft[kChunk];
+    float sumRight[kChunk];
+    float frameGain[kChunk];
     uint32_t nextEvent = 0;
-    for (uint32_t j = 0; j < frames; ++j) {
+    for (uint32_t j = 0; j < frames;) {
         while (nextEvent < midiEventCount && midiEvents[nextEvent].frame <= j)
             handleMidiEvent(midiEvents[nextEvent++], active, results);
+        uint32_t end = std::min(frames, j + kChunk);
+        if (nextEvent < midiEventCount)
+            end = std::min(end, midiEvents[nextEvent].frame);
+        const uint32_t count = end - j;
 
-        transport.outputGain += (gainTarget - transport.outputGain) * 0.002f;
-        if (transport.transportFade < fadeTarget)
-            transport.transportFade = std::min(fadeTarget, transport.transportFade + step);
-        else
-            transport.transportFade = std::max(fadeTarget, transport.transportFade - step);
+        for (uint32_t k = 0; k < count; ++k) {
+            transport.outputGain += (gainTarget - transport.outputGain) * 0.002f;
+            frameGain[k] = transport.outputGain;
+            if (transport.transportFade < fadeTarget)
+                transport.transportFade = std::min(fadeTarget, transport.transportFade + step);
+            else
+                transport.transportFade = std::max(fadeTarget, transport.transportFade - step);
 
-        if (results != nullptr && loop && transport.transportPos >= len)
-            transport.transportPos = 0.0;
+            if (results != nullptr && loop && transport.transportPos >= len)
+                transport.transportPos = 0.0;
 
-        float sumLeft = 0.0f;
-        float sumRight = 0.0f;
-        if (active) {
-            if (transport.transportPos < len) {
+            sumLeft[k] = 0.0f;
+            sumRight[k] = 0.0f;
+            if (active && transport.transportPos < len) {
                 float left, right;
                 readInterpolated(*playingResult, transport.transportPos, left, right);
-                sumLeft += left * transport.transportFade;
-                sumRight += right * transport.transportFade;
+                sumLeft[k] += left * transport.transportFade;
+                sumRight[k] += right * transport.transportFade;
             }
-            for (PadVoice& voice : preview.voices) {
-                if (voice.slice < 0)
-                    continue;
-                const Audio& slice = results->slices[voice.slice];
-                if (voice.pos >= static_cast<double>(slice.frames())) {
-                    voice.slice = -1;
-                    continue;
-                }
-                if (voice.releasing)
-                    voice.envelope = std::max(0.0f, voice.envelope - step);
-                float left, right;
-                readInterpolated(slice, voice.pos, left, right);
-                sumLeft += left * voice.velocityGain * voice.envelope;
-                sumRight += right * voice.velocityGain * voice.envelope;
-                if (slice.rate != sliceRate) {
-                    sliceRate = slice.rate;
-                    sliceStep = slice.rate / hostRate;
-                }
-                voice.pos += sliceStep;
-                if (voice.envelope <= 0.0f)
-                    voice.slice = -1;
-            }
+            if (transport.transportFade > 0.0f)
+                transport.transportPos = std::min(transport.transportPos + ratio, len);
         }
-        outputs[0][j] = std::clamp(sumLeft * transport.outputGain, -1.0f, 1.0f);
-        outputs[1][j] = std::clamp(sumRight * transport.outputGain, -1.0f, 1.0f);
 
-        if (transport.transportFade > 0.0f)
-            transport.transportPos = std::min(transport.transportPos + ratio, len);
+        if (active) {
+            for (PadVoice& voice : preview.voices)
+                if (voice.slice >= 0)
+                    addVoiceSegment(voice, results->slices[voice.slice], hostRate, step, count, sumLeft,
+                                    sumRight);
+        }
+
+        for (uint32_t k = 0; k < count; ++k) {
+            outputs[0][j + k] = std::clamp(sumLeft[k] * frameGain[k], -1.0f, 1.0f);
+            outputs[1][j + k] = std::clamp(sumRight[k] * frameGain[k], -1.0f, 1.0f);
+        }
+        j = end;
     }
 
     if (playing && !loop && transport.transportPos >= len) {
