@@ -149,12 +149,8 @@ void writeWavFile(const std::string& target, const Audio& audio, float gain) {
         const size_t count = std::min(kBufferSamples, samples.size() - first);
         const float* in = samples.data() + first;
         quantiseRun(in, count, g, codes);
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t code = static_cast<uint32_t>(codes[i]);
-            buffer[3 * i] = static_cast<uint8_t>(code);
-            buffer[3 * i + 1] = static_cast<uint8_t>(code >> 8);
-            buffer[3 * i + 2] = static_cast<uint8_t>(code >> 16);
-        }
+        for (size_t i = 0; i < count; ++i)
+            putLe(buffer + 3 * i, static_cast<uint32_t>(codes[i]), 3);
         used = 3 * count;
         if (used == sizeof buffer) {
             if (allWritten)

@@ -2,6 +2,8 @@
 # Song import, resampling and WAV writing against reference tools on the very same files.
 # Ours: the snipwright_bench cases (in-process, inputs made in $SNIPWRIGHT_BENCH_TMP/audiofile),
 # best of 5 repetitions. References: the whole tool process, best of 5 runs.
+# Each cell shows CPU time (user + system) and wall time; the ratio is taken on CPU time, which
+# stays meaningful when other work shares the machine (wall time then mostly measures waiting).
 #   MP3 load  (10 min, 44.1 kHz stereo, 192 kbps)  vs  mpg123 -s FILE > /dev/null  (and ffmpeg)
 #   WAV load  (250 MB, 24-bit stereo, 96 kHz)      vs  cat FILE > /dev/null
 #   WAV write (64 s, 48 kHz stereo, 24-bit)        vs  dd of the same byte count
@@ -21,29 +23,37 @@ done
   --benchmark_out_format=json >/dev/null
 
 python3 - "$dir" <<'PY'
-import json, os, shutil, subprocess, sys, time
+import json, os, resource, shutil, subprocess, sys, time
 
 folder = sys.argv[1]
 runs = [b for b in json.load(open(os.path.join(folder, "ours.json")))["benchmarks"]
         if b.get("run_type") == "iteration"]
 
 def ours(name):
-    times = [b["real_time"] for b in runs if b["name"].startswith(name)]
-    return min(times)  # milliseconds
+    mine = [b for b in runs if b["name"].startswith(name)]
+    best = min(mine, key=lambda b: b["cpu_time"])
+    return best["cpu_time"], min(b["real_time"] for b in mine)  # milliseconds
 
-def reference(command, stdout=subprocess.DEVNULL, repeat=5):
-    best = float("inf")
+def reference(command, repeat=5):
+    best_cpu = best_wall = float("inf")
     for _ in range(repeat):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
-        subprocess.run(command, shell=True, check=True, stdout=stdout, stderr=subprocess.DEVNULL)
-        best = min(best, time.perf_counter() - start)
-    return best * 1000.0
+        subprocess.run(command, shell=True, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wall = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        best_cpu, best_wall = min(best_cpu, cpu), min(best_wall, wall)
+    return best_cpu * 1000.0, best_wall * 1000.0
+
+def cell(times):
+    return f"{times[0]:.1f} ms cpu, {times[1]:.1f} ms wall"
 
 def row(what, mine, ref_name, ref, goal):
     if ref is None:
-        print(f"| {what} | {mine:.1f} ms | {ref_name} | | {goal} |")
+        print(f"| {what} | {cell(mine)} | {ref_name} | | {goal} |")
     else:
-        print(f"| {what} | {mine:.1f} ms | {ref:.1f} ms ({ref_name}) | {mine / ref:.2f}x | {goal} |")
+        print(f"| {what} | {cell(mine)} | {cell(ref)} ({ref_name}) | {mine[0] / ref[0]:.2f}x | {goal} |")
 
 mp3 = os.path.join(folder, "song-10min.mp3")
 wav = os.path.join(folder, "song-250MB.wav")
