@@ -91,6 +91,12 @@ wait_until() { # seconds check [arguments]: repeats a check on fresh screenshots
     return 1
 }
 shows_colour() { [ "$(colour wait.png "$1" "$2")" = "$3" ]; }
+# The accent colour, allowing for the blending at a stroke's edge.
+shows_accent() {
+    hex=$(colour wait.png "$1" "$2")
+    r=$((0x$(echo "$hex" | cut -c1-2))) g=$((0x$(echo "$hex" | cut -c3-4))) b=$((0x$(echo "$hex" | cut -c5-6)))
+    [ "$r" -ge 200 ] && [ "$g" -ge 130 ] && [ "$g" -le 220 ] && [ "$b" -le 150 ]
+}
 shows_waveform() { [ "$(accent_share wait.png 60 1030)" -ge 20 ]; }
 
 BACKGROUND=0C131D PANEL=16202D MESSAGE=1C2C39 BUTTON=232D3A ACTIVE=5B3C21
@@ -121,6 +127,14 @@ share=$(accent_share editor-loaded.png 60 1030)
 echo "ok: waveform drawn ($share% of its centre line)"
 expect_colour editor-loaded.png 300 173 503923 "selection highlight over the first 8 s"
 expect_colour editor-loaded.png 1000 173 $PANEL "waveform panel after the selection"
+
+# Estimate the fragment's tempo: 120 BPM clicks move the BPM DEL SAMPLE knob's accent arc
+# from a third of its sweep (100 BPM) past two fifths, where the arc was only track before.
+shoot wait.png
+shows_accent 136 361 && fail "the BPM knob's arc already reaches 0.4 of its sweep"
+click 315 120
+wait_until 30 shows_accent 136 361 || fail "the estimated tempo never reached the BPM knob"
+echo "ok: estimated tempo shown on BPM DEL SAMPLE"
 
 # Create the proposals; the pads light up once results are ready and nothing is pending.
 click 905 120
