@@ -6,6 +6,8 @@
 #include "EditorState.hpp"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace editor {
 
