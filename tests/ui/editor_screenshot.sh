@@ -110,6 +110,12 @@ expect_colour editor-empty.png 420 110 $ACTIVE "mode button (always active)"
 expect_colour editor-empty.png 50 586 $ACTIVE "ADAPTADO chosen"
 expect_colour editor-empty.png 50 686 $BUTTON "pads idle while nothing is generated"
 
+# Creating without a song fails in the engine: the message panel takes its error colour.
+click 905 120
+wait_until 20 shows_colour 1000 334 552622 || fail "no error colour after creating without a song"
+shoot editor-error.png
+expect_colour editor-error.png 1060 805 $BACKGROUND "background"
+
 # Load through the editor's own dialog: the button, then the only file in the list, then Open
 # (the framework's X11 file browser: list rows from the top left, buttons at the bottom right).
 click 130 120
