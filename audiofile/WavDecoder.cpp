@@ -86,6 +86,13 @@ float pcm24(const uint8_t* p) {
     return static_cast<float>(v) * (1.0f / 8388608.0f);
 }
 
+// Reads four bytes, one past the sample: only for samples that are not the file's last.
+float pcm24Wide(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<float>(static_cast<int32_t>(v << 8) >> 8) * (1.0f / 8388608.0f);
+}
+
 float pcm32(const uint8_t* p) {
     int32_t v;
     std::memcpy(&v, p, 4);
@@ -109,26 +116,41 @@ bool isAcceptable(double v) {
     return std::fabs(v) <= 8.0;
 }
 
+template <typename Sample, Sample (*Decode)(const uint8_t*), bool Checked, int Channels, int Bytes>
+void convertRange(const uint8_t* frame, uint64_t count, float* out) {
+    for (uint64_t f = 0; f < count; ++f, frame += Channels * Bytes) {
+        const Sample left = Decode(frame);
+        const Sample right = Channels == 2 ? Decode(frame + Bytes) : left;
+        if (Checked && (!isAcceptable(left) || !isAcceptable(right)))
+            throw std::runtime_error(kExtreme);
+        out[2 * f] = static_cast<float>(left);
+        out[2 * f + 1] = static_cast<float>(right);
+    }
+}
+
 // Frames go into the (already reserved) sample list a block at a time, so the list is never
-// zero-filled in one sweep over memory and then written again.
+// zero-filled in one sweep over memory and then written again. `Wide` may read a few bytes past
+// a sample, so the very last frame goes through `Decode`.
 constexpr uint64_t kBlockFrames = 65536;
 
-template <typename Sample, Sample (*Decode)(const uint8_t*), bool Checked>
-void convertFrames(const uint8_t* data, const WavLayout& w, uint64_t frames, std::vector<float>& samples) {
-    const uint32_t align = w.blockAlign;
-    const uint32_t second = w.channels == 2 ? w.bits / 8 : 0;
+template <typename Sample, Sample (*Decode)(const uint8_t*), Sample (*Wide)(const uint8_t*), bool Checked,
+          int Bytes>
+void convertFrames(const uint8_t* data, int channels, uint64_t frames, std::vector<float>& samples) {
+    const uint64_t align = static_cast<uint64_t>(channels) * Bytes;
     for (uint64_t first = 0; first < frames; first += kBlockFrames) {
         const uint64_t count = std::min(kBlockFrames, frames - first);
+        const uint64_t wide = first + count == frames ? count - 1 : count;
         samples.resize(2 * (first + count));
         float* out = samples.data() + 2 * first;
         const uint8_t* frame = data + first * align;
-        for (uint64_t f = 0; f < count; ++f, frame += align) {
-            const Sample left = Decode(frame);
-            const Sample right = Decode(frame + second);
-            if (Checked && (!isAcceptable(left) || !isAcceptable(right)))
-                throw std::runtime_error(kExtreme);
-            out[2 * f] = static_cast<float>(left);
-            out[2 * f + 1] = static_cast<float>(right);
+        if (channels == 2) {
+            convertRange<Sample, Wide, Checked, 2, Bytes>(frame, wide, out);
+            convertRange<Sample, Decode, Checked, 2, Bytes>(frame + wide * align, count - wide,
+                                                            out + 2 * wide);
+        } else {
+            convertRange<Sample, Wide, Checked, 1, Bytes>(frame, wide, out);
+            convertRange<Sample, Decode, Checked, 1, Bytes>(frame + wide * align, count - wide,
+                                                            out + 2 * wide);
         }
     }
 }
@@ -153,16 +175,17 @@ Audio decodeWav(const uint8_t* bytes, size_t size) {
     audio.rate = w.rate;
     audio.samples.reserve(2 * frames);
     const uint8_t* data = bytes + w.dataOffset;
+    const int channels = w.channels;
     if (w.formatTag == 3 && w.bits == 32)
-        convertFrames<double, float32, true>(data, w, frames, audio.samples);
+        convertFrames<double, float32, float32, true, 4>(data, channels, frames, audio.samples);
     else if (w.formatTag == 3)
-        convertFrames<double, float64, true>(data, w, frames, audio.samples);
+        convertFrames<double, float64, float64, true, 8>(data, channels, frames, audio.samples);
     else if (w.bits == 16)
-        convertFrames<float, pcm16, false>(data, w, frames, audio.samples);
+        convertFrames<float, pcm16, pcm16, false, 2>(data, channels, frames, audio.samples);
     else if (w.bits == 24)
-        convertFrames<float, pcm24, false>(data, w, frames, audio.samples);
+        convertFrames<float, pcm24, pcm24Wide, false, 3>(data, channels, frames, audio.samples);
     else
-        convertFrames<float, pcm32, false>(data, w, frames, audio.samples);
+        convertFrames<float, pcm32, pcm32, false, 4>(data, channels, frames, audio.samples);
     return audio;
 }
 

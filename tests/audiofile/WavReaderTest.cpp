@@ -284,9 +284,25 @@ TEST(WavReader, Pcm24ExtremesAndExtensibleAgree) {
     ASSERT_EQ(plain.frames(), 4410u);
     EXPECT_EQ(plain.samples[0], -1.0f);
     EXPECT_EQ(plain.samples[1], static_cast<float>(8388607.0 / 8388608.0));
+    // The last frame ends the file: decoded like every other one, without reading past it.
+    EXPECT_EQ(plain.samples[2 * 4409], -1.0f);
+    EXPECT_EQ(plain.samples[2 * 4409 + 1], static_cast<float>(8388607.0 / 8388608.0));
     const Audio extensible = loadBytes("ext24", testsupport::wavFile({0xFFFE, 2, 44100, 24, 0, 1}, data));
     EXPECT_EQ(extensible.samples, plain.samples);
     EXPECT_EQ(extensible.rate, 44100u);
+}
+
+TEST(WavReader, Pcm24MonoUpToTheLastByte) {
+    Bytes data;
+    for (int i = 0; i < 1600; ++i)
+        testsupport::appendLe(data, static_cast<uint32_t>(i * 4099 - 3000000) & 0xFFFFFF, 3);
+    const Audio a = loadBytes("pcm24mono", testsupport::wavFile({1, 1, 16000, 24}, data));
+    ASSERT_EQ(a.frames(), 1600u);
+    for (int i = 0; i < 1600; ++i) {
+        const float expected = static_cast<float>((i * 4099 - 3000000) / 8388608.0);
+        ASSERT_EQ(a.samples[2 * i], expected) << i;
+        ASSERT_EQ(a.samples[2 * i + 1], expected) << i;
+    }
 }
 
 TEST(WavReader, Pcm32AndExtensibleFloat) {
