@@ -4,6 +4,7 @@
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+"$here/../scripts/install-deps.sh" bench >&2
 export SNIPWRIGHT_BUILD=$(cd "${1:-$here/../build}" && pwd)
 export SNIPWRIGHT_BENCH_TMP=$(mktemp -d)
 trap 'rm -rf "$SNIPWRIGHT_BENCH_TMP"' EXIT

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs to build, test and benchmark.
-# Usage: scripts/install-deps.sh [build|test]   (default: build)
+# Usage: scripts/install-deps.sh [build|test|bench]   (default: build; each includes the one before)
 set -euo pipefail
 what=${1:-build}
 build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-dev libx11-dev libxext-dev
   libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev librubberband-dev libmpg123-dev)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
-  imagemagick xauth xdotool mesa-utils sox lame mpg123 rubberband-cli aubio-tools libclang-rt-14-dev clang)
+  imagemagick xauth xdotool mesa-utils sox lame)
+# Reference tools that bench/compare.sh measures against.
+bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools)
 pkgs=("${build_pkgs[@]}")
-if [ "$what" = test ]; then pkgs+=("${test_pkgs[@]}"); fi
+case "$what" in
+  test) pkgs+=("${test_pkgs[@]}") ;;
+  bench) pkgs+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
