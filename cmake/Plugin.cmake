@@ -24,6 +24,8 @@ dpf_add_plugin(VelmoraSnipwright
 
 target_include_directories(VelmoraSnipwright PUBLIC ${CMAKE_SOURCE_DIR}/plugin ${CMAKE_SOURCE_DIR})
 target_link_libraries(VelmoraSnipwright-dsp PUBLIC snipwright_engine)
+# The editor reads the parameter table and its value rules too.
+target_link_libraries(VelmoraSnipwright-ui PRIVATE snipwright_engine)
 target_compile_options(VelmoraSnipwright-dsp PRIVATE ${SNIPWRIGHT_WARNINGS})
 target_compile_options(VelmoraSnipwright-ui PRIVATE ${SNIPWRIGHT_WARNINGS})
 if(UNIX AND NOT APPLE)
