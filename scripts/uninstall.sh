@@ -33,7 +33,7 @@ allowed() {
 }
 
 status=0
-echo "Removed:"
+if [ $dry_run -eq 1 ]; then echo "Would remove:"; else echo "Removed:"; fi
 while IFS= read -r path || [ -n "$path" ]; do
   [ -n "$path" ] || continue
   if ! allowed "$path"; then

@@ -1,10 +1,13 @@
+set(SNIPWRIGHT_HOST_TEST_TMP ${CMAKE_BINARY_DIR}/test-tmp/hosts)
+
+# The uninstaller against a home laid out as the installer leaves it.
+add_test(NAME host_uninstall COMMAND ${CMAKE_CURRENT_LIST_DIR}/uninstall_check.sh ${SNIPWRIGHT_HOST_TEST_TMP}/uninstall)
+
 # Host tests: the built format binaries loaded the way hosts load them. They need the formats,
 # so builds that leave them out (SNIPWRIGHT_FORMATS=OFF) skip these.
 if(NOT SNIPWRIGHT_FORMATS)
   return()
 endif()
-
-set(SNIPWRIGHT_HOST_TEST_TMP ${CMAKE_BINARY_DIR}/test-tmp/hosts)
 
 # CLAP: a loader in the tests plays the host (no CLAP host is packaged for Debian).
 add_executable(snipwright_clap_tests
