@@ -2,10 +2,11 @@
 -- run_ardour_test.sh runs the phases in order, each in a fresh Ardour process:
 --   create        list the plug-in, make a session with a MIDI track playing it, check its
 --                 parameters, set some, send MIDI, save and close
---   reopen-plain  reopen: the values come back; with no song nothing corrects the selection
---   reopen-song   put a song path into the saved plug-in state, reopen: the plug-in loads the
---                 song (the selection is corrected to the song's length and reported to the
---                 host); save again and check that the state still names the song
+--   reopen-plain  reopen: the values come back, the selection stays as saved and the status
+--                 reads idle (nothing was loaded, nothing failed)
+--   reopen-song   put a song path into the saved plug-in state, reopen: the host reads the
+--                 song's length from the "Duracion audio" output and status 1 (ready), the
+--                 settings are back; save again and check that the state still names the song
 -- Environment: SNIP_PHASE, SNIP_FORMAT (vst3 or lv2), SNIP_SESSION (session folder),
 -- SNIP_SONG (song path, reopen-song), SNIP_SONG_SECONDS (its length).
 -- Everything goes to stderr: stdout is lost when the process dies.
@@ -57,7 +58,8 @@ local inputs = {
 local outputs = { "Posicion", "Estado", "Progreso", "Duracion audio", "Pendiente" }
 
 -- Values set in the first session and expected back after every reopen. The selection lies
--- far beyond the test song, so a plug-in that really loads the song must correct it.
+-- beyond the test song, so a load has to correct it (reported for information: whether the
+-- host takes the correction depends on the host).
 local saved = { tempo = 128, pitch = -5, mode = 2, start = 100, ["end"] = 200 }
 
 ---------------------------------------------------------------------------------------------
