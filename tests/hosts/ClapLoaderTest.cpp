@@ -29,7 +29,18 @@ constexpr double kRate = 48000.0;
 constexpr uint32_t kBlock = 256;
 
 // Parameter ids are the plug-in's parameter indices.
-enum : clap_id { kStart = 0, kEnd = 1, kTempo = 3, kPitch = 4, kMode = 6, kStatus = 19, kDuration = 21 };
+enum : clap_id {
+    kStart = 0,
+    kEnd = 1,
+    kTempo = 3,
+    kPitch = 4,
+    kMode = 6,
+    kGate = 16,
+    kPlay = 14,
+    kStatus = 19,
+    kDuration = 21,
+    kDirty = 22
+};
 
 /** The dlopen'ed module and its initialised entry point; deinit and dlclose when done. */
 class ClapModule {
@@ -502,6 +513,69 @@ TEST_F(ClapLoader, ProjectWithSongAndEditedSettingsReopensWithTheSong) {
     EXPECT_EQ(again.value(kTempo), 128.0);
     EXPECT_EQ(again.value(kPitch), -5.0);
     EXPECT_EQ(savedValue(again.saveState(), "source"), song);
+}
+
+/** Processes blocks until the status is `status` or 20 s pass; returns the status. */
+double waitForStatus(Instance& instance, double status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (instance.value(kStatus) != status && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_NE(instance.process(), CLAP_PROCESS_ERROR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return instance.value(kStatus);
+}
+
+// The whole chain in the built binary: a song, the editor's "generate" command (handed in through
+// the state, the channel the editor uses too), then MIDI pads and the transport on the output.
+TEST_F(ClapLoader, AfterGeneratingPadsAndTransportSoundAndAllNotesOffSilences) {
+    testsupport::ScratchDir dir("clap-pads");
+    const std::string song = dir.file("clicks.wav");
+    writeClickSong(song, 88200); // 2 s
+
+    Instance instance(factory);
+    ASSERT_NE(instance.plugin(), nullptr);
+    std::string state = instance.saveState();
+    for (const char* statusText : {"info", "wave"})
+        state = withSavedValue(state, statusText, "");
+    ASSERT_TRUE(instance.loadState(withSavedValue(state, "source", song)));
+    ASSERT_TRUE(instance.start());
+    ASSERT_EQ(waitForSong(instance), 1.0);
+    ASSERT_TRUE(instance.loadState(withSavedValue(state, "generate", "1")));
+    ASSERT_EQ(waitForStatus(instance, 3.0), 3.0) << savedValue(instance.saveState(), "info");
+    EXPECT_EQ(instance.value(kDirty), 0.0);
+
+    auto loudness = [&](InputEvents& events, int blocks) {
+        float p = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            EXPECT_NE(b == 0 ? instance.process(events) : instance.process(), CLAP_PROCESS_ERROR);
+            EXPECT_TRUE(allFinite(instance.left) && allFinite(instance.right));
+            p = std::max({p, peak(instance.left), peak(instance.right)});
+        }
+        return p;
+    };
+    InputEvents none;
+    EXPECT_EQ(loudness(none, 4), 0.0f) << "nothing plays before a pad or the transport starts";
+
+    InputEvents beyondSlices;
+    beyondSlices.midi(0, 0x90, 60, 100); // slice 25 does not exist
+    beyondSlices.midi(0, 0x90, 35, 100); // below the first pad
+    EXPECT_EQ(loudness(beyondSlices, 4), 0.0f);
+
+    InputEvents pad;
+    pad.midi(0, 0x90, 36, 127);
+    EXPECT_GT(loudness(pad, 8), 0.01f) << "note 36 plays the first slice";
+    InputEvents allNotesOff;
+    allNotesOff.midi(0, 0xB0, 123, 0);
+    loudness(allNotesOff, 2); // a 5 ms release
+    EXPECT_EQ(loudness(none, 2), 0.0f) << "CC 123 releases every pad";
+
+    InputEvents play;
+    play.param(0, kPlay, 1.0);
+    EXPECT_GT(loudness(play, 16), 0.01f) << "the transport plays the adapted fragment";
+    InputEvents stop;
+    stop.param(0, kPlay, 0.0);
+    loudness(stop, 2);
+    EXPECT_EQ(loudness(none, 2), 0.0f);
 }
 
 } // namespace
