@@ -1,5 +1,6 @@
 // The CLAP build loaded the way a CLAP host loads it: dlopen, `clap_entry`, the plug-in factory,
 // an instance with its extensions, audio blocks with notes, and the saved state.
+#include "engine/Parameters.hpp"
 #include "support/TestFiles.hpp"
 
 #include "clap/entry.h"
@@ -29,18 +30,15 @@ constexpr double kRate = 48000.0;
 constexpr uint32_t kBlock = 256;
 
 // Parameter ids are the plug-in's parameter indices.
-enum : clap_id {
-    kStart = 0,
-    kEnd = 1,
-    kTempo = 3,
-    kPitch = 4,
-    kMode = 6,
-    kGate = 16,
-    kPlay = 14,
-    kStatus = 19,
-    kDuration = 21,
-    kDirty = 22
-};
+using ensemble::kDirty;
+using ensemble::kDuration;
+using ensemble::kEnd;
+using ensemble::kMode;
+using ensemble::kPitch;
+using ensemble::kPlay;
+using ensemble::kStart;
+using ensemble::kStatus;
+using ensemble::kTempo;
 
 /** The dlopen'ed module and its initialised entry point; deinit and dlclose when done. */
 class ClapModule {

@@ -13,7 +13,7 @@ endif()
 add_executable(snipwright_clap_tests
   ${CMAKE_CURRENT_LIST_DIR}/ClapLoaderTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/TestFiles.cpp)
 target_compile_options(snipwright_clap_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
-target_include_directories(snipwright_clap_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${DPF_ROOT_DIR}/distrho/src)
+target_include_directories(snipwright_clap_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${DPF_ROOT_DIR}/distrho/src)
 target_compile_definitions(snipwright_clap_tests PRIVATE
   SNIPWRIGHT_CLAP_PATH="$<TARGET_FILE:VelmoraSnipwright-clap>" SNIPWRIGHT_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
 target_link_libraries(snipwright_clap_tests PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
