@@ -7,6 +7,8 @@
 --   reopen-song   put a song path into the saved plug-in state, reopen: the host reads the
 --                 song's length from the "Duracion audio" output and status 1 (ready), the
 --                 settings are back; save again and check that the state still names the song
+--   reopen-again  reopen the session the plug-in itself saved with the song loaded (its state
+--                 now also holds the status and waveform texts): the song loads again
 -- Environment: SNIP_PHASE, SNIP_FORMAT (vst3 or lv2), SNIP_SESSION (session folder),
 -- SNIP_SONG (song path, reopen-song), SNIP_SONG_SECONDS (its length).
 -- Everything goes to stderr: stdout is lost when the process dies.
@@ -407,6 +409,22 @@ if phase == "reopen-song" then
   local source = savedSource() or ""
   check(source == songPath or source:match("[^/]+$") == songPath:match("[^/]+$"),
     "the re-saved state still names the song (" .. source .. ")")
+  finish()
+end
+
+if phase == "reopen-again" then
+  local proc, params = reopen()
+  local duration, status = params["Duracion audio"], params["Estado"]
+  local deadline = ARDOUR.LuaAPI.monotonic_time() + 10 * 1000000
+  repeat
+    runCycles(16)
+  until (value(proc, status) == 1 and value(proc, duration) > 0) or ARDOUR.LuaAPI.monotonic_time() > deadline
+  local d, st = value(proc, duration), value(proc, status)
+  check(math.abs(d - songSeconds) < 1e-4,
+    string.format("duration output reads the song length %g again (got %s)", songSeconds, tostring(d)))
+  check(st == 1, "status output reads 1 (song ready) again (got " .. tostring(st) .. ")")
+  checkSavedValues(proc, params, "reopened again")
+  close_session()
   finish()
 end
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Loads the built plug-in into Ardour 7 (headless, Dummy backend) and runs the phases of
 # ardour_session.lua: create a session with the plug-in on a MIDI track, reopen it, reopen it
-# with a song path in the saved plug-in state.
+# with a song path in the saved plug-in state, reopen what the plug-in then saved itself.
 # Usage: run_ardour_test.sh vst3|lv2 BIN_DIR [WORK_DIR]
 # Exit status: 0 passed, 1 failed, 77 skipped (Ardour's Lua host is not installed).
 set -euo pipefail
@@ -58,7 +58,7 @@ sox -q -n -r 44100 -c 2 -b 16 "$song" synth "$seconds" pinknoise tremolo 2 90 ga
 
 export SNIP_FORMAT=$format SNIP_SESSION="$work/session-$format" SNIP_SONG="$song" SNIP_SONG_SECONDS=$seconds
 status=0
-for phase in create reopen-plain reopen-song; do
+for phase in create reopen-plain reopen-song reopen-again; do
   echo "== $format: $phase"
   rc=0
   SNIP_PHASE=$phase timeout 120 ardour7-lua "$here/ardour_session.lua" >"$work/$phase.log" 2>&1 || rc=$?
