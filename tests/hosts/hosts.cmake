@@ -25,7 +25,11 @@ add_test(NAME host_lv2info
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/lv2info_check.sh ${PROJECT_BINARY_DIR}/bin ${SNIPWRIGHT_HOST_TEST_TMP}/lv2info)
 set_tests_properties(host_lv2info PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 
-# Ardour 7, headless, for both formats Ardour loads.
+# Ardour 7, headless, for both formats Ardour loads. A host cannot load sanitizer-built modules
+# (the sanitizer runtime has to come first in the process), so those builds leave this out.
+if(SNIPWRIGHT_SANITIZE)
+  return()
+endif()
 foreach(format vst3 lv2)
   add_test(NAME host_ardour_${format}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_ardour_test.sh ${format} ${PROJECT_BINARY_DIR}/bin
