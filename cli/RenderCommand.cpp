@@ -6,6 +6,7 @@
 #include "audiofile/AudioFileReader.hpp"
 #include "audiofile/WavWriter.hpp"
 #include "engine/BpmEstimator.hpp"
+#include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
@@ -26,8 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
 
 /** The parameters a render takes, by their symbols. */
 constexpr int kRenderParameters[] = {
@@ -126,7 +125,7 @@ bool pathExists(const std::string& path) {
 void writeResults(const std::string& dir, const ensemble::GenerationResult& result, float gain) {
     // mkdir fails when the folder exists, so nothing already there is ever replaced.
     if (mkdir(dir.c_str(), 0755) != 0)
-        throw std::runtime_error(kMsgNewFolder);
+        throw std::runtime_error(ensemble::kMsgNewFolder);
     ensemble::writeWavFile(dir + "/Adaptado.wav", result.results[0], gain);
     for (int p = 1; p <= 3; ++p)
         ensemble::writeWavFile(dir + "/Propuesta-" + std::to_string(p) + ".wav", result.results[p], gain);
@@ -154,7 +153,7 @@ int runRenderCommand(int argc, char** argv) {
     try {
         // Fail before the slow part when the folder is taken; the mkdir at the end decides.
         if (pathExists(request.outDir))
-            throw std::runtime_error(kMsgNewFolder);
+            throw std::runtime_error(ensemble::kMsgNewFolder);
         const ensemble::Audio song = ensemble::loadAudioFile(request.songPath);
         ensemble::ParameterSnapshot& params = request.params;
         if (!request.haveSourceBpm) {

@@ -2,6 +2,7 @@
 // the job creates itself. Files are written without the lock; only the final status is published
 // under it, and always, because once the file exists the user must hear about it.
 #include "Jobs.hpp"
+#include "Messages.hpp"
 
 #include "audiofile/WavWriter.hpp"
 
@@ -19,7 +20,6 @@ namespace {
 
 const char* kMsgStaleResults = "Genera de nuevo antes de exportar.";
 const char* kMsgKeepSong = "Elige otro nombre: se conserva la cancion original.";
-const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
 const char* kMsgWavExported = "WAV exportado. Arrastralo a tu proyecto.";
 const char* kMsgCutsExported = "Cortes exportados en una carpeta nueva.";
 
