@@ -10,6 +10,7 @@ work=${2:-$(mktemp -d)}
 uri="https://velmora.example/plugins/snipwright"
 
 command -v lv2info >/dev/null || { echo "SKIP: lv2info not found; install Debian's 'lilv-utils'"; exit 77; }
+command -v sordi >/dev/null || { echo "FAIL: sordi is needed to read the bundle's data (Debian's 'sordi')"; exit 1; }
 [ -d "$bin/VelmoraSnipwright.lv2" ] || { echo "FAIL: $bin/VelmoraSnipwright.lv2 was not built"; exit 1; }
 
 # Only this bundle, plus the LV2 specification bundles that name the plug-in classes.

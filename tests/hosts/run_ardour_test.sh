@@ -22,6 +22,7 @@ case $format in
   *) echo "unknown format $format" >&2; exit 2 ;;
 esac
 [ -e "$bundle" ] || { echo "FAIL: $bundle was not built" >&2; exit 1; }
+command -v sox >/dev/null || { echo "FAIL: sox is needed to write the test song (Debian's 'sox')"; exit 1; }
 
 # A private home: Ardour's configuration and plug-in caches, and the only plug-ins it sees.
 home="$work/home"
