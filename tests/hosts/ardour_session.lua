@@ -343,6 +343,22 @@ if phase == "create" then
     check(p ~= nil and not p.input, string.format("output parameter %q", name))
   end
 
+  -- The three programs name the modes; hosts offer them as presets.
+  -- In an order where every load changes the mode.
+  for _, p in ipairs({ { "CORTES", 1 }, { "CONTRATIEMPO", 2 }, { "LOOP", 0 } }) do
+    local label, mode = p[1], p[2]
+    local preset = plugin:preset_by_label(label)
+    check(preset ~= nil and preset.valid, "preset " .. label .. " is offered")
+    if format == "lv2" and preset and preset.valid then
+      -- Loading a VST3 program from a headless Ardour 7.3 blocks inside Ardour's restart
+      -- handling, so the program switch is exercised through LV2 only.
+      plugin:load_preset(preset)
+      runCycles(4)
+      local got = value(proc, symbolEntry(params, "mode"))
+      check(got == mode, string.format("preset %s sets mode %d (got %s)", label, mode, tostring(got)))
+    end
+  end
+
   runCycles(4)
   for symbol, v in pairs(saved) do
     ARDOUR.LuaAPI.set_processor_param(proc, symbolEntry(params, symbol).which, v)
