@@ -24,6 +24,25 @@ namespace {
     const bool releasing = voice.releasing;
     double pos = voice.pos;
     float envelope = voice.envelope;
+    // Common case: slice and host share a rate and the voice is not fading, so the play head
+    // stays on whole frames and interpolation reads exactly one sample (its neighbour is weighted
+    // by zero). Same sums as the general loop, without its per-frame position arithmetic.
+    if (advance == 1.0 && !releasing && pos >= 0.0 && pos == std::floor(pos)) {
+        const uint64_t first = static_cast<uint64_t>(pos);
+        const uint64_t frames = slice.frames();
+        const uint64_t left = first < frames ? frames - first : 0;
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, left));
+        const float* s = slice.samples.data() + 2 * first;
+        const float gain = velocityGain * envelope;
+        for (uint32_t k = 0; k < n; ++k) {
+            sumLeft[k] += s[2 * k] * gain;
+            sumRight[k] += s[2 * k + 1] * gain;
+        }
+        voice.pos = pos + n;
+        if (n < count)
+            voice.slice = -1;
+        return;
+    }
     for (uint32_t k = 0; k < count; ++k) {
         if (pos >= sliceFrames) {
             voice.slice = -1;
