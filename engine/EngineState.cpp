@@ -14,6 +14,12 @@ EngineState::~EngineState() {
     retiredResults.clear();
 }
 
+bool isCurrent(const EngineState& state, const Job& job) {
+    if (job.kind == JobKind::Load)
+        return state.songRequest == job.songRequest;
+    return state.generation.load() == job.generation;
+}
+
 void stopPreview(EngineState& state) {
     if (state.paramValues[kPlay].exchange(0.0f) != 0.0f)
         state.hostNotifyMask.fetch_or(notifyBit(kPlay));

@@ -42,6 +42,10 @@ struct EngineState {
     std::string statusMessage;
     std::string waveOverview;
     uint32_t estimateCounter = 0;
+    // Advanced by every "source" and "cancel" command: a load is superseded only by these. Hosts
+    // restore a project's parameters (and the saved status texts) right after its song path, and
+    // those writes must not discard the song being loaded.
+    uint32_t songRequest = 0;
     bool estimateApplied = false;
     JobKind pendingJob = JobKind::None;
     std::shared_ptr<const Audio> sourceAudio;
@@ -71,7 +75,12 @@ struct Job {
     std::shared_ptr<const Audio> song;
     ParameterSnapshot params{};
     uint32_t generation = 0;
+    uint32_t songRequest = 0;
 };
+
+/** Whether the job is still the request its outcome answers (stateMutex held): loads answer the
+    newest song request, every other job the newest command or edit. */
+bool isCurrent(const EngineState& state, const Job& job);
 
 /** Stops the preview: play becomes 0, and the host is told when it was not 0 already. */
 void stopPreview(EngineState& state);

@@ -28,7 +28,7 @@ void runLoadJob(EngineState& state, const Job& job) {
     std::string wave = buildWaveText(*song);
 
     std::lock_guard<std::mutex> lock(state.stateMutex);
-    if (state.generation.load() != job.generation)
+    if (!isCurrent(state, job))
         return;
     const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
     state.sourceAudio = std::move(song);

@@ -41,7 +41,7 @@ void runJob(EngineState& state, const Job& job) {
         runRoutine(state, job);
     } catch (const std::exception& error) {
         std::lock_guard<std::mutex> lock(state.stateMutex);
-        if (state.generation.load() != job.generation)
+        if (!isCurrent(state, job))
             return;
         if (job.kind == JobKind::Analyze) {
             ++state.estimateCounter;
@@ -69,6 +69,7 @@ void workerLoop(EngineState& state) {
             for (int i = 0; i < kParameterCount; ++i)
                 job.params[i] = state.paramValues[i].load();
             job.generation = state.generation.load();
+            job.songRequest = state.songRequest;
             state.cancelFlag.store(false);
         }
         runJob(state, job);

@@ -52,6 +52,7 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
         } else if (std::strcmp(value, "cancel") == 0) {
             engine.cancelFlag.store(true);
             engine.generation.fetch_add(1);
+            ++engine.songRequest;
             engine.pendingJob = JobKind::None;
             engine.dirtyFlag.store(true);
             engine.setStatus(StatusCode::Cancelled);
@@ -69,6 +70,7 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
 
     if (std::strcmp(key, "source") == 0) {
         engine.songPath = value;
+        ++engine.songRequest;
         engine.sourceAudio.reset();
         engine.dirtyFlag.store(true);
         engine.pendingJob = JobKind::Load;

@@ -114,28 +114,60 @@ TEST(LoadJob, SourceCommandEmptiesTheSongAtOnce) {
     ASSERT_TRUE(host.waitUntilIdle());
 }
 
-TEST(LoadJob, EditDuringALoadDropsIt) {
-    for (const bool cancelCommand : {false, true}) {
+TEST(LoadJob, CancelDuringALoadDropsIt) {
+    PluginHost host;
+    const std::string fifo = testhost::scratchDir("load-drop") + "/song.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    host.setState("source", fifo);
+    ASSERT_TRUE(host.waitFor([&] {
+        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+        return host.engine().pendingJob == JobKind::None;
+    }));
+    host.setState("action", "cancel");
+    EXPECT_EQ(host.parameter(kStatus), 9.0f);
+    // Release the blocked load; whatever it ends with must be dropped.
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    close(writer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(host.parameter(kStatus), 9.0f);
+    EXPECT_EQ(infoMessage(host.state("info")), "");
+}
+
+// Hosts give a project back as its saved states followed by its parameters (or parameter port
+// values at the first block): none of that may discard the song the "source" state asked for.
+TEST(LoadJob, RestoringAProjectLoadsItsSong) {
+    PluginHost saved;
+    const std::string path = songPath("load-restore", 60.0);
+    saved.setState("source", path);
+    ASSERT_TRUE(saved.waitUntilIdle());
+    saved.setParameter(kStart, 2.0f);
+    saved.setParameter(kEnd, 6.0f);
+    saved.setParameter(kTempo, 128.0f);
+    const std::string info = saved.state("info");
+    const std::string wave = saved.state("wave");
+
+    const std::vector<std::pair<std::string, std::string>> stateOrders[] = {
+        {{"source", path}, {"info", info}, {"wave", wave}},                 // declaration order
+        {{"action", ""}, {"info", info}, {"source", path}, {"wave", wave}}, // sorted by key
+    };
+    for (const auto& states : stateOrders) {
         PluginHost host;
-        const std::string fifo = testhost::scratchDir("load-drop") + "/song.wav";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        host.setState("source", fifo);
-        ASSERT_TRUE(host.waitFor([&] {
-            std::lock_guard<std::mutex> lock(host.engine().stateMutex);
-            return host.engine().pendingJob == JobKind::None;
-        }));
-        if (cancelCommand)
-            host.setState("action", "cancel");
-        else
-            host.setParameter(kTempo, 120.0f);
-        EXPECT_EQ(host.parameter(kStatus), 9.0f);
-        // Release the blocked load; whatever it ends with must be dropped.
-        const int writer = open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0);
-        close(writer);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(host.parameter(kStatus), 9.0f);
-        EXPECT_EQ(host.parameter(kDuration), 0.0f);
-        EXPECT_EQ(host.state("wave"), "");
+        for (const auto& [key, value] : states) {
+            host.setState(key, value);
+            if (key == "source") // let the worker start decoding before the rest arrives
+                ASSERT_TRUE(host.waitFor([&] {
+                    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+                    return host.engine().pendingJob == JobKind::None;
+                }));
+        }
+        host.setParameter(kStart, 2.0f);
+        host.setParameter(kEnd, 6.0f);
+        host.setParameter(kTempo, 128.0f);
+        ASSERT_TRUE(host.waitFor([&] { return host.parameter(kStatus) == 1.0f; })) << host.state("info");
+        EXPECT_EQ(host.parameter(kDuration), 60.0f);
+        EXPECT_EQ(host.parameter(kStart), 2.0f);
+        EXPECT_EQ(host.parameter(kEnd), 6.0f);
+        EXPECT_EQ(host.state("wave"), wave);
     }
 }
