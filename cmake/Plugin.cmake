@@ -1,5 +1,28 @@
 # The plug-in in every format (VST3, CLAP, LV2, JACK/native standalone) from one set of sources.
-set(DPF_ROOT_DIR /usr/share/dpf CACHE PATH "DPF sources (Debian's dpf-source)")
+set(DPF_SYSTEM_DIR /usr/share/dpf CACHE PATH "DPF sources (Debian's dpf-source)")
+
+# The framework is built from a copy with two host-facing fixes (see the patch's header): VST3 hosts
+# otherwise read the first parameter as 0, and LV2 hosts give an unset song path back as the path
+# of their own state file.
+set(DPF_ROOT_DIR ${CMAKE_BINARY_DIR}/dpf-src)
+set(DPF_PATCH ${CMAKE_SOURCE_DIR}/cmake/dpf-host-fixes.patch)
+file(SHA256 ${DPF_PATCH} DPF_PATCH_HASH)
+set(DPF_STAMP ${DPF_ROOT_DIR}/.velmora-patched)
+set(DPF_STAMP_CONTENT "")
+if(EXISTS ${DPF_STAMP})
+  file(READ ${DPF_STAMP} DPF_STAMP_CONTENT)
+endif()
+if(NOT DPF_STAMP_CONTENT STREQUAL DPF_PATCH_HASH)
+  file(REMOVE_RECURSE ${DPF_ROOT_DIR})
+  file(COPY ${DPF_SYSTEM_DIR}/ DESTINATION ${DPF_ROOT_DIR})
+  execute_process(COMMAND patch -p1 --forward --silent -d ${DPF_ROOT_DIR} -i ${DPF_PATCH}
+                  RESULT_VARIABLE DPF_PATCH_RESULT)
+  if(NOT DPF_PATCH_RESULT EQUAL 0)
+    message(FATAL_ERROR "Could not apply ${DPF_PATCH} to a copy of ${DPF_SYSTEM_DIR}")
+  endif()
+  file(WRITE ${DPF_STAMP} ${DPF_PATCH_HASH})
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DPF_PATCH})
 add_subdirectory(${DPF_ROOT_DIR} ${CMAKE_BINARY_DIR}/dpf EXCLUDE_FROM_ALL)
 include(${DPF_ROOT_DIR}/cmake/DPF-plugin.cmake)
 

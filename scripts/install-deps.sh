@@ -4,7 +4,7 @@
 set -euo pipefail
 what=${1:-build}
 build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-dev libx11-dev libxext-dev
-  libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev librubberband-dev libmpg123-dev)
+  libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev librubberband-dev libmpg123-dev patch)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
   imagemagick xauth xdotool mesa-utils sox lame libxtst-dev
   libgl1-mesa-dri ardour lv2-dev)

@@ -155,11 +155,13 @@ TEST(LoadJob, RestoringAProjectLoadsItsSong) {
         PluginHost host;
         for (const auto& [key, value] : states) {
             host.setState(key, value);
-            if (key == "source") // let the worker start decoding before the rest arrives
-                ASSERT_TRUE(host.waitFor([&] {
-                    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
-                    return host.engine().pendingJob == JobKind::None;
-                }));
+            if (key != "source")
+                continue;
+            // Let the worker start decoding before the rest arrives.
+            ASSERT_TRUE(host.waitFor([&] {
+                std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+                return host.engine().pendingJob == JobKind::None;
+            }));
         }
         host.setParameter(kStart, 2.0f);
         host.setParameter(kEnd, 6.0f);
