@@ -13,14 +13,14 @@ command -v lv2info >/dev/null || { echo "SKIP: lv2info not found; install Debian
 command -v sordi >/dev/null || { echo "FAIL: sordi is needed to read the bundle's data (Debian's 'sordi')"; exit 1; }
 [ -d "$bin/VelmoraSnipwright.lv2" ] || { echo "FAIL: $bin/VelmoraSnipwright.lv2 was not built"; exit 1; }
 
-# Only this bundle, plus the LV2 specification bundles that name the plug-in classes.
+# Only this bundle, plus the LV2 core bundles that name the plug-in classes.
 mkdir -p "$work/lv2"
 ln -sfn "$bin/VelmoraSnipwright.lv2" "$work/lv2/VelmoraSnipwright.lv2"
-spec=""
+core=""
 for d in /usr/lib/lv2 /usr/lib/x86_64-linux-gnu/lv2 /usr/local/lib/lv2; do
-  [ -d "$d/core.lv2" ] && spec="$spec:$d"
+  [ -d "$d/core.lv2" ] && core="$core:$d"
 done
-info=$(LV2_PATH="$work/lv2$spec" lv2info "$uri")
+info=$(LV2_PATH="$work/lv2$core" lv2info "$uri")
 
 failures=0
 check() { # description, then the test command
@@ -31,10 +31,10 @@ has() { grep -qE "$1" <<<"$info"; }
 
 check "name" has $'^\tName: +Velmora Snipwright$'
 check "author" has $'^\tAuthor: +Velmora$'
-if [ -n "$spec" ]; then
+if [ -n "$core" ]; then
   check "class is Instrument Plugin" has $'^\tClass: +Instrument Plugin$'
 else
-  echo "info  no LV2 specification bundles (Debian's lv2-dev); the class cannot be named"
+  echo "info  no LV2 core bundles (Debian's lv2-dev); the class cannot be named"
   check "declared an instrument" grep -q "lv2:InstrumentPlugin" "$bin/VelmoraSnipwright.lv2/VelmoraSnipwright.ttl"
 fi
 
