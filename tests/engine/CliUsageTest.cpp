@@ -27,14 +27,16 @@ TEST_P(CliUsage, GoesToTheRightStreamWithTheRightStatus) {
     const std::string& usage = c.usageOnStdout ? run.out : run.err;
     const std::string& other = c.usageOnStdout ? run.err : run.out;
     EXPECT_EQ(usage.rfind("Usage: snipwright COMMAND", 0), 0u) << usage;
-    for (const char* command : {"info SONG", "bpm SONG", "render SONG"})
+    for (const char* command : {"info SONG", "bpm SONG", "render SONG", "--source_bpm", "--output DB"})
         EXPECT_NE(usage.find(command), std::string::npos) << command;
     EXPECT_EQ(other, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsage,
                          ::testing::Values(UsageCase{"--help", 0, true}, UsageCase{"-h", 0, true},
-                                           UsageCase{"", 2, false}, UsageCase{"frobnicate", 2, false},
+                                           UsageCase{"render --help", 0, true},
+                                           UsageCase{"bpm x -h", 0, true}, UsageCase{"", 2, false},
+                                           UsageCase{"frobnicate", 2, false},
                                            UsageCase{"--frobnicate", 2, false}, UsageCase{"bpm", 2, false},
                                            UsageCase{"render", 2, false}, UsageCase{"info", 2, false}));
 
