@@ -16,6 +16,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -149,9 +150,6 @@ private:
     clap_input_events_t list_{};
 };
 
-const clap_output_events_t kDiscardOutput = {
-    nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
-
 /** One created and initialised plug-in instance; destroyed (deactivated first) at the end. */
 class Instance {
 public:
@@ -173,6 +171,14 @@ public:
     }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
+
+    static bool recordOutput(const clap_output_events_t* list, const clap_event_header_t* event) {
+        if (event->space_id == CLAP_CORE_EVENT_SPACE_ID && event->type == CLAP_EVENT_PARAM_VALUE) {
+            const auto* change = reinterpret_cast<const clap_event_param_value_t*>(event);
+            static_cast<Instance*>(list->ctx)->outputValues.emplace_back(change->param_id, change->value);
+        }
+        return true;
+    }
 
     const clap_plugin_t* plugin() const { return plugin_; }
     template <typename T> const T* extension(const char* id) const {
@@ -201,7 +207,8 @@ public:
         p.audio_outputs = &output;
         p.audio_outputs_count = 1;
         p.in_events = events.list();
-        p.out_events = &kDiscardOutput;
+        const clap_output_events_t recorder = {this, recordOutput};
+        p.out_events = &recorder;
         steadyTime_ += kBlock;
         return plugin_->process(plugin_, &p);
     }
@@ -209,6 +216,9 @@ public:
         InputEvents none;
         return process(none);
     }
+
+    /** Parameter values the plug-in sent to the host as output events, in order. */
+    std::vector<std::pair<clap_id, double>> outputValues;
 
     double value(clap_id id) const {
         double v = NAN;
@@ -325,6 +335,7 @@ TEST_F(ClapLoader, FactoryDescribesOneInstrument) {
     EXPECT_STREQ(d->id, "com.velmora.snipwright");
     EXPECT_STREQ(d->name, "Velmora Snipwright");
     EXPECT_STREQ(d->vendor, "Velmora");
+    EXPECT_STREQ(d->version, "0.1.6");
     std::vector<std::string> features;
     for (const char* const* f = d->features; f != nullptr && *f != nullptr; ++f)
         features.emplace_back(*f);
@@ -476,6 +487,11 @@ TEST_F(ClapLoader, SongPathInTheSavedStateLoadsTheSong) {
     EXPECT_FLOAT_EQ(static_cast<float>(second.value(kDuration)), 1.5f);
     EXPECT_EQ(second.value(kStart), 0.0);
     EXPECT_EQ(second.value(kEnd), 1.5) << "the default 8 s end is limited to the song";
+    // The correction reaches the host as the plug-in's own change, at the next block.
+    ASSERT_NE(second.process(), CLAP_PROCESS_ERROR);
+    const std::pair<clap_id, double> endChange{kEnd, 1.5};
+    EXPECT_NE(std::find(second.outputValues.begin(), second.outputValues.end(), endChange),
+              second.outputValues.end());
     EXPECT_EQ(savedValue(second.saveState(), "source"), song);
 }
 
