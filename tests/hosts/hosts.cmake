@@ -34,5 +34,7 @@ foreach(format vst3 lv2)
   add_test(NAME host_ardour_${format}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_ardour_test.sh ${format} ${PROJECT_BINARY_DIR}/bin
             ${SNIPWRIGHT_HOST_TEST_TMP}/ardour-${format})
-  set_tests_properties(host_ardour_${format} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # One Ardour (or audio server) at a time: they share the machine's audio and shared memory.
+  set_tests_properties(host_ardour_${format} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+                       RESOURCE_LOCK audio_session)
 endforeach()

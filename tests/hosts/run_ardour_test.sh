@@ -63,6 +63,15 @@ for phase in create reopen-plain reopen-song reopen-again; do
   echo "== $format: $phase"
   rc=0
   SNIP_PHASE=$phase timeout 120 ardour7-lua "$here/ardour_session.lua" >"$work/$phase.log" 2>&1 || rc=$?
+  # Headless Ardour 7.3 now and then aborts inside its own track-port registration ("Port already
+  # exists", then a logic_error) before the plug-in is involved. That one failure is retried once,
+  # and said; any other failure, or the same one twice, fails the test.
+  if [ $rc -ne 0 ] && grep -q 'Port already exists' "$work/$phase.log"; then
+    echo "info  Ardour aborted registering its own ports; retrying $phase once"
+    cp "$work/$phase.log" "$work/$phase.first-try.log"
+    rc=0
+    SNIP_PHASE=$phase timeout 120 ardour7-lua "$here/ardour_session.lua" >"$work/$phase.log" 2>&1 || rc=$?
+  fi
   # Ardour's own chatter is noise here; the script's lines are what tell.
   grep -E '^(ok|FAIL|info|phase|Error|[0-9]+ check)' "$work/$phase.log" || true
   if [ $rc -ne 0 ]; then
