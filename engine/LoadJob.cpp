@@ -21,18 +21,10 @@ void limitToDuration(EngineState& state, int index, float limit) {
     }
 }
 
-} // namespace
-
-void runLoadJob(EngineState& state, const Job& job) {
-    auto song = std::make_shared<const Audio>(loadAudioFile(job.songPath));
-    std::string wave = buildWaveText(*song);
-
-    std::lock_guard<std::mutex> lock(state.stateMutex);
-    if (!isCurrent(state, job))
-        return;
+/** Publishes a decoded song under stateMutex: texts, duration, the corrected selection. */
+void installSong(EngineState& state, std::shared_ptr<const Audio> song, std::string wave) {
     const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
     state.sourceAudio = std::move(song);
-    state.stretchCache.clear();
     state.waveOverview = std::move(wave);
     state.paramValues[kDuration].store(duration);
     limitToDuration(state, kStart, duration);
@@ -48,6 +40,23 @@ void runLoadJob(EngineState& state, const Job& job) {
     handOverResults(state, nullptr);
     state.setStatus(StatusCode::Ready);
     state.statusMessage = kMsgAudioReady;
+}
+
+} // namespace
+
+void runLoadJob(EngineState& state, const Job& job) {
+    auto song = std::make_shared<const Audio>(loadAudioFile(job.songPath));
+    std::string wave = buildWaveText(*song);
+
+    {
+        std::lock_guard<std::mutex> lock(state.stateMutex);
+        if (!isCurrent(state, job))
+            return;
+        installSong(state, std::move(song), std::move(wave));
+    }
+    // The cached stretch belongs to the old song. Only the worker touches it, so its buffers are
+    // freed here, outside the lock the editor and host wait on.
+    state.stretchCache.clear();
 }
 
 } // namespace ensemble
