@@ -1,9 +1,8 @@
 # The plug-in in every format (VST3, CLAP, LV2, JACK/native standalone) from one set of sources.
 set(DPF_SYSTEM_DIR /usr/share/dpf CACHE PATH "DPF sources (Debian's dpf-source)")
 
-# The framework is built from a copy with two host-facing fixes (see the patch's header): VST3 hosts
-# otherwise read the first parameter as 0, and LV2 hosts give an unset song path back as the path
-# of their own state file.
+# The framework is built from a copy with host-facing fixes to its format wrappers (each is described
+# in the patch's header): parameter and state handling, silent audio threads, and VST3 programs.
 set(DPF_ROOT_DIR ${CMAKE_BINARY_DIR}/dpf-src)
 set(DPF_PATCH ${CMAKE_SOURCE_DIR}/cmake/dpf-host-fixes.patch)
 file(SHA256 ${DPF_PATCH} DPF_PATCH_HASH)
@@ -46,6 +45,10 @@ dpf_add_plugin(VelmoraSnipwright
   FILES_UI ${SNIPWRIGHT_UI_SOURCES})
 
 target_include_directories(VelmoraSnipwright PUBLIC ${CMAKE_SOURCE_DIR}/plugin ${CMAKE_SOURCE_DIR})
+# LV2 hosts size the event buffer the editor's messages travel in from the bundle's declared minimum.
+# The largest message is the wave text: 400 values of at most 12 characters ("1.23457e-05 ") plus
+# the key and atom headers, about 4.9 kB; the framework's default of 2048 bytes cannot carry it.
+target_compile_definitions(VelmoraSnipwright-lv2 PRIVATE DISTRHO_PLUGIN_MINIMUM_BUFFER_SIZE=8192)
 target_link_libraries(VelmoraSnipwright-dsp PUBLIC snipwright_engine)
 # The editor reads the parameter table and its value rules too.
 target_link_libraries(VelmoraSnipwright-ui PRIVATE snipwright_engine)

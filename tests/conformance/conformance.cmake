@@ -1,0 +1,34 @@
+# Conformance: the built formats against third-party checkers and against what each format allows
+# a host to do. Label `conformance` (ctest -L conformance). Needs the format binaries.
+if(NOT SNIPWRIGHT_FORMATS)
+  return()
+endif()
+
+# The checkers come as source tarballs with the team's shared tools, beside the repository; a clone
+# without them skips these tests (exit 77) and says what is missing.
+set(SNIPWRIGHT_CHECKERS_DIR ${CMAKE_SOURCE_DIR}/../shared/tools/plugin-checkers
+    CACHE PATH "Sources and build scripts of the third-party plug-in checkers")
+# Built once per build folder and reused by later runs.
+set(SNIPWRIGHT_CHECKERS_BIN ${CMAKE_BINARY_DIR}/plugin-checkers)
+
+foreach(checker vst3 clap clap-info lv2)
+  string(REPLACE "-" "_" test_name "conformance_${checker}")
+  add_test(NAME ${test_name}
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_checker.sh ${checker} ${SNIPWRIGHT_CHECKERS_DIR}
+            ${SNIPWRIGHT_CHECKERS_BIN} ${PROJECT_BINARY_DIR}/bin)
+  # A first run builds the checker (one to two minutes each on two cores).
+  set_tests_properties(${test_name} PROPERTIES LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 900)
+endforeach()
+
+# The CLAP build under streams, states, ids and events that hosts may legally produce.
+add_executable(snipwright_conformance_tests
+  ${CMAKE_CURRENT_LIST_DIR}/ClapConformanceTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/TestFiles.cpp)
+target_compile_options(snipwright_conformance_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
+target_include_directories(snipwright_conformance_tests PRIVATE
+  ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${DPF_ROOT_DIR}/distrho/src)
+target_compile_definitions(snipwright_conformance_tests PRIVATE
+  SNIPWRIGHT_CLAP_PATH="$<TARGET_FILE:VelmoraSnipwright-clap>" SNIPWRIGHT_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+target_link_libraries(snipwright_conformance_tests PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+add_dependencies(snipwright_conformance_tests VelmoraSnipwright-clap)
+gtest_discover_tests(snipwright_conformance_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 120 LABELS conformance)
