@@ -22,7 +22,7 @@ endforeach()
 
 # The CLAP and VST3 builds under streams, states, ids and events that hosts may legally produce.
 add_executable(snipwright_conformance_tests
-  ${CMAKE_CURRENT_LIST_DIR}/ClapConformanceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/Vst3StateStreamTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ClapConformanceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/Vst3ConformanceTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/TestFiles.cpp)
 target_compile_options(snipwright_conformance_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
 target_include_directories(snipwright_conformance_tests PRIVATE

@@ -285,7 +285,12 @@ TEST_F(ClapLoader, AfterGeneratingPadsAndTransportSoundAndAllNotesOffSilences) {
     ASSERT_TRUE(instance.loadState(withSavedValue(state, "source", song)));
     ASSERT_TRUE(instance.start());
     ASSERT_EQ(waitForSong(instance), 1.0);
-    ASSERT_TRUE(instance.loadState(withSavedValue(state, "generate", "1")));
+    // The command goes with the instance's current parameters: the first state's defaults (an
+    // 8 s end for a 2 s song) would be an edit that cancels the generation it starts.
+    std::string command = instance.saveState();
+    for (const char* key : {"info", "wave", "source"})
+        command = withSavedValue(command, key, "");
+    ASSERT_TRUE(instance.loadState(withSavedValue(command, "generate", "1")));
     ASSERT_EQ(waitForStatus(instance, 3.0), 3.0) << savedValue(instance.saveState(), "info");
     EXPECT_EQ(instance.value(kDirty), 0.0);
 

@@ -1,7 +1,10 @@
-// The VST3 build's component state through host streams that take or give a few bytes per call
-// (the stream interface reports how many it moved), and through empty or damaged streams.
+// The VST3 build's component through what the interface allows hosts to do: state streams that take
+// or give a few bytes per call (the stream reports how many it moved), empty or damaged states, and
+// audio blocks without the optional output-parameter list.
+#include "conformance/StderrCapture.hpp"
 #include "hosts/ClapHost.hpp" // savedValue / withSavedValue: the same state text as CLAP
 
+#include "travesty/audio_processor.h"
 #include "travesty/component.h"
 #include "travesty/factory.h"
 
@@ -132,6 +135,7 @@ public:
     Component& operator=(const Component&) = delete;
 
     bool valid() const { return component_ != nullptr; }
+    v3_component_cpp** get() const { return component_; }
     v3_result save(MemoryStream& stream) {
         return (*component_)->comp.get_state(component_, stream.stream());
     }
@@ -225,6 +229,46 @@ TEST_F(Vst3State, EmptyCutOrDamagedStateIsRefusedAndChangesNothing) {
         EXPECT_NE(target.load(in), V3_OK);
         EXPECT_TRUE(target.state() == before) << "a refused state changed the instance";
     }
+}
+
+// A host may pass no output-parameter list (the interface allows it). The audio thread must then
+// simply not report, every block, without printing (a system call); and a block longer than the
+// one announced in the setup is refused instead of overrunning the plug-in's spare buffer.
+TEST_F(Vst3State, BlocksWithoutOutputParameterListPrintNothing) {
+    Component component(module.factory());
+    ASSERT_TRUE(component.valid());
+    v3_audio_processor_cpp** processor = nullptr;
+    ASSERT_EQ(v3_cpp_obj_query_interface(component.get(), v3_audio_processor_iid, &processor), V3_OK);
+    ASSERT_NE(processor, nullptr);
+
+    constexpr int32_t kBlockSize = 256;
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, kBlockSize, 48000.0};
+    ASSERT_EQ((*processor)->proc.setup_processing(processor, &setup), V3_OK);
+    ASSERT_EQ((*component.get())->comp.set_active(component.get(), true), V3_OK);
+    ASSERT_EQ((*processor)->proc.set_processing(processor, true), V3_OK);
+
+    std::vector<float> left(4 * kBlockSize), right(4 * kBlockSize);
+    float* channels[2] = {left.data(), right.data()};
+    v3_audio_bus_buffers output{};
+    output.num_channels = 2;
+    output.channel_buffers_32 = channels;
+    v3_process_data data{};
+    data.process_mode = V3_REALTIME;
+    data.symbolic_sample_size = V3_SAMPLE_32;
+    data.nframes = kBlockSize;
+    data.num_output_buses = 1;
+    data.outputs = &output;
+
+    StderrCapture capture;
+    for (int block = 0; block < 16; ++block)
+        EXPECT_EQ((*processor)->proc.process(processor, &data), V3_OK);
+    data.nframes = 4 * kBlockSize;
+    EXPECT_NE((*processor)->proc.process(processor, &data), V3_OK);
+    EXPECT_EQ(capture.text(), "");
+
+    (*processor)->proc.set_processing(processor, false);
+    (*component.get())->comp.set_active(component.get(), false);
+    v3_cpp_obj_unref(processor);
 }
 
 } // namespace
