@@ -29,6 +29,8 @@ public:
     void fileBrowserSelected(const char* path);
     /** Collects the answer of a helper-program dialog; call on every idle tick. */
     void pollDialog();
+    /** Whether a helper-program dialog is still open. */
+    bool dialogRunning() const { return dialogProcess_.running(); }
 
     // Mouse input; positions already in design units. `fine` is true while Shift is held;
     // `timeMs` is the event's timestamp in milliseconds, for double-clicks.
