@@ -118,8 +118,15 @@ bool DialogProcess::spawn(const std::vector<std::string>& command) {
     return false;
 #else
     int fds[2];
+#if defined(__linux__)
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
+#else
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#endif
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
 
     posix_spawn_file_actions_t actions;

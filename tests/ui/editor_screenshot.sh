@@ -6,6 +6,7 @@
 #  2. with no D-Bus and no helper dialog program on PATH, and VELMORA_NO_AUTOCONNECT=1: load
 #     through the framework's own browser, create, press EXPORTAR PARA ARRASTRAR; the WAV goes to
 #     the default export folder, the message names it and the button offers it for dragging.
+#  3. with a portal that has no file chooser: an export is still answered.
 # Every check polls fresh screenshots until it holds or a generous deadline passes, so a slow
 # machine (or a sanitizer build) only takes longer. Leaves the PNGs and logs in OUTDIR.
 # Usage: editor_screenshot.sh STANDALONE OUTDIR        Exit 77 (skipped) when a tool is missing.
@@ -104,8 +105,8 @@ expect_colour() { # image x y RRGGBB what
 # Share of the accent colour along the waveform's centre line between two design x positions.
 accent_share() {
     x0=$(($2 * WW / 1080)) x1=$(($3 * WW / 1080)) y=$((222 * WH / 820))
-    convert "$out/$1" -crop "$((x1 - x0))x1+${x0}+${y}" +repage -fuzz 12% -fill white -opaque '#FFB96B' \
-        -fill black +opaque white -colorspace gray -format '%[fx:int(100*mean)]' info:
+    convert "$out/$1" -crop "$((x1 - x0))x1+${x0}+${y}" +repage -fuzz 12% -fill black +opaque '#FFB96B' \
+        -fill white -opaque '#FFB96B' -colorspace gray -format '%[fx:int(100*mean)]' info:
 }
 # Whether any light (text) pixel lies in a design rectangle of an image.
 has_text() { # image x0 y0 x1 y1
@@ -308,6 +309,27 @@ click 650 641
 wait_for_file "$home/Music/Velmora Snipwright/Velmora-Snipwright-2.wav"
 [ "$(wav_millis "$target")" = 8000 ] || fail "the first default-folder export was touched"
 echo "ok: a second export went to Velmora-Snipwright-2.wav"
+stop_app
+
+# ---- Run 3: a portal without a file chooser (no back-end installed for it) -----------------
+# The portal takes a file-chooser request and never answers it; the editor must notice and
+# answer itself. EXPORTAR CORTES without a song: the default folder is made and the engine
+# reports the missing song in the error colour.
+
+home=$work/home-nochooser
+mkdir -p "$home" "$work/run-nochooser" "$work/no-portals"
+chmod 700 "$work/run-nochooser"
+HOME=$home XDG_RUNTIME_DIR=$work/run-nochooser XDG_CURRENT_DESKTOP=GNOME XDG_DESKTOP_PORTAL_DIR=$work/no-portals \
+    dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$work/bus" 2>>"$out/dbus.log" ||
+    fail "dbus-daemon did not start"
+bus=$(sed -n 1p "$work/bus") bus_pid=$(sed -n 2p "$work/bus")
+start_app nochooser DBUS_SESSION_BUS_ADDRESS="$bus" PATH="$work/empty-bin" HOME="$home" \
+    XDG_RUNTIME_DIR="$work/run-nochooser" VELMORA_NO_AUTOCONNECT=1
+wait_painted
+click 850 641
+wait_until $LONG shows_colour 1000 334 552622 || fail "EXPORTAR CORTES went unanswered with a portal that has no file chooser"
+[ -d "$home/Music/Velmora Snipwright" ] || fail "the default export folder was not made"
+echo "ok: a portal without a file chooser is passed over; the default folder answers"
 stop_app
 
 rm -f "$out/wait.png"
