@@ -140,20 +140,26 @@ our_connections() {
     jack_lsp -c | awk '/^[^ \t]/ { port = $0; next } port ~ /^Velmora Snipwright:/ { sub(/^[ \t]+/, ""); print port " " $0 }'
 }
 
-# Waits for a dialog window with this exact title and types a path into it, then Return until
-# it closes (GTK may still be completing the typed path when the first Return arrives).
-answer_dialog() { # title path
+# Waits for a dialog window with this exact title, types a path into it and presses Return,
+# again until it closes: keys sent while GTK is still setting the dialog up can get lost.
+answer_dialog() { # title path open|save
     timeout $SHORT xdotool search --sync --name "^$1\$" >/dev/null || fail "the dialog \"$1\" did not open"
     dialog=$(xdotool search --name "^$1\$" | head -n 1)
-    sleep 1
-    xdotool windowfocus --sync "$dialog" 2>/dev/null
-    xdotool type --delay 30 "$2"
-    deadline=$(($(date +%s) + SHORT))
+    deadline=$(($(date +%s) + LONG))
     while xdotool search --name "^$1\$" >/dev/null 2>&1; do
-        [ "$(date +%s)" -le "$deadline" ] || fail "the dialog \"$1\" did not take the path $2"
+        [ "$(date +%s)" -le "$deadline" ] || { shoot dialog-stuck.png; fail "the dialog \"$1\" did not take the path $2"; }
         sleep 1
         xdotool windowfocus --sync "$dialog" 2>/dev/null
+        # The open dialog takes a path in its location field; the save dialog in its name field.
+        [ "$3" = open ] && xdotool key ctrl+l
+        xdotool key ctrl+a
+        xdotool type --delay 30 "$2"
+        sleep 1
         xdotool key Return
+        for _ in $(seq 10); do
+            xdotool search --name "^$1\$" >/dev/null 2>&1 || break
+            sleep 0.5
+        done
     done
 }
 
@@ -216,7 +222,7 @@ expect_colour editor-error.png 1060 805 $BACKGROUND "background"
 
 # Load through the portal's open dialog: typing a path opens GTK's location field.
 click 130 120
-answer_dialog 'Cargar cancion WAV o MP3' "$out/song/beat.wav"
+answer_dialog 'Cargar cancion WAV o MP3' "$out/song/beat.wav" open
 wait_until $LONG shows_waveform || fail "the waveform did not appear after loading through the portal"
 shoot editor-loaded.png
 share=$(accent_share editor-loaded.png 60 1030)
@@ -253,7 +259,7 @@ expect_colour editor-proposal.png 50 586 $BUTTON "ADAPTADO no longer chosen"
 # Export through the portal's save dialog. The 8 s selection at an estimated 120 BPM, adapted
 # to 100 BPM, lasts 9.6 s.
 click 650 641
-answer_dialog 'Exportar propuesta WAV' "$out/export/portal.wav"
+answer_dialog 'Exportar propuesta WAV' "$out/export/portal.wav" save
 wait_for_file "$out/export/portal.wav"
 millis=$(wav_millis "$out/export/portal.wav")
 [ "$millis" -ge 9500 ] && [ "$millis" -le 9700 ] || fail "the portal export lasts $millis ms, expected about 9600"
