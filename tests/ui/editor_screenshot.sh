@@ -329,6 +329,10 @@ HOME=$home XDG_RUNTIME_DIR=$work/run-nochooser XDG_CURRENT_DESKTOP=GNOME XDG_DES
     dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$work/bus" 2>>"$out/dbus.log" ||
     fail "dbus-daemon did not start"
 bus=$(sed -n 1p "$work/bus") bus_pid=$(sed -n 2p "$work/bus")
+# Running already, as on a desktop where something else started it.
+DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --print-reply --reply-timeout=$((SHORT * 1000)) \
+    --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop org.freedesktop.DBus.Peer.Ping \
+    >>"$out/portal.log" 2>&1 || fail "the desktop portal did not start (see $out/portal.log)"
 start_app nochooser DBUS_SESSION_BUS_ADDRESS="$bus" PATH="$work/empty-bin" HOME="$home" \
     XDG_RUNTIME_DIR="$work/run-nochooser" VELMORA_NO_AUTOCONNECT=1
 wait_painted
