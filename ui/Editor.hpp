@@ -2,6 +2,7 @@
 // mouse input in design-space units (EditorInput.cpp). VelmoraUI owns one and draws its state.
 #pragma once
 
+#include "EditorDialogProcess.hpp"
 #include "EditorHost.hpp"
 #include "EditorState.hpp"
 
@@ -26,18 +27,29 @@ public:
     void programLoaded(uint32_t index);
     void idle(PluginStatusSource* plugin);
     void fileBrowserSelected(const char* path);
+    /** Collects the answer of a helper-program dialog; call on every idle tick. */
+    void pollDialog();
+    /** Whether a helper-program dialog is still open. */
+    bool dialogRunning() const { return dialogProcess_.running(); }
 
-    // Mouse input; positions already in design units.
-    bool mouseEvent(unsigned button, bool press, float x, float y);
-    bool motion(float x, float y);
-    bool scroll(float x, float y, float deltaY);
+    // Mouse input; positions already in design units. `fine` is true while Shift is held;
+    // `timeMs` is the event's timestamp in milliseconds, for double-clicks.
+    bool mouseEvent(unsigned button, bool press, float x, float y, bool fine = false, uint32_t timeMs = 0);
+    bool motion(float x, float y, bool fine = false);
+    bool scroll(float x, float y, float deltaY, bool fine = false);
 
 private:
+    /** Answers a dialog request when neither the portal nor a helper program could: the
+        framework's own browser for opening, the default folder for saving. */
+    void openFallbackDialog(const FileDialogRequest& request);
+    void announceDefaultFolderExport(int status);
     void applyInfoText(const char* text);
     void applyWaveText(const char* text);
-    bool press(float x, float y);
+    bool press(float x, float y, bool fine, uint32_t timeMs);
     bool release();
-    void startValueDrag(int index, float y);
+    void startValueDrag(int index, float y, bool fine);
+    /** True when this knob press completes a double-click on the same knob. */
+    bool isKnobDoubleClick(int knob, uint32_t timeMs);
     void pressTopRow(int index);
     void pressExportDrag(float x, float y);
     void pressTransport(int index);
@@ -46,10 +58,24 @@ private:
     void dragValueTo(int index, float value);
 
     EditorHost& host_;
+    DialogProcess dialogProcess_;
 };
+
+/** Title, save mode and default name of each dialog. */
+FileDialogRequest dialogRequest(DialogKind kind);
 
 /** Parameter units per design unit of upward pointer movement while dragging. */
 float dragStep(int index);
+
+/** Shift slows a value drag by this factor and makes a wheel notch this part of a unit. */
+constexpr float kFineFactor = 0.1f;
+
+/** The grid that fine gestures keep a value on: a hundredth of a second for `start` and `end`,
+    a tenth of the unit for every other parameter. */
+float fineGrid(int index);
+
+/** Longest time between the two presses of a double-click, in milliseconds. */
+constexpr uint32_t kDoubleClickMs = 400;
 
 /** The info text's fields, as the editor reads them. */
 struct InfoFields {

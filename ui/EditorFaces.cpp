@@ -26,7 +26,7 @@ bool isOn(const EditorState& s, int index) {
 
 const char* modeCaption(float mode) {
     static const char* const names[] = {"LOOP", "CORTES", "CONTRATIEMPO"};
-    return names[std::clamp(static_cast<int>(mode), 0, 2)];
+    return names[clampedInteger(mode, 0, 2)];
 }
 
 ButtonFace exportDragFace(const EditorState& s) {
@@ -86,7 +86,7 @@ ButtonFace buttonFace(int id, const EditorState& s) {
     }
     if (id >= kResultButton0 && id < kResultButton0 + kResultCount) {
         const int result = id - kResultButton0;
-        return {results[result], static_cast<int>(s.param(kVariation)) == result};
+        return {results[result], clampedInteger(s.param(kVariation), -1, kResultCount) == result};
     }
     if (id >= kPadButton0 && id < kPadButton0 + kPadCount)
         return padFace(id - kPadButton0, s);

@@ -20,7 +20,11 @@ public:
     virtual void editParameter(uint32_t index, bool started) = 0;
     virtual void setParameterValue(uint32_t index, float value) = 0;
     virtual void setState(const char* key, const char* value) = 0;
-    virtual void openFileBrowser(const FileDialogRequest& request) = 0;
+    /** Opens the framework's file browser (the desktop portal, or its own window for opening);
+        false when it could not. */
+    virtual bool openFileBrowser(const FileDialogRequest& request) = 0;
+    /** Whether the desktop's file-chooser portal is there to answer. */
+    virtual bool hasDesktopPortal() = 0;
     virtual void repaint() = 0;
     /** Hands the file to the platform's drag-and-drop; called while the left button is held. */
     virtual void dragFileOut(const std::string& path) = 0;

@@ -16,8 +16,19 @@ constexpr float kDragOutThreshold = 6.0f;
 constexpr float kFullSweepUnits = 180.0f;
 constexpr int kSeedCount = 10000;
 
-float integerPart(float value) {
-    return std::trunc(value);
+/** The next of `count` choices, wrapping to the first. */
+float nextChoice(float value, int count) {
+    return static_cast<float>((clampedInteger(value, 0, count - 1) + 1) % count);
+}
+
+/** The value on the fine grid of the parameter nearest to `value`. */
+float onFineGrid(int index, float value) {
+    const double grid = static_cast<double>(fineGrid(index));
+    return static_cast<float>(std::round(static_cast<double>(value) / grid) * grid);
+}
+
+bool finite(float x, float y) {
+    return std::isfinite(x) && std::isfinite(y);
 }
 
 /** Toggled switches flip between 0 and 1. */
@@ -44,16 +55,31 @@ float dragStep(int index) {
     }
 }
 
-bool Editor::mouseEvent(unsigned button, bool isPress, float x, float y) {
-    if (!isPress)
-        return release();
-    if (button != 1)
-        return false;
-    return press(x, y);
+float fineGrid(int index) {
+    return index == kStart || index == kEnd ? 0.01f : 0.1f;
 }
 
-bool Editor::press(float x, float y) {
+bool Editor::mouseEvent(unsigned button, bool isPress, float x, float y, bool fine, uint32_t timeMs) {
+    if (!isPress)
+        return release();
+    // A position that is not a number (a window of zero size) hits nothing.
+    if (button != 1 || !finite(x, y))
+        return false;
+    return press(x, y, fine, timeMs);
+}
+
+bool Editor::isKnobDoubleClick(int knob, uint32_t timeMs) {
+    const bool twice = knob == state.lastKnobPressed && timeMs - state.lastKnobPressTime <= kDoubleClickMs;
+    // A completed double-click does not count as the first press of another.
+    state.lastKnobPressed = twice ? -1 : knob;
+    state.lastKnobPressTime = timeMs;
+    return twice;
+}
+
+bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
     const Hit hit = hitTest(x, y, state.param(kDuration) > 0.0f);
+    if (hit.kind != HitKind::Knob)
+        state.lastKnobPressed = -1;
     switch (hit.kind) {
     case HitKind::None:
         return false;
@@ -70,13 +96,19 @@ bool Editor::press(float x, float y) {
         setParam(kReverse, flipped(state.param(kReverse)));
         break;
     case HitKind::ValueBox:
-        startValueDrag(hit.index == 0 ? kStart : kEnd, y);
+        startValueDrag(hit.index == 0 ? kStart : kEnd, y, fine);
         break;
-    case HitKind::Knob:
-        startValueDrag(static_cast<int>(kKnobs[static_cast<size_t>(hit.index)].parameter), y);
+    case HitKind::Knob: {
+        const int index = static_cast<int>(kKnobs[static_cast<size_t>(hit.index)].parameter);
+        // The second press of a double-click sets the default instead of starting a drag.
+        if (isKnobDoubleClick(hit.index, timeMs))
+            setParam(index, kParameters[index].def);
+        else
+            startValueDrag(index, y, fine);
         break;
+    }
     case HitKind::Variant:
-        setParam(kSeed, std::fmod(integerPart(state.param(kSeed)) + 1.0f, static_cast<float>(kSeedCount)));
+        setParam(kSeed, nextChoice(state.param(kSeed), kSeedCount));
         setParam(kVariation, 1.0f);
         state.statusText = kTextNewVariant;
         sendCommand("generate");
@@ -107,10 +139,10 @@ void Editor::pressTopRow(int index) {
         sendCommand("analyze");
         break;
     case 2:
-        setParam(kMode, std::fmod(integerPart(state.param(kMode)) + 1.0f, 3.0f));
+        setParam(kMode, nextChoice(state.param(kMode), 3));
         break;
     case 3:
-        setParam(kSlices, std::fmod(integerPart(state.param(kSlices)) + 1.0f, 3.0f));
+        setParam(kSlices, nextChoice(state.param(kSlices), 3));
         break;
     default:
         if (state.statusCode() == kStatusBusy)
@@ -175,10 +207,11 @@ void Editor::pressPad(int pad) {
         host_.setState("action", std::to_string(pad).c_str());
 }
 
-void Editor::startValueDrag(int index, float y) {
+void Editor::startValueDrag(int index, float y, bool fine) {
     state.dragParam = index;
     state.dragStartY = y;
     state.dragStartValue = state.param(index);
+    state.dragFine = fine;
     host_.editParameter(static_cast<uint32_t>(index), true);
 }
 
@@ -208,7 +241,9 @@ void Editor::dragValueTo(int index, float value) {
     host_.setParameterValue(static_cast<uint32_t>(index), value);
 }
 
-bool Editor::motion(float x, float y) {
+bool Editor::motion(float x, float y, bool fine) {
+    if (!finite(x, y))
+        return false;
     if (state.dragArmed) {
         const float moved = std::fabs(x - state.dragPressPoint[0]) + std::fabs(y - state.dragPressPoint[1]);
         if (moved > kDragOutThreshold) {
@@ -220,8 +255,17 @@ bool Editor::motion(float x, float y) {
     if (state.dragParam >= 0) {
         const int k = state.dragParam;
         const ParameterInfo& info = kParameters[k];
-        const float value =
-            std::clamp(state.dragStartValue + (state.dragStartY - y) * dragStep(k), info.min, info.max);
+        if (fine != state.dragFine) {
+            // Shift pressed or let go mid-drag: carry on from here at the new speed, no jump.
+            state.dragFine = fine;
+            state.dragStartY = y;
+            state.dragStartValue = state.param(k);
+        }
+        float value =
+            state.dragStartValue + (state.dragStartY - y) * dragStep(k) * (fine ? kFineFactor : 1.0f);
+        if (fine)
+            value = onFineGrid(k, value);
+        value = std::clamp(value, info.min, info.max);
         dragValueTo(k, value);
         if (k < kOutput)
             state.pending = true;
@@ -245,12 +289,17 @@ bool Editor::motion(float x, float y) {
     return false;
 }
 
-bool Editor::scroll(float x, float y, float deltaY) {
+bool Editor::scroll(float x, float y, float deltaY, bool fine) {
+    if (!finite(x, y) || !std::isfinite(deltaY))
+        return false;
     const int knob = knobAt(x, y);
     if (knob < 0)
         return false;
     const int index = static_cast<int>(kKnobs[static_cast<size_t>(knob)].parameter);
-    setParam(index, state.param(index) + deltaY);
+    if (fine)
+        setParam(index, onFineGrid(index, state.param(index) + deltaY * kFineFactor));
+    else
+        setParam(index, state.param(index) + deltaY);
     return true;
 }
 

@@ -1,8 +1,10 @@
 #include "Editor.hpp"
+#include "EditorExportFolder.hpp"
 #include "EditorTexts.hpp"
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <locale>
@@ -57,7 +59,10 @@ bool parseInfoFields(const char* text, InfoFields& f) {
     const int converted = std::sscanf(orEmpty(text), "%d %f %f %f %d %f %f %f %u %d %n", &f.status,
                                       &f.progress, &f.duration, &f.position, &f.dirty, &f.start, &f.end,
                                       &f.sourceBpm, &f.estimateCounter, &f.estimateApplied, &f.messageOffset);
-    return converted == 10;
+    // "nan" and "inf" scan as floats; they would reach the mirrors and the host.
+    const float numbers[] = {f.progress, f.duration, f.position, f.start, f.end, f.sourceBpm};
+    return converted == 10 &&
+           std::all_of(std::begin(numbers), std::end(numbers), [](float v) { return std::isfinite(v); });
 }
 
 std::vector<float> parseWavePeaks(const char* text) {
@@ -65,7 +70,7 @@ std::vector<float> parseWavePeaks(const char* text) {
     std::istringstream stream(orEmpty(text));
     stream.imbue(std::locale::classic());
     float value = 0.0f;
-    while (peaks.size() < kMaxPeaks && stream >> value)
+    while (peaks.size() < kMaxPeaks && stream >> value && std::isfinite(value))
         peaks.push_back(std::clamp(value, 0.0f, 1.0f));
     return peaks;
 }
@@ -78,6 +83,8 @@ std::string exportWavPath(const std::string& chosen) {
 }
 
 void Editor::setParam(int index, float value) {
+    if (!std::isfinite(value))
+        return;
     host_.editParameter(static_cast<uint32_t>(index), true);
     value = normaliseParameterValue(index, value);
     if (value != state.param(index) && index <= kOutput)
@@ -100,19 +107,68 @@ void Editor::sendCommand(const char* name) {
     host_.setState(name, std::to_string(state.commandCounter).c_str());
 }
 
-void Editor::openDialog(DialogKind kind) {
-    state.dialogKind = kind;
+FileDialogRequest dialogRequest(DialogKind kind) {
     switch (kind) {
     case DialogKind::Load:
-        host_.openFileBrowser({kLoadDialogTitle, false, kDefaultWavName});
-        break;
+        return {kLoadDialogTitle, false, kDefaultWavName};
     case DialogKind::ExportWav:
-        host_.openFileBrowser({kExportWavDialogTitle, true, kDefaultWavName});
-        break;
+        return {kExportWavDialogTitle, true, kDefaultWavName};
     case DialogKind::ExportCuts:
-        host_.openFileBrowser({kExportCutsDialogTitle, true, kDefaultCutsName});
-        break;
+        return {kExportCutsDialogTitle, true, kDefaultCutsName};
     case DialogKind::None:
+        break;
+    }
+    return {"", false, ""};
+}
+
+void Editor::openDialog(DialogKind kind) {
+    if (kind == DialogKind::None)
+        return;
+    state.dialogKind = kind;
+    state.defaultFolderExportPath.clear();
+    const FileDialogRequest request = dialogRequest(kind);
+    // The first of: the desktop portal, a helper program, our own answer. Each either shows a
+    // dialog or says why not, so a press never goes unanswered.
+    if (host_.hasDesktopPortal() && host_.openFileBrowser(request)) {
+        dialogProcess_.stop();
+        return;
+    }
+    if (dialogProcess_.start(request, dialogStartFolder()))
+        return;
+    openFallbackDialog(request);
+}
+
+void Editor::openFallbackDialog(const FileDialogRequest& request) {
+    if (!request.saving) {
+        if (!host_.openFileBrowser(request)) {
+            state.statusText = kTextNoOpenDialog;
+            host_.repaint();
+        }
+        return;
+    }
+    DefaultExport target = defaultExportTarget(request.defaultName);
+    if (target.path.empty()) {
+        state.statusText = target.error;
+        host_.repaint();
+        return;
+    }
+    fileBrowserSelected(target.path.c_str());
+    state.defaultFolderExportPath = std::move(target.path);
+    state.statusText = kTextSavingToDefaultFolder + shownPath(state.defaultFolderExportPath);
+    host_.repaint();
+}
+
+void Editor::pollDialog() {
+    switch (dialogProcess_.poll()) {
+    case DialogProcess::Outcome::Chosen:
+        fileBrowserSelected(dialogProcess_.chosenPath().c_str());
+        break;
+    case DialogProcess::Outcome::Failed:
+        openFallbackDialog(dialogRequest(state.dialogKind));
+        break;
+    case DialogProcess::Outcome::Idle:
+    case DialogProcess::Outcome::Running:
+    case DialogProcess::Outcome::Cancelled:
         break;
     }
 }
@@ -181,6 +237,7 @@ void Editor::applyInfoText(const char* text) {
         state.exportedWavPath = std::move(state.pendingExportPath);
         state.pendingExportPath.clear();
     }
+    announceDefaultFolderExport(f.status);
     if (failedOrCancelled) {
         state.pendingExportPath.clear();
         state.exportAfterGenerate = false;
@@ -191,8 +248,22 @@ void Editor::applyInfoText(const char* text) {
     }
 }
 
+void Editor::announceDefaultFolderExport(int status) {
+    if (state.defaultFolderExportPath.empty())
+        return;
+    const std::string& path = state.defaultFolderExportPath;
+    if (status == kStatusExported && state.exportedWavPath == path)
+        state.statusText = kTextWavExportedTo + shownPath(path) + kTextWavExportedToEnd;
+    else if (status == kStatusExported && state.dialogKind == DialogKind::ExportCuts &&
+             state.statusText.rfind(kTextCutsExportConfirmed, 0) == 0)
+        state.statusText = kTextCutsExportedTo + shownPath(path) + ".";
+    else if (status != kStatusFailed && status != kStatusCancelled)
+        return;
+    state.defaultFolderExportPath.clear();
+}
+
 void Editor::parameterChanged(uint32_t index, float value) {
-    if (index >= static_cast<uint32_t>(kParameterCount))
+    if (index >= static_cast<uint32_t>(kParameterCount) || !std::isfinite(value))
         return;
     float& mirror = state.params[index];
     if (value != mirror && index <= static_cast<uint32_t>(kOutput)) {

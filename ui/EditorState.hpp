@@ -6,11 +6,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace editor {
+
+/** The integer part of a value limited to lo..hi; values that are not numbers give lo. Host and
+    plug-in values reach the editor unchecked, and converting NaN or a huge float to int is
+    undefined. */
+inline int clampedInteger(float value, int lo, int hi) {
+    if (!std::isfinite(value))
+        return lo;
+    return static_cast<int>(std::clamp(std::trunc(value), static_cast<float>(lo), static_cast<float>(hi)));
+}
 
 /** Which file dialog was opened last, so its answer can be routed. */
 enum class DialogKind { None, Load, ExportWav, ExportCuts };
@@ -38,13 +48,20 @@ struct EditorState {
     std::vector<float> peaks;
     int32_t commandCounter = 0;
 
+    // Fine control: whether the value drag under way moves in tenths (Shift held), and the
+    // last knob press, to recognise a double-click.
+    bool dragFine = false;
+    int32_t lastKnobPressed = -1;
+    uint32_t lastKnobPressTime = 0;
+
+    // Exports that went to the default folder because no file dialog could be shown: the path
+    // to name in the message once the plug-in confirms it.
+    std::string defaultFolderExportPath;
+
     float param(int index) const { return params[static_cast<size_t>(index)]; }
-    int statusCode() const { return static_cast<int>(params[ensemble::kStatus]); }
+    int statusCode() const { return clampedInteger(params[ensemble::kStatus], -1, 1000); }
     /** 4, 8 or 16: the pad and slice count chosen by `slices`. */
-    unsigned padCount() const {
-        const int choice = std::clamp(static_cast<int>(param(ensemble::kSlices)), 0, 2);
-        return 4u << choice;
-    }
+    unsigned padCount() const { return 4u << clampedInteger(param(ensemble::kSlices), 0, 2); }
 };
 
 /** Engine status codes the editor reacts to. */

@@ -16,6 +16,15 @@ inline constexpr const char* kTextPreparingExport =
 inline constexpr const char* kTextPressCreateFirst =
     "Pulsa CREAR para escuchar: hay cambios pendientes o falta cargar audio.";
 
+// Answers when no file dialog can be shown; the path follows.
+inline constexpr const char* kTextNoOpenDialog =
+    "No se pudo abrir ningun dialogo de archivos: instala zenity o el portal de escritorio.";
+inline constexpr const char* kTextSavingToDefaultFolder = "Sin dialogo de archivos: se guarda en ";
+inline constexpr const char* kTextWavExportedTo = "WAV exportado en ";
+inline constexpr const char* kTextWavExportedToEnd = ". Arrastralo a tu proyecto.";
+inline constexpr const char* kTextCutsExportedTo = "Cortes exportados en la carpeta nueva ";
+inline constexpr const char* kTextCutsExportConfirmed = "Cortes exportados";
+
 inline constexpr const char* kTitle = "Velmora Snipwright";
 inline constexpr const char* kSubtitle =
     "1 / ELIGE UN FRAGMENTO     2 / PRUEBA IDEAS     3 / LLEVALO A TU BEAT";

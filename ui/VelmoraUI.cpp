@@ -3,6 +3,7 @@
 #include "DistrhoUI.hpp"
 #include "SampleAccess.hpp"
 
+#include "DesktopPortal.hpp"
 #include "Editor.hpp"
 #include "EditorFaces.hpp"
 #include "EditorGeometry.hpp"
@@ -51,18 +52,18 @@ public:
 protected:
     bool onMouse(const MouseEvent& ev) override {
         const editor::Point p = toDesign(ev.pos);
-        return editor_.mouseEvent(ev.button, ev.press, p.x, p.y);
+        return editor_.mouseEvent(ev.button, ev.press, p.x, p.y, isFine(ev), ev.time);
     }
 
     bool onMotion(const MotionEvent& ev) override {
         continueFileDrag();
         const editor::Point p = toDesign(ev.pos);
-        return editor_.motion(p.x, p.y);
+        return editor_.motion(p.x, p.y, isFine(ev));
     }
 
     bool onScroll(const ScrollEvent& ev) override {
         const editor::Point p = toDesign(ev.pos);
-        return editor_.scroll(p.x, p.y, static_cast<float>(ev.delta.getY()));
+        return editor_.scroll(p.x, p.y, static_cast<float>(ev.delta.getY()), isFine(ev));
     }
 
     void onNanoDisplay() override;
@@ -75,6 +76,7 @@ protected:
 
     void uiIdle() override {
         continueFileDrag();
+        editor_.pollDialog();
         SampleAccess* const plugin = static_cast<SampleAccess*>(getPluginInstancePointer());
         if (plugin == nullptr)
             return;
@@ -92,13 +94,14 @@ private:
         void editParameter(uint32_t index, bool started) override { ui_.editParameter(index, started); }
         void setParameterValue(uint32_t index, float value) override { ui_.setParameterValue(index, value); }
         void setState(const char* key, const char* value) override { ui_.setState(key, value); }
-        void openFileBrowser(const editor::FileDialogRequest& request) override {
+        bool openFileBrowser(const editor::FileDialogRequest& request) override {
             FileBrowserOptions options;
             options.title = request.title;
             options.saving = request.saving;
             options.defaultName = request.defaultName;
-            ui_.openFileBrowser(options);
+            return ui_.openFileBrowser(options);
         }
+        bool hasDesktopPortal() override { return desktopPortalAvailable(); }
         void repaint() override { ui_.repaint(); }
         void dragFileOut(const std::string& path) override {
             startFileDrag(ui_.getWindow().getNativeWindowHandle(), path.c_str());
@@ -118,6 +121,9 @@ private:
     private:
         SampleAccess& plugin_;
     };
+
+    /** Shift turns drags and the wheel into fine control. */
+    static bool isFine(const Widget::BaseEvent& ev) { return (ev.mod & DGL_NAMESPACE::kModifierShift) != 0; }
 
     editor::Point toDesign(const DGL_NAMESPACE::Point<double>& pos) const {
         const DGL_NAMESPACE::Window& window = getWindow();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace editor {
@@ -123,6 +125,51 @@ TEST(MessagePanel, FailureTurnsItRedAndEmptyTextShowsTheHints) {
     EXPECT_EQ(messageText(s), "No se pudo leer.");
     EXPECT_EQ(footerText(s), "No se pudo leer.");
 }
+
+} // namespace
+} // namespace editor
+
+namespace editor {
+namespace {
+
+struct UntrustedCase {
+    const char* name;
+    float status, mode, slices, variation;
+    const char* createCaption;
+    const char* modeCaption;
+    unsigned pads;
+    int activeResult; // -1: none
+};
+
+class UntrustedFacesTest : public ::testing::TestWithParam<UntrustedCase> {};
+
+// Every caption that turns a float into a choice must stay within its choices for any float.
+TEST_P(UntrustedFacesTest, CaptionsStayWithinTheirChoices) {
+    const UntrustedCase c = GetParam();
+    EditorState s;
+    s.params[ensemble::kStatus] = c.status;
+    s.params[ensemble::kMode] = c.mode;
+    s.params[ensemble::kSlices] = c.slices;
+    s.params[ensemble::kVariation] = c.variation;
+    EXPECT_EQ(buttonFace(kCreateButton, s).caption, c.createCaption);
+    EXPECT_EQ(buttonFace(kModeButton, s).caption, c.modeCaption);
+    EXPECT_EQ(s.padCount(), c.pads);
+    for (int r = 0; r < kResultCount; ++r)
+        EXPECT_EQ(buttonFace(kResultButton0 + r, s).active, r == c.activeResult) << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UntrustedFacesTest,
+    ::testing::Values(
+        UntrustedCase{"NotANumber", std::nanf(""), std::nanf(""), std::nanf(""), std::nanf(""),
+                      "CREAR 3 PROPUESTAS", "LOOP", 4, -1},
+        UntrustedCase{"Huge", 2e30f, 1e30f, 1e30f, 1e30f, "CREAR 3 PROPUESTAS", "CONTRATIEMPO", 16, -1},
+        UntrustedCase{"HugeNegative", -2e30f, -1e30f, -1e30f, -1e30f, "CREAR 3 PROPUESTAS", "LOOP", 4, -1},
+        UntrustedCase{"Infinite", std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::infinity(), "CREAR 3 PROPUESTAS", "LOOP", 4, -1},
+        UntrustedCase{"Busy", 2.0f, 2.9f, 2.0f, 3.0f, "CANCELAR", "CONTRATIEMPO", 16, 3}),
+    [](const ::testing::TestParamInfo<UntrustedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace editor

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -408,6 +410,55 @@ TEST(FileDialogs, CutsSendTheFolderAsChosenAndACancelledDialogDoesNothing) {
     f.host.calls.clear();
     f.editor.fileBrowserSelected(nullptr);
     EXPECT_THAT(f.host.calls, IsEmpty());
+}
+
+} // namespace
+} // namespace editor::testing
+
+namespace editor::testing {
+namespace {
+
+// Values from the host or the plug-in's texts are not trusted: NaN, infinities and huge numbers
+// must neither reach the host nor be converted to integers.
+TEST_F(InfoTextTest, NonFiniteNumbersInTheInfoTextAreRejectedWhole) {
+    state.params[kSourceBpm] = 100.0f;
+    for (const char* bad : {"nan", "inf", "-inf"}) {
+        host.calls.clear();
+        std::string text = info(1, 0, 0.0f, 8.0f, 1.0f, 7, 1, "Estimado.");
+        text.replace(text.find(" 1 7 1 "), 3, std::string(" ") + bad + " ");
+        feed(text);
+        EXPECT_FLOAT_EQ(state.param(kSourceBpm), 100.0f) << bad;
+        EXPECT_EQ(state.estimateSerial, 0u) << bad;
+        EXPECT_THAT(host.actions(), IsEmpty()) << bad;
+    }
+}
+
+TEST(UntrustedValues, HostValuesThatAreNotNumbersLeaveTheMirrorAlone) {
+    EditorFixture f;
+    f.editor.parameterChanged(kTempo, std::nanf(""));
+    f.editor.parameterChanged(kMode, std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(f.state.param(kTempo), 100.0f);
+    EXPECT_FLOAT_EQ(f.state.param(kMode), 0.0f);
+    f.editor.setParam(kTempo, std::nanf(""));
+    EXPECT_THAT(f.host.calls, ::testing::Not(::testing::Contains(::testing::HasSubstr("set 3"))));
+}
+
+TEST(UntrustedValues, APointerPositionThatIsNotANumberSendsNothing) {
+    EditorFixture f;
+    f.editor.mouseEvent(1, true, 410, 390); // press on BPM DE TU BEAT
+    f.host.calls.clear();
+    EXPECT_FALSE(f.editor.motion(std::nanf(""), std::nanf("")));
+    EXPECT_FALSE(f.editor.motion(410, std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE(f.editor.scroll(410, 390, std::nanf("")));
+    EXPECT_THAT(f.host.calls, IsEmpty());
+    EXPECT_FLOAT_EQ(f.state.param(kTempo), 100.0f);
+    EXPECT_FALSE(f.editor.mouseEvent(1, true, std::nanf(""), 390));
+    f.editor.mouseEvent(1, false, std::nanf(""), std::nanf("")); // a release still ends the drag
+    EXPECT_EQ(f.state.dragParam, -1);
+}
+
+TEST(UntrustedValues, WaveTextStopsAtTheFirstValueThatIsNotFinite) {
+    EXPECT_THAT(parseWavePeaks("0.5 1e39 0.25"), ElementsAre(0.5f));
 }
 
 } // namespace

@@ -25,10 +25,16 @@ public:
     void setState(const char* key, const char* value) override {
         calls.push_back(std::string("state ") + key + " " + value);
     }
-    void openFileBrowser(const FileDialogRequest& request) override {
+    /** Whether the desktop portal answers, and whether the framework's browser opens. */
+    bool portal = true;
+    bool browserOpens = true;
+
+    bool openFileBrowser(const FileDialogRequest& request) override {
         calls.push_back(std::string("dialog ") + request.title +
                         (request.saving ? " | save | " : " | open | ") + request.defaultName);
+        return browserOpens;
     }
+    bool hasDesktopPortal() override { return portal; }
     void repaint() override { calls.push_back("repaint"); }
     void dragFileOut(const std::string& path) override { calls.push_back("drag " + path); }
 

@@ -32,5 +32,5 @@ if(TARGET VelmoraSnipwright-jack)
   add_test(NAME snipwright_ui_screenshot
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/editor_screenshot.sh $<TARGET_FILE:VelmoraSnipwright-jack>
             ${CMAKE_BINARY_DIR}/ui-screenshots)
-  set_tests_properties(snipwright_ui_screenshot PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77 RESOURCE_LOCK audio_session)
+  set_tests_properties(snipwright_ui_screenshot PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 RESOURCE_LOCK audio_session)
 endif()

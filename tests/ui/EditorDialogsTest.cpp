@@ -1,0 +1,299 @@
+// Every dialog request is answered: the desktop portal, else a helper program (zenity, kdialog)
+// run beside the host, else the framework's own browser for opening and the default export
+// folder for saving. Helper programs are stand-in scripts on a private PATH.
+#include "RecordingHost.hpp"
+#include "ui/EditorDialogProcess.hpp"
+#include "ui/EditorExportFolder.hpp"
+#include "ui/EditorTexts.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace editor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using namespace ensemble;
+
+/** Sets an environment variable for the test's lifetime. */
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old, hadOld_ = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { hadOld_ ? (void)::setenv(name_, old_.c_str(), 1) : (void)::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/** A scratch home with a music folder, and an empty PATH folder for stand-in programs. */
+class DialogTest : public ::testing::Test, public EditorFixture {
+protected:
+    DialogTest()
+        : root_(makeRoot()), home_(root_ / "home"), bin_(root_ / "bin"), homeEnv_("HOME", home_.string()),
+          musicEnv_("XDG_MUSIC_DIR", (home_ / "Musica").string()),
+          configEnv_("XDG_CONFIG_HOME", (home_ / ".config").string()), pathEnv_("PATH", bin_.string()) {
+        host.portal = false;
+    }
+    ~DialogTest() override {
+        std::error_code ignored;
+        fs::permissions(root_, fs::perms::owner_all, ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+    static fs::path makeRoot() {
+        char pattern[] = "/tmp/snipwright-dialogs-XXXXXX";
+        const fs::path root = ::mkdtemp(pattern);
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "bin");
+        return root;
+    }
+
+    /** A stand-in helper program: records its arguments, one per line, then runs `body`. */
+    void tool(const char* name, const std::string& body) {
+        const fs::path path = bin_ / name;
+        std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                            << (root_ / name).string() << ".args'\n"
+                            << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    std::string argsOf(const char* name) { return readFile(root_ / (std::string(name) + ".args")); }
+
+    /** Polls as the idle tick does until the helper program has answered. */
+    void waitForDialog() {
+        for (int i = 0; i < 2000 && editor.dialogRunning(); ++i) {
+            editor.pollDialog();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(editor.dialogRunning()) << "the stand-in dialog never ended";
+    }
+
+    fs::path exportFolder() const { return home_ / "Musica" / "Velmora Snipwright"; }
+
+    fs::path root_, home_, bin_;
+    ScopedEnv homeEnv_, musicEnv_, configEnv_, pathEnv_;
+};
+
+TEST_F(DialogTest, ThePortalIsAskedFirst) {
+    host.portal = true;
+    tool("zenity", "echo /never/chosen.wav");
+    editor.openDialog(DialogKind::ExportWav);
+    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav"));
+    EXPECT_FALSE(editor.dialogRunning());
+}
+
+TEST_F(DialogTest, WithoutAPortalZenityAsksBesideTheHostAndItsAnswerIsExported) {
+    fs::create_directories(home_ / "Musica");
+    const fs::path answer = root_ / "answer";
+    tool("zenity", "while [ ! -e '" + answer.string() + "' ]; do sleep 0.02; done; echo /chosen/take.wav");
+    editor.openDialog(DialogKind::ExportWav);
+    // Started, not waited for: the idle tick finds it open until the user answers.
+    EXPECT_TRUE(editor.dialogRunning());
+    editor.pollDialog();
+    EXPECT_TRUE(editor.dialogRunning());
+    EXPECT_THAT(host.actions(), IsEmpty());
+    std::ofstream(answer).put('\n');
+    waitForDialog();
+    EXPECT_THAT(host.actions(), ElementsAre("state export /chosen/take.wav"));
+    const std::string args = argsOf("zenity");
+    EXPECT_THAT(args, HasSubstr("--save\n--confirm-overwrite\n"));
+    EXPECT_THAT(args, HasSubstr("--title=Exportar propuesta WAV\n"));
+    EXPECT_THAT(args, HasSubstr("--filename=" + (home_ / "Musica").string() + "/Velmora-Snipwright.wav\n"));
+}
+
+TEST_F(DialogTest, ZenityOpensFilteredToTheSongTypes) {
+    tool("zenity", "echo '/songs/a b.flac'");
+    editor.openDialog(DialogKind::Load);
+    waitForDialog();
+    EXPECT_THAT(host.actions(), Contains("state source /songs/a b.flac"));
+    const std::string args = argsOf("zenity");
+    EXPECT_THAT(args, HasSubstr("--title=Cargar cancion WAV o MP3\n"));
+    EXPECT_THAT(args, ::testing::Not(HasSubstr("--save")));
+    for (const char* ext : kSongExtensions)
+        EXPECT_THAT(args, HasSubstr(std::string("*.") + ext + " ")) << ext;
+    EXPECT_THAT(args, HasSubstr("*.WAV *.mp3"));
+}
+
+TEST_F(DialogTest, KdialogServesWhenZenityIsMissing) {
+    fs::create_directories(home_ / "Musica");
+    tool("kdialog", "echo /chosen/Cortes");
+    editor.openDialog(DialogKind::ExportCuts);
+    waitForDialog();
+    EXPECT_THAT(host.actions(), ElementsAre("state cuts /chosen/Cortes"));
+    EXPECT_EQ(argsOf("kdialog"), "--title\nExportar cortes a una carpeta NUEVA\n--getsavefilename\n" +
+                                     (home_ / "Musica").string() + "/Velmora-Snipwright-Cortes\n");
+}
+
+TEST_F(DialogTest, ACancelledHelperDialogDoesNothing) {
+    tool("zenity", "exit 1");
+    editor.openDialog(DialogKind::ExportWav);
+    waitForDialog();
+    EXPECT_THAT(host.actions(), IsEmpty());
+    EXPECT_FALSE(fs::exists(exportFolder()));
+}
+
+TEST_F(DialogTest, AHelperThatCannotShowADialogFallsBackToTheDefaultFolder) {
+    tool("zenity", "echo 'cannot open display' >&2; exit 255");
+    editor.openDialog(DialogKind::ExportWav);
+    waitForDialog();
+    EXPECT_THAT(host.actions(),
+                ElementsAre("state export " + (exportFolder() / "Velmora-Snipwright.wav").string()));
+}
+
+TEST_F(DialogTest, WithoutAnyDialogSavesGoToFreeNamesInTheDefaultFolder) {
+    fs::create_directories(exportFolder() / "Velmora-Snipwright-Cortes");
+    std::ofstream(exportFolder() / "Velmora-Snipwright.wav") << "taken";
+    std::ofstream(exportFolder() / "Velmora-Snipwright-2.wav") << "taken";
+    editor.openDialog(DialogKind::ExportWav);
+    editor.openDialog(DialogKind::ExportCuts);
+    EXPECT_THAT(host.actions(),
+                ElementsAre("state export " + (exportFolder() / "Velmora-Snipwright-3.wav").string(),
+                            "state cuts " + (exportFolder() / "Velmora-Snipwright-Cortes-2").string()));
+    EXPECT_EQ(readFile(exportFolder() / "Velmora-Snipwright.wav"), "taken");
+    EXPECT_EQ(state.statusText, std::string(kTextSavingToDefaultFolder) +
+                                    "~/Musica/Velmora Snipwright/Velmora-Snipwright-Cortes-2");
+}
+
+TEST_F(DialogTest, TheConfirmedExportNamesItsPlaceAndIsDraggableAtOnce) {
+    state.pending = false;
+    editor.mouseEvent(1, true, 670, 530); // EXPORTAR PARA ARRASTRAR
+    const std::string path = (exportFolder() / "Velmora-Snipwright.wav").string();
+    EXPECT_THAT(host.actions(), ElementsAre("state export " + path));
+    editor.stateChanged("info", "2 0 10 0 0 0 8 120 0 0 Exportando WAV...");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto.");
+    EXPECT_EQ(state.exportedWavPath, path);
+    EXPECT_EQ(
+        state.statusText,
+        "WAV exportado en ~/Musica/Velmora Snipwright/Velmora-Snipwright.wav. Arrastralo a tu proyecto.");
+    // The same plug-in message again leaves the text naming the file in place.
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto.");
+    EXPECT_THAT(state.statusText, HasSubstr("Velmora-Snipwright.wav"));
+    host.calls.clear();
+    editor.mouseEvent(1, true, 670, 530);
+    editor.motion(690, 530);
+    EXPECT_THAT(host.actions(), ElementsAre("drag " + path));
+}
+
+TEST_F(DialogTest, ConfirmedCutsNameTheirNewFolder) {
+    editor.openDialog(DialogKind::ExportCuts);
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva.");
+    EXPECT_EQ(state.statusText,
+              "Cortes exportados en la carpeta nueva ~/Musica/Velmora Snipwright/Velmora-Snipwright-Cortes.");
+}
+
+TEST_F(DialogTest, AFolderThatCannotBeWrittenIsExplained) {
+    std::ofstream(home_ / "Musica") << "a file where the folder should be";
+    editor.openDialog(DialogKind::ExportWav);
+    EXPECT_THAT(host.actions(), IsEmpty());
+    EXPECT_EQ(state.statusText, "No hay dialogo de archivos y no se puede guardar en "
+                                "~/Musica/Velmora Snipwright: la ruta no es una carpeta.");
+}
+
+TEST_F(DialogTest, OpeningWithoutPortalOrHelperUsesTheFrameworkBrowserOrSaysSo) {
+    editor.openDialog(DialogKind::Load);
+    EXPECT_THAT(host.actions(),
+                ElementsAre("dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav"));
+    EXPECT_TRUE(state.statusText.empty());
+    host.browserOpens = false;
+    editor.openDialog(DialogKind::Load);
+    EXPECT_EQ(state.statusText, kTextNoOpenDialog);
+}
+
+TEST_F(DialogTest, HelperProgramsKeepNoneOfTheHostsDescriptors) {
+    const int inherited = ::open("/dev/null", O_RDONLY); // no close-on-exec, as hosts often leave them
+    ASSERT_GE(inherited, 3);
+    tool("zenity", "ls /proc/$$/fd > '" + (root_ / "fds").string() + "'; echo /x.wav");
+    editor.openDialog(DialogKind::ExportWav);
+    waitForDialog();
+    ::close(inherited);
+    std::istringstream fds(readFile(root_ / "fds"));
+    for (std::string fd; fds >> fd;)
+        EXPECT_LE(std::stoi(fd), 2) << "descriptor " << fd << " reached the dialog";
+}
+
+TEST_F(DialogTest, ClosingTheEditorEndsAndReapsAnOpenDialog) {
+    const fs::path pidFile = root_ / "pid";
+    tool("zenity", "echo $$ > '" + pidFile.string() + "'; exec sleep 60");
+    pid_t pid = 0;
+    {
+        RecordingHost otherHost;
+        otherHost.portal = false;
+        Editor other(otherHost);
+        other.openDialog(DialogKind::ExportWav);
+        for (int i = 0; i < 2000 && readFile(pidFile).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pid = std::stoi(readFile(pidFile));
+        ASSERT_EQ(::kill(pid, 0), 0);
+    }
+    // Killed and reaped: not even a zombie is left.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(MusicFolder, ComesFromTheEnvironmentThenUserDirsThenHome) {
+    char pattern[] = "/tmp/snipwright-music-XXXXXX";
+    const fs::path home = ::mkdtemp(pattern);
+    ScopedEnv homeEnv("HOME", home.string());
+    ScopedEnv configEnv("XDG_CONFIG_HOME", (home / "conf").string());
+    {
+        ScopedEnv music("XDG_MUSIC_DIR", "/srv/music/");
+        EXPECT_EQ(musicFolder(), "/srv/music");
+    }
+    ::unsetenv("XDG_MUSIC_DIR");
+    EXPECT_EQ(musicFolder(), home.string() + "/Music");
+    fs::create_directories(home / "conf");
+    std::ofstream(home / "conf" / "user-dirs.dirs") << "# comment\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+    EXPECT_EQ(musicFolder(), home.string() + "/Musik");
+    EXPECT_EQ(defaultExportFolder(), home.string() + "/Musik/Velmora Snipwright");
+    // A folder switched off points at the home folder itself: not a place for exports.
+    std::ofstream(home / "conf" / "user-dirs.dirs") << "XDG_MUSIC_DIR=\"$HOME/\"\n";
+    EXPECT_EQ(musicFolder(), home.string() + "/Music");
+    fs::remove_all(home);
+}
+
+TEST(DialogCommand, ZenityAndKdialogGetTitleDefaultNameAndFilters) {
+    const FileDialogRequest save{"Exportar propuesta WAV", true, "Velmora-Snipwright.wav"};
+    EXPECT_THAT(dialogCommand(DialogTool::Zenity, save, "/m"),
+                ElementsAre("zenity", "--file-selection", "--title=Exportar propuesta WAV", "--save",
+                            "--confirm-overwrite", "--filename=/m/Velmora-Snipwright.wav"));
+    EXPECT_THAT(dialogCommand(DialogTool::Kdialog, save, ""),
+                ElementsAre("kdialog", "--title", "Exportar propuesta WAV", "--getsavefilename",
+                            "Velmora-Snipwright.wav"));
+    const FileDialogRequest open{"Cargar cancion WAV o MP3", false, "Velmora-Snipwright.wav"};
+    const std::vector<std::string> kde = dialogCommand(DialogTool::Kdialog, open, "/m");
+    ASSERT_EQ(kde.size(), 6u);
+    EXPECT_EQ(kde[3], "--getopenfilename");
+    EXPECT_EQ(kde[4], "/m");
+    EXPECT_THAT(kde[5], HasSubstr("*.opus *.OPUS *.caf *.CAF *.w64 *.W64|Canciones"));
+}
+
+} // namespace
+} // namespace editor::testing
