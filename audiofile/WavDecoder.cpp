@@ -104,7 +104,7 @@ float pcm32(const uint8_t* p) {
     return static_cast<float>(v) * (1.0f / 2147483648.0f);
 }
 
-double float32(const uint8_t* p) {
+float float32(const uint8_t* p) {
     float v;
     std::memcpy(&v, p, 4);
     return v;
@@ -116,21 +116,33 @@ double float64(const uint8_t* p) {
     return v;
 }
 
-// Also false for NaN, so one comparison covers both tests.
+// Also false for NaN, so one comparison covers both tests. A float widened to double keeps its
+// value, so testing a 32-bit float as float gives the double test's answer.
+bool isAcceptable(float v) {
+    return std::fabs(v) <= 8.0f;
+}
+
 bool isAcceptable(double v) {
     return std::fabs(v) <= 8.0;
 }
 
+// One pass with no branch inside: the level test is gathered over the range and raised at its
+// end, so the compiler can vectorise the loop. Nothing of a failed load is kept, so where in
+// the range the bad value sat does not matter.
 template <typename Sample, Sample (*Decode)(const uint8_t*), bool Checked, int Channels, int Bytes>
-void convertRange(const uint8_t* frame, uint64_t count, float* out) {
-    for (uint64_t f = 0; f < count; ++f, frame += Channels * Bytes) {
+void convertRange(const uint8_t* data, uint64_t count, float* out) {
+    bool acceptable = true;
+    for (uint64_t f = 0; f < count; ++f) {
+        const uint8_t* frame = data + f * (Channels * Bytes);
         const Sample left = Decode(frame);
         const Sample right = Channels == 2 ? Decode(frame + Bytes) : left;
-        if (Checked && (!isAcceptable(left) || !isAcceptable(right)))
-            throw std::runtime_error(kExtreme);
+        if (Checked)
+            acceptable &= isAcceptable(left) & isAcceptable(right);
         out[2 * f] = static_cast<float>(left);
         out[2 * f + 1] = static_cast<float>(right);
     }
+    if (!acceptable)
+        throw std::runtime_error(kExtreme);
 }
 
 // The data is converted one piece at a time: each piece is read into the file window (still in
@@ -178,7 +190,7 @@ Audio decodeWav(SongBytes& bytes) {
     const uint64_t data = w.dataOffset;
     const int channels = w.channels;
     if (w.formatTag == 3 && w.bits == 32)
-        convertFrames<double, float32, float32, true, 4>(bytes, data, channels, frames, audio);
+        convertFrames<float, float32, float32, true, 4>(bytes, data, channels, frames, audio);
     else if (w.formatTag == 3)
         convertFrames<double, float64, float64, true, 8>(bytes, data, channels, frames, audio);
     else if (w.bits == 16)
