@@ -1,5 +1,6 @@
 #include "AudioFileReader.hpp"
 
+#include "ImportMessages.hpp"
 #include "Mp3Decoder.hpp"
 #include "SndfileDecoder.hpp"
 #include "SongBytes.hpp"
@@ -39,7 +40,7 @@ Audio loadAudioFile(const std::string& path) {
     if (isSndfileSong(head, headSize))
         return decodeWithSndfile(bytes);
     if (isIsoMediaFile(head, headSize))
-        throw std::runtime_error("MP3 invalido o danado.");
+        throw std::runtime_error(kMsgNotASong);
     return decodeMp3(bytes);
 }
 

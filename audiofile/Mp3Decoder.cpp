@@ -1,6 +1,7 @@
 // MP3 decoding through libmpg123, driven straight from the in-memory file.
 #include "Mp3Decoder.hpp"
 #include "AudioFileReader.hpp"
+#include "ImportMessages.hpp"
 #include "SampleBuffer.hpp"
 
 #include <mpg123.h>
@@ -16,7 +17,6 @@ namespace ensemble {
 
 namespace {
 
-const char* kInvalid = "MP3 invalido o danado.";
 const char* kUnsupported = "MP3 no admitido: mono/estereo, 16-96 kHz.";
 const char* kFormatChange = "El MP3 cambia de formato; conviertelo a WAV.";
 const char* kTooLong = "Importa audio de hasta 10 minutos.";
@@ -70,7 +70,7 @@ Handle openDecoder(SongCursor& cursor) {
     int error = MPG123_OK;
     Handle h(mpg123_new(nullptr, &error));
     if (!h)
-        throw std::runtime_error(kInvalid);
+        throw std::runtime_error(kMsgNotASong);
     // These flags replace the defaults: no resampling, no float fallback, and no messages of the
     // library's own on stderr. Gapless trimming is taken from the Info/LAME header.
     mpg123_param(h.get(), MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0);
@@ -85,7 +85,7 @@ Handle openDecoder(SongCursor& cursor) {
         mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     if (mpg123_replace_reader_handle(h.get(), readFromSong, seekInSong, nullptr) != MPG123_OK ||
         mpg123_open_handle(h.get(), &cursor) != MPG123_OK)
-        throw std::runtime_error(kInvalid);
+        throw std::runtime_error(kMsgNotASong);
     return h;
 }
 
@@ -112,7 +112,7 @@ template <int Channels> void convertBlock(const int16_t* block, uint64_t frames,
 
 Audio decodeMp3(SongBytes& bytes) {
     if (bytes.size() == 0)
-        throw std::runtime_error(kInvalid);
+        throw std::runtime_error(kMsgNotASong);
     SongCursor cursor{bytes, 0};
     const Handle h = openDecoder(cursor);
 
@@ -120,7 +120,7 @@ Audio decodeMp3(SongBytes& bytes) {
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_getformat(h.get(), &rate, &channels, &encoding) != MPG123_OK)
-        throw std::runtime_error(kInvalid);
+        throw std::runtime_error(kMsgNotASong);
     if ((channels != 1 && channels != 2) || rate < 16000 || rate > 96000)
         throw std::runtime_error(kUnsupported);
     // Once in the stream, junk between frames is skipped however long it is.

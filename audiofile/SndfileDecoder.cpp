@@ -1,5 +1,6 @@
 #include "SndfileDecoder.hpp"
 
+#include "ImportMessages.hpp"
 #include "SampleBuffer.hpp"
 
 #include <sndfile.h>
@@ -14,14 +15,6 @@
 namespace ensemble {
 
 namespace {
-
-// The texts of the WAV import, for the same reasons; a container libsndfile cannot open is
-// treated like any other content that is no song we decode.
-const char* kUndecodable = "MP3 invalido o danado.";
-const char* kDamaged = "WAV incompleto o danado.";
-const char* kUnsupported = "WAV no admitido: mono/estereo, 16-96 kHz, PCM 16/24/32 o float.";
-const char* kDuration = "Importa una frase entre 0.1 y 600 segundos.";
-const char* kExtreme = "El WAV contiene valores invalidos o nivel extremo.";
 
 constexpr sf_count_t kBlockFrames = 65536;
 
@@ -89,7 +82,7 @@ void finishBlock(float* out, sf_count_t frames, int channels) {
     for (sf_count_t i = 0; i < frames * channels; ++i)
         acceptable &= isAcceptable(out[i]);
     if (!acceptable)
-        throw std::runtime_error(kExtreme);
+        throw std::runtime_error(kMsgImportExtreme);
     if (channels == 1)
         for (sf_count_t f = frames; f-- > 0;)
             out[2 * f] = out[2 * f + 1] = out[f];
@@ -109,15 +102,16 @@ Audio decodeWithSndfile(SongBytes& bytes) {
     SF_INFO info{};
     const SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &cursor));
     if (!file)
-        throw std::runtime_error(kUndecodable);
+        // A container libsndfile cannot open is treated like any other content that is no song we decode.
+        throw std::runtime_error(kMsgNotASong);
     if ((info.channels != 1 && info.channels != 2) || info.samplerate < 16000 || info.samplerate > 96000)
-        throw std::runtime_error(kUnsupported);
+        throw std::runtime_error(kMsgImportUnsupported);
     const uint64_t rate = static_cast<uint64_t>(info.samplerate);
     // The header's length is checked against the limits before anything is decoded, as for a
     // WAV; a stream that then delivers fewer frames than it claims is refused as damaged.
     if (info.frames < 0 || static_cast<uint64_t>(info.frames) < rate / 10 ||
         static_cast<uint64_t>(info.frames) > rate * 600)
-        throw std::runtime_error(kDuration);
+        throw std::runtime_error(kMsgImportDuration);
     const uint64_t frames = static_cast<uint64_t>(info.frames);
     // Integer encodings arrive scaled to [-1, 1) exactly as the WAV import scales them.
     sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
@@ -130,7 +124,7 @@ Audio decodeWithSndfile(SongBytes& bytes) {
         float* out = appendFrames(audio, static_cast<uint64_t>(want));
         const sf_count_t got = sf_readf_float(file.get(), out, want);
         if (got != want)
-            throw std::runtime_error(kDamaged);
+            throw std::runtime_error(kMsgImportDamaged);
         finishBlock(out, got, info.channels);
         done += static_cast<uint64_t>(got);
     }

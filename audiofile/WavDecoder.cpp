@@ -1,5 +1,6 @@
 #include "WavDecoder.hpp"
 
+#include "ImportMessages.hpp"
 #include "SampleBuffer.hpp"
 
 #include <algorithm>
@@ -10,11 +11,6 @@
 namespace ensemble {
 
 namespace {
-
-const char* kDamaged = "WAV incompleto o danado.";
-const char* kUnsupported = "WAV no admitido: mono/estereo, 16-96 kHz, PCM 16/24/32 o float.";
-const char* kDuration = "Importa una frase entre 0.1 y 600 segundos.";
-const char* kExtreme = "El WAV contiene valores invalidos o nivel extremo.";
 
 uint16_t u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -47,7 +43,7 @@ WavLayout walkChunks(SongBytes& bytes) {
         std::memcpy(id, header, 4);
         const uint64_t chunkSize = u32(header + 4);
         if (chunkSize > size - content)
-            throw std::runtime_error(kDamaged);
+            throw std::runtime_error(kMsgImportDamaged);
         if (std::memcmp(id, "fmt ", 4) == 0 && chunkSize >= 16) {
             const uint8_t* body = bytes.view(content, chunkSize >= 40 ? 40 : 16);
             layout.formatTag = u16(body);
@@ -142,7 +138,7 @@ void convertRange(const uint8_t* data, uint64_t count, float* out) {
         out[2 * f + 1] = static_cast<float>(right);
     }
     if (!acceptable)
-        throw std::runtime_error(kExtreme);
+        throw std::runtime_error(kMsgImportExtreme);
 }
 
 // The data is converted one piece at a time: each piece is read into the file window (still in
@@ -176,13 +172,13 @@ bool isRiffWave(const uint8_t* bytes, size_t size) {
 
 Audio decodeWav(SongBytes& bytes) {
     if (bytes.size() < 20)
-        throw std::runtime_error(kDamaged);
+        throw std::runtime_error(kMsgImportDamaged);
     const WavLayout w = walkChunks(bytes);
     if (!isSupported(w))
-        throw std::runtime_error(kUnsupported);
+        throw std::runtime_error(kMsgImportUnsupported);
     const uint64_t frames = w.dataSize / w.blockAlign;
     if (frames < w.rate / 10 || frames > uint64_t(w.rate) * 600)
-        throw std::runtime_error(kDuration);
+        throw std::runtime_error(kMsgImportDuration);
 
     Audio audio;
     audio.rate = w.rate;
