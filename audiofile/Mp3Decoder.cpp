@@ -126,16 +126,14 @@ Audio decodeMp3(SongBytes& bytes) {
     // Once in the stream, junk between frames is skipped however long it is.
     mpg123_param(h.get(), MPG123_RESYNC_LIMIT, -1, 0);
 
-    Audio audio;
-    audio.rate = static_cast<uint32_t>(rate);
     const uint64_t maxFrames = static_cast<uint64_t>(rate) * 600;
     // The Info header's frame count is only a claim. A scan of the frame headers (no decoding)
     // gives the length the stream really has, so the list is sized once from that.
-    if (mpg123_scan(h.get()) == MPG123_OK) {
-        const off_t length = mpg123_length(h.get());
-        if (length > 0)
-            reserveFrames(audio, std::min<uint64_t>(static_cast<uint64_t>(length), maxFrames + kBlockFrames));
-    }
+    uint64_t expected = 0;
+    if (mpg123_scan(h.get()) == MPG123_OK && mpg123_length(h.get()) > 0)
+        expected =
+            std::min<uint64_t>(static_cast<uint64_t>(mpg123_length(h.get())), maxFrames + kBlockFrames);
+    SampleBuffer audio(static_cast<uint32_t>(rate), expected);
 
     int16_t block[kBlockFrames * 2];
     for (;;) {
@@ -152,7 +150,7 @@ Audio decodeMp3(SongBytes& bytes) {
         if (frames > 0) {
             if (audio.frames() + frames > maxFrames)
                 throw std::runtime_error(kTooLong);
-            float* out = appendFrames(audio, frames);
+            float* out = audio.append(frames);
             if (channels == 2)
                 convertBlock<2>(block, frames, out);
             else
@@ -166,7 +164,7 @@ Audio decodeMp3(SongBytes& bytes) {
     }
     if (audio.frames() < static_cast<uint64_t>(rate) / 10)
         throw std::runtime_error(kTooShort);
-    return audio;
+    return audio.finish();
 }
 
 Audio decodeMp3(const uint8_t* bytes, size_t size) {

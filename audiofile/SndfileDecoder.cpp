@@ -116,19 +116,17 @@ Audio decodeWithSndfile(SongBytes& bytes) {
     // Integer encodings arrive scaled to [-1, 1) exactly as the WAV import scales them.
     sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
 
-    Audio audio;
-    audio.rate = static_cast<uint32_t>(rate);
-    reserveFrames(audio, frames);
+    SampleBuffer audio(static_cast<uint32_t>(rate), frames);
     for (uint64_t done = 0; done < frames;) {
         const sf_count_t want = static_cast<sf_count_t>(std::min<uint64_t>(kBlockFrames, frames - done));
-        float* out = appendFrames(audio, static_cast<uint64_t>(want));
+        float* out = audio.append(static_cast<uint64_t>(want));
         const sf_count_t got = sf_readf_float(file.get(), out, want);
         if (got != want)
             throw std::runtime_error(kMsgImportDamaged);
         finishBlock(out, got, info.channels);
         done += static_cast<uint64_t>(got);
     }
-    return audio;
+    return audio.finish();
 }
 
 } // namespace ensemble

@@ -146,13 +146,14 @@ void convertRange(const uint8_t* data, uint64_t count, float* out) {
 // sample, so the last frame of every piece goes through `Decode`.
 template <typename Sample, Sample (*Decode)(const uint8_t*), Sample (*Wide)(const uint8_t*), bool Checked,
           int Bytes>
-void convertFrames(SongBytes& bytes, uint64_t dataOffset, int channels, uint64_t frames, Audio& audio) {
+void convertFrames(SongBytes& bytes, uint64_t dataOffset, int channels, uint64_t frames,
+                   SampleBuffer& audio) {
     const uint64_t align = static_cast<uint64_t>(channels) * Bytes;
     const uint64_t pieceFrames = SongBytes::kMaxView / align;
     for (uint64_t first = 0; first < frames; first += pieceFrames) {
         const uint64_t count = std::min(pieceFrames, frames - first);
         const uint8_t* frame = bytes.view(dataOffset + first * align, static_cast<size_t>(count * align));
-        float* out = appendFrames(audio, count);
+        float* out = audio.append(count);
         const uint64_t wide = count - 1;
         if (channels == 2) {
             convertRange<Sample, Wide, Checked, 2, Bytes>(frame, wide, out);
@@ -180,9 +181,7 @@ Audio decodeWav(SongBytes& bytes) {
     if (frames < w.rate / 10 || frames > uint64_t(w.rate) * 600)
         throw std::runtime_error(kMsgImportDuration);
 
-    Audio audio;
-    audio.rate = w.rate;
-    reserveFrames(audio, frames);
+    SampleBuffer audio(w.rate, frames);
     const uint64_t data = w.dataOffset;
     const int channels = w.channels;
     if (w.formatTag == 3 && w.bits == 32)
@@ -195,7 +194,7 @@ Audio decodeWav(SongBytes& bytes) {
         convertFrames<float, pcm24, pcm24Wide, false, 3>(bytes, data, channels, frames, audio);
     else
         convertFrames<float, pcm32, pcm32, false, 4>(bytes, data, channels, frames, audio);
-    return audio;
+    return audio.finish();
 }
 
 } // namespace ensemble
