@@ -38,7 +38,8 @@ enum class Expect { SameAsWav, RateAndFrames, Message };
 
 struct FormatCase {
     const char* name;
-    const char* tool;        // the tool that makes the file
+    const char* tool;        // the tool that makes the file: "sox", "ffmpeg" or "" (the shell)
+    const char* format;      // the file format (sox) or encoder (ffmpeg) the tool must offer
     const char* source;      // sox options for the source WAV: rate, channels, encoding
     const char* sourceSynth; // sox effects that make its audio
     const char* convert;     // shell command from src.wav to the file, run in the scratch folder
@@ -58,15 +59,21 @@ class SongFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(SongFormats, LoadAsTheirSourceOrFailWithTheirMessage) {
     const FormatCase& c = GetParam();
-    for (const char* tool : {"sox", c.tool})
-        if (!testsupport::haveTool(tool))
-            GTEST_SKIP() << "'" << tool << "' is not installed; the " << c.name << " file cannot be made";
+    const std::string tool = c.tool;
+    for (const std::string& needed : {std::string("sox"), tool})
+        if (!needed.empty() && !testsupport::haveTool(needed))
+            GTEST_SKIP() << "'" << needed << "' is not installed; the " << c.name << " file cannot be made";
+    const std::string offers =
+        tool == "sox" ? "sox -h | grep -qw " : "ffmpeg -hide_banner -encoders | grep -qw ";
+    if (!tool.empty() && !testsupport::runShell(offers + c.format + " 2>/dev/null"))
+        GTEST_SKIP() << "this " << tool << " cannot write " << c.format << "; the " << c.name
+                     << " file cannot be made";
     ScratchDir dir(std::string("format-") + c.name);
     // The source options go before -n as well: sox counts a synth length in samples at the input rate.
     const std::string make = "cd '" + dir.path() + "' && sox -D " + c.source + " -n " + c.source +
                              " src.wav " + c.sourceSynth + " && " + c.convert;
-    if (!testsupport::runShell("(" + make + ") >/dev/null 2>&1"))
-        GTEST_SKIP() << c.tool << " cannot make the " << c.name << " file: " << make;
+    ASSERT_TRUE(testsupport::runShell("(" + make + ") >/dev/null 2>&1"))
+        << "fixture command failed: " << make;
 
     const std::string song = dir.file("song");
     if (c.expect == Expect::Message) {
@@ -92,44 +99,44 @@ TEST_P(SongFormats, LoadAsTheirSourceOrFailWithTheirMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SongFormats,
     ::testing::Values(
-        FormatCase{"flac16", "sox", "-r 44100 -c 2 -b 16", kTone, "sox src.wav -t flac song",
+        FormatCase{"flac16", "sox", "flac", "-r 44100 -c 2 -b 16", kTone, "sox src.wav -t flac song",
                    Expect::SameAsWav},
-        FormatCase{"flac24Mono", "sox", "-r 48000 -c 1 -b 24", kTone, "sox src.wav -t flac song",
+        FormatCase{"flac24Mono", "sox", "flac", "-r 48000 -c 1 -b 24", kTone, "sox src.wav -t flac song",
                    Expect::SameAsWav},
-        FormatCase{"aiff", "sox", "-r 22050 -c 2 -b 16", kTone, "sox src.wav -t aiff song",
+        FormatCase{"aiff", "sox", "aiff", "-r 22050 -c 2 -b 16", kTone, "sox src.wav -t aiff song",
                    Expect::SameAsWav},
-        FormatCase{"aiffcFloat", "sox", "-r 32000 -c 2 -e floating-point -b 32", kTone,
+        FormatCase{"aiffcFloat", "sox", "aifc", "-r 32000 -c 2 -e floating-point -b 32", kTone,
                    "sox src.wav -t aifc -e floating-point -b 32 song", Expect::SameAsWav},
-        FormatCase{"caf24", "sox", "-r 96000 -c 2 -b 24", kTone, "sox src.wav -t caf song",
+        FormatCase{"caf24", "sox", "caf", "-r 96000 -c 2 -b 24", kTone, "sox src.wav -t caf song",
                    Expect::SameAsWav},
-        FormatCase{"w64Mono", "sox", "-r 16000 -c 1 -b 16", kTone, "sox src.wav -t w64 song",
+        FormatCase{"w64Mono", "sox", "w64", "-r 16000 -c 1 -b 16", kTone, "sox src.wav -t w64 song",
                    Expect::SameAsWav},
         // Vorbis and Opus keep the exact length through their granule positions; Opus always
         // decodes at 48 kHz.
-        FormatCase{"oggVorbis", "sox", "-r 44100 -c 2 -b 16", kTone, "sox src.wav -t vorbis song",
+        FormatCase{"oggVorbis", "sox", "vorbis", "-r 44100 -c 2 -b 16", kTone, "sox src.wav -t vorbis song",
                    Expect::RateAndFrames, 44100, 88200},
-        FormatCase{"opus", "ffmpeg", "-r 48000 -c 2 -b 16", kTone,
+        FormatCase{"opus", "ffmpeg", "libopus", "-r 48000 -c 2 -b 16", kTone,
                    "ffmpeg -loglevel error -i src.wav -c:a libopus -f ogg song", Expect::RateAndFrames, 48000,
                    96000},
         // Five seconds of digital silence: the silence itself, not minutes of it through the MP3 path.
-        FormatCase{"silentAiff", "sox", "-r 44100 -c 2 -b 16", "trim 0 5", "sox src.wav -t aiff song",
+        FormatCase{"silentAiff", "sox", "aiff", "-r 44100 -c 2 -b 16", "trim 0 5", "sox src.wav -t aiff song",
                    Expect::SameAsWav},
-        FormatCase{"alacM4a", "ffmpeg", "-r 44100 -c 2 -b 16", kTone,
+        FormatCase{"alacM4a", "ffmpeg", "alac", "-r 44100 -c 2 -b 16", kTone,
                    "ffmpeg -loglevel error -i src.wav -c:a alac -f ipod song", Expect::Message, 0, 0,
                    kInvalid},
-        FormatCase{"randomBytes", "head", "-r 16000 -c 1 -b 16", kTone, "head -c 300000 /dev/urandom > song",
+        FormatCase{"randomBytes", "", "", "-r 16000 -c 1 -b 16", kTone, "head -c 300000 /dev/urandom > song",
                    Expect::Message, 0, 0, kInvalid},
-        FormatCase{"flacSixChannels", "sox", "-r 44100 -c 6 -b 16", kTone, "sox src.wav -t flac song",
+        FormatCase{"flacSixChannels", "sox", "flac", "-r 44100 -c 6 -b 16", kTone, "sox src.wav -t flac song",
                    Expect::Message, 0, 0, kUnsupported},
-        FormatCase{"flac8k", "sox", "-r 8000 -c 1 -b 16", kTone, "sox src.wav -t flac song", Expect::Message,
-                   0, 0, kUnsupported},
-        FormatCase{"aiffShortest", "sox", "-r 44100 -c 2 -b 16", "synth 4410s sine 440",
+        FormatCase{"flac8k", "sox", "flac", "-r 8000 -c 1 -b 16", kTone, "sox src.wav -t flac song",
+                   Expect::Message, 0, 0, kUnsupported},
+        FormatCase{"aiffShortest", "sox", "aiff", "-r 44100 -c 2 -b 16", "synth 4410s sine 440",
                    "sox src.wav -t aiff song", Expect::SameAsWav},
-        FormatCase{"aiffTooShort", "sox", "-r 44100 -c 2 -b 16", "synth 4409s sine 440",
+        FormatCase{"aiffTooShort", "sox", "aiff", "-r 44100 -c 2 -b 16", "synth 4409s sine 440",
                    "sox src.wav -t aiff song", Expect::Message, 0, 0, kDuration},
-        FormatCase{"flacTooLong", "sox", "-r 16000 -c 1 -b 16", "synth 9600001s sine 440",
+        FormatCase{"flacTooLong", "sox", "flac", "-r 16000 -c 1 -b 16", "synth 9600001s sine 440",
                    "sox src.wav -t flac song", Expect::Message, 0, 0, kDuration},
-        FormatCase{"flacCutShort", "head", "-r 44100 -c 2 -b 16", "synth 2 whitenoise",
+        FormatCase{"flacCutShort", "sox", "flac", "-r 44100 -c 2 -b 16", "synth 2 whitenoise",
                    "sox src.wav -t flac whole && head -c 100000 whole > song", Expect::Message, 0, 0,
                    kDamaged}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
