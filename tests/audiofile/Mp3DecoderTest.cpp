@@ -263,6 +263,8 @@ TEST_F(Mp3Decoder, TheFirstFrameMustComeEarly) {
     const Bytes song = encode(44100, 2, 44100, "--cbr -b 128");
     EXPECT_EQ(decode(join(Bytes(1 << 20, 0), song)).frames(), 44100u);
     EXPECT_EQ(decodeError(join(Bytes(3 << 20, 0), song)), kInvalid);
+    // A tag is skipped whole and is no junk, however large its cover picture.
+    EXPECT_EQ(decode(join(id3v2WithPicture(3 << 20), song)).frames(), 44100u);
     // Without an Info frame and at 48 kHz / 128 kbps every frame is exactly 384 bytes.
     const Bytes raw = encode(48000, 2, 48000, "-t --cbr -b 128");
     Bytes junkInside = join(head(raw, 20 * 384), Bytes(3 << 20, 0));
