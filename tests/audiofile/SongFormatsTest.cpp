@@ -103,6 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
                    Expect::SameAsWav},
         FormatCase{"flac24Mono", "sox", "flac", "-r 48000 -c 1 -b 24", kTone, "sox src.wav -t flac song",
                    Expect::SameAsWav},
+        FormatCase{"flacAfterId3Tag", "sox", "flac", "-r 44100 -c 2 -b 16", kTone,
+                   "sox src.wav -t flac bare && { printf 'ID3\\003\\000\\000\\000\\000\\001\\000'; head -c "
+                   "128 /dev/zero; "
+                   "cat bare; } > song",
+                   Expect::SameAsWav},
         FormatCase{"aiff", "sox", "aiff", "-r 22050 -c 2 -b 16", kTone, "sox src.wav -t aiff song",
                    Expect::SameAsWav},
         FormatCase{"aiffcFloat", "sox", "aifc", "-r 32000 -c 2 -e floating-point -b 32", kTone,
