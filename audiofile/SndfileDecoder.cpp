@@ -101,8 +101,9 @@ Audio decodeWithSndfile(SongBytes& bytes) {
     SongCursor cursor{bytes, 0};
     SF_INFO info{};
     const SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &cursor));
+    // A container libsndfile cannot open (a codec it lacks, a broken header) is treated like any
+    // other content that is no song we decode.
     if (!file)
-        // A container libsndfile cannot open is treated like any other content that is no song we decode.
         throw std::runtime_error(kMsgNotASong);
     if ((info.channels != 1 && info.channels != 2) || info.samplerate < 16000 || info.samplerate > 96000)
         throw std::runtime_error(kMsgImportUnsupported);
