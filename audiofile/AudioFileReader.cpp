@@ -1,74 +1,62 @@
 #include "AudioFileReader.hpp"
 
+#include "ImportMessages.hpp"
+#include "Mp3Decoder.hpp"
+#include "SndfileDecoder.hpp"
+#include "SongBytes.hpp"
 #include "WavDecoder.hpp"
 
-#include <cerrno>
-#include <memory>
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// Test programs define this to hold a load at its start, so a test can keep the worker busy
+// for as long as it needs; in the product nothing defines it and it is never called.
+extern "C" __attribute__((weak, visibility("hidden"))) void snipwrightBeforeSongLoad(const char* path);
 
 namespace ensemble {
 
 namespace {
 
-constexpr uint64_t kSmallestFile = 44;
-constexpr uint64_t kLargestFile = 268435456;
+// ISO base media files (MP4, M4A, MOV) announce themselves with an "ftyp" box right at the
+// start. Their codecs are not decoded here, and their contents must never reach the MP3
+// decoder, which would find chance frame headers in the compressed data.
+bool isIsoMediaFile(const uint8_t* head, size_t size) {
+    return size >= 8 && std::memcmp(head + 4, "ftyp", 4) == 0;
+}
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Reads until `size` bytes are in or the file ends early; returns how many arrived.
-uint64_t readUpTo(int fd, uint8_t* into, uint64_t size) {
-    uint64_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, into + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<uint64_t>(got);
-    }
-    return done;
+// Some taggers put an ID3v2 tag before a FLAC stream, which libsndfile skips. Returns where the
+// content after a leading tag starts, or 0 when there is no tag.
+uint64_t afterId3v2Tag(const uint8_t* head, size_t size) {
+    if (size < 10 || std::memcmp(head, "ID3", 3) != 0)
+        return 0;
+    const uint64_t tagSize = uint64_t(head[6] & 0x7F) << 21 | uint64_t(head[7] & 0x7F) << 14 |
+                             uint64_t(head[8] & 0x7F) << 7 | uint64_t(head[9] & 0x7F);
+    const bool hasFooter = (head[5] & 0x10) != 0;
+    return 10 + tagSize + (hasFooter ? 10 : 0);
 }
 
 } // namespace
 
 Audio loadAudioFile(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info;
-    // Folders and devices open on some systems but are never songs.
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw std::runtime_error("No se pudo abrir el audio. Localiza el archivo de nuevo.");
-    const off_t end = ::lseek(file.get(), 0, SEEK_END);
-    if (end < 0 || ::lseek(file.get(), 0, SEEK_SET) != 0)
-        throw std::runtime_error("No se pudo abrir el audio. Localiza el archivo de nuevo.");
-    const uint64_t size = static_cast<uint64_t>(end);
-    if (size < kSmallestFile || size > kLargestFile)
-        throw std::runtime_error("Audio vacio o mayor de 256 MB.");
-
-    // Left uninitialised: every byte is either read or the load fails as incomplete.
-    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
-    if (readUpTo(file.get(), bytes.get(), size) < size)
-        throw std::runtime_error("Archivo incompleto.");
-
-    if (isRiffWave(bytes.get(), size))
-        return decodeWav(bytes.get(), size);
-    return decodeMp3(bytes.get(), size);
+    if (snipwrightBeforeSongLoad != nullptr)
+        snipwrightBeforeSongLoad(path.c_str());
+    SongBytes bytes = SongBytes::openSong(path);
+    // The signatures of every format sit within the first 28 bytes; the file has at least 44.
+    constexpr size_t kHeadSize = 28;
+    uint8_t head[kHeadSize];
+    std::memcpy(head, bytes.view(0, kHeadSize), kHeadSize);
+    if (isRiffWave(head, kHeadSize))
+        return decodeWav(bytes);
+    if (isSndfileSong(head, kHeadSize))
+        return decodeWithSndfile(bytes);
+    if (isIsoMediaFile(head, kHeadSize))
+        throw std::runtime_error(kMsgNotASong);
+    const uint64_t tagEnd = afterId3v2Tag(head, kHeadSize);
+    if (tagEnd != 0 && tagEnd <= bytes.size() - kHeadSize &&
+        isSndfileSong(bytes.view(tagEnd, kHeadSize), kHeadSize))
+        return decodeWithSndfile(bytes);
+    return decodeMp3(bytes);
 }
 
 } // namespace ensemble

@@ -1,5 +1,8 @@
 #include "WavDecoder.hpp"
 
+#include "ImportMessages.hpp"
+#include "SampleBuffer.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,11 +11,6 @@
 namespace ensemble {
 
 namespace {
-
-const char* kDamaged = "WAV incompleto o danado.";
-const char* kUnsupported = "WAV no admitido: mono/estereo, 16-96 kHz, PCM 16/24/32 o float.";
-const char* kDuration = "Importa una frase entre 0.1 y 600 segundos.";
-const char* kExtreme = "El WAV contiene valores invalidos o nivel extremo.";
 
 uint16_t u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -35,16 +33,19 @@ struct WavLayout {
 
 // Walks the chunks by the real file size (the RIFF size field is not trusted). Fewer than eight
 // bytes after the last chunk are ignored; eight or more are read as another chunk header.
-WavLayout walkChunks(const uint8_t* bytes, uint64_t size) {
+WavLayout walkChunks(SongBytes& bytes) {
+    const uint64_t size = bytes.size();
     WavLayout layout;
     uint64_t content = 20;
     for (;;) {
-        const uint8_t* header = bytes + content - 8;
+        const uint8_t* header = bytes.view(content - 8, 8);
+        char id[4];
+        std::memcpy(id, header, 4);
         const uint64_t chunkSize = u32(header + 4);
         if (chunkSize > size - content)
-            throw std::runtime_error(kDamaged);
-        const uint8_t* body = bytes + content;
-        if (std::memcmp(header, "fmt ", 4) == 0 && chunkSize >= 16) {
+            throw std::runtime_error(kMsgImportDamaged);
+        if (std::memcmp(id, "fmt ", 4) == 0 && chunkSize >= 16) {
+            const uint8_t* body = bytes.view(content, chunkSize >= 40 ? 40 : 16);
             layout.formatTag = u16(body);
             layout.channels = u16(body + 2);
             layout.rate = u32(body + 4);
@@ -52,7 +53,7 @@ WavLayout walkChunks(const uint8_t* bytes, uint64_t size) {
             layout.bits = u16(body + 14);
             if (chunkSize >= 40 && layout.formatTag == 0xFFFE)
                 layout.formatTag = u16(body + 24);
-        } else if (std::memcmp(header, "data", 4) == 0) {
+        } else if (std::memcmp(id, "data", 4) == 0) {
             layout.hasData = true;
             layout.dataOffset = content;
             layout.dataSize = chunkSize;
@@ -99,7 +100,7 @@ float pcm32(const uint8_t* p) {
     return static_cast<float>(v) * (1.0f / 2147483648.0f);
 }
 
-double float32(const uint8_t* p) {
+float float32(const uint8_t* p) {
     float v;
     std::memcpy(&v, p, 4);
     return v;
@@ -111,46 +112,55 @@ double float64(const uint8_t* p) {
     return v;
 }
 
-// Also false for NaN, so one comparison covers both tests.
+// Also false for NaN, so one comparison covers both tests. A float widened to double keeps its
+// value, so testing a 32-bit float as float gives the double test's answer.
+bool isAcceptable(float v) {
+    return std::fabs(v) <= 8.0f;
+}
+
 bool isAcceptable(double v) {
     return std::fabs(v) <= 8.0;
 }
 
+// One pass with no branch inside: the level test is gathered over the range and raised at its
+// end, so the compiler can vectorise the loop. Nothing of a failed load is kept, so where in
+// the range the bad value sat does not matter.
 template <typename Sample, Sample (*Decode)(const uint8_t*), bool Checked, int Channels, int Bytes>
-void convertRange(const uint8_t* frame, uint64_t count, float* out) {
-    for (uint64_t f = 0; f < count; ++f, frame += Channels * Bytes) {
+void convertRange(const uint8_t* data, uint64_t count, float* out) {
+    bool acceptable = true;
+    for (uint64_t f = 0; f < count; ++f) {
+        const uint8_t* frame = data + f * (Channels * Bytes);
         const Sample left = Decode(frame);
         const Sample right = Channels == 2 ? Decode(frame + Bytes) : left;
-        if (Checked && (!isAcceptable(left) || !isAcceptable(right)))
-            throw std::runtime_error(kExtreme);
+        if (Checked)
+            acceptable &= isAcceptable(left) & isAcceptable(right);
         out[2 * f] = static_cast<float>(left);
         out[2 * f + 1] = static_cast<float>(right);
     }
+    if (!acceptable)
+        throw std::runtime_error(kMsgImportExtreme);
 }
 
-// Frames go into the (already reserved) sample list a block at a time, so the list is never
-// zero-filled in one sweep over memory and then written again. `Wide` may read a few bytes past
-// a sample, so the very last frame goes through `Decode`.
-constexpr uint64_t kBlockFrames = 65536;
-
+// The data is converted one piece at a time: each piece is read into the file window (still in
+// cache) and written straight into the reserved list. `Wide` may read a few bytes past a
+// sample, so the last frame of every piece goes through `Decode`.
 template <typename Sample, Sample (*Decode)(const uint8_t*), Sample (*Wide)(const uint8_t*), bool Checked,
           int Bytes>
-void convertFrames(const uint8_t* data, int channels, uint64_t frames, std::vector<float>& samples) {
+void convertFrames(SongBytes& bytes, uint64_t dataOffset, int channels, uint64_t frames,
+                   SampleBuffer& audio) {
     const uint64_t align = static_cast<uint64_t>(channels) * Bytes;
-    for (uint64_t first = 0; first < frames; first += kBlockFrames) {
-        const uint64_t count = std::min(kBlockFrames, frames - first);
-        const uint64_t wide = first + count == frames ? count - 1 : count;
-        samples.resize(2 * (first + count));
-        float* out = samples.data() + 2 * first;
-        const uint8_t* frame = data + first * align;
+    const uint64_t pieceFrames = SongBytes::kMaxView / align;
+    for (uint64_t first = 0; first < frames; first += pieceFrames) {
+        const uint64_t count = std::min(pieceFrames, frames - first);
+        const uint8_t* frame = bytes.view(dataOffset + first * align, static_cast<size_t>(count * align));
+        float* out = audio.append(count);
+        const uint64_t wide = count - 1;
         if (channels == 2) {
             convertRange<Sample, Wide, Checked, 2, Bytes>(frame, wide, out);
-            convertRange<Sample, Decode, Checked, 2, Bytes>(frame + wide * align, count - wide,
-                                                            out + 2 * wide);
+            convertRange<Sample, Decode, Checked, 2, Bytes>(frame + wide * align, 1, out + 2 * wide);
         } else {
             convertRange<Sample, Wide, Checked, 1, Bytes>(frame, wide, out);
-            convertRange<Sample, Decode, Checked, 1, Bytes>(frame + wide * align, count - wide,
-                                                            out + 2 * wide);
+            convertRange<Sample, Decode, Checked, 1, Bytes>(frame + wide * align, 1, out + 2 * wide);
         }
     }
 }
@@ -161,32 +171,30 @@ bool isRiffWave(const uint8_t* bytes, size_t size) {
     return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
 }
 
-Audio decodeWav(const uint8_t* bytes, size_t size) {
-    if (size < 20)
-        throw std::runtime_error(kDamaged);
-    const WavLayout w = walkChunks(bytes, size);
+Audio decodeWav(SongBytes& bytes) {
+    if (bytes.size() < 20)
+        throw std::runtime_error(kMsgImportDamaged);
+    const WavLayout w = walkChunks(bytes);
     if (!isSupported(w))
-        throw std::runtime_error(kUnsupported);
+        throw std::runtime_error(kMsgImportUnsupported);
     const uint64_t frames = w.dataSize / w.blockAlign;
     if (frames < w.rate / 10 || frames > uint64_t(w.rate) * 600)
-        throw std::runtime_error(kDuration);
+        throw std::runtime_error(kMsgImportDuration);
 
-    Audio audio;
-    audio.rate = w.rate;
-    audio.samples.reserve(2 * frames);
-    const uint8_t* data = bytes + w.dataOffset;
+    SampleBuffer audio(w.rate, frames);
+    const uint64_t data = w.dataOffset;
     const int channels = w.channels;
     if (w.formatTag == 3 && w.bits == 32)
-        convertFrames<double, float32, float32, true, 4>(data, channels, frames, audio.samples);
+        convertFrames<float, float32, float32, true, 4>(bytes, data, channels, frames, audio);
     else if (w.formatTag == 3)
-        convertFrames<double, float64, float64, true, 8>(data, channels, frames, audio.samples);
+        convertFrames<double, float64, float64, true, 8>(bytes, data, channels, frames, audio);
     else if (w.bits == 16)
-        convertFrames<float, pcm16, pcm16, false, 2>(data, channels, frames, audio.samples);
+        convertFrames<float, pcm16, pcm16, false, 2>(bytes, data, channels, frames, audio);
     else if (w.bits == 24)
-        convertFrames<float, pcm24, pcm24Wide, false, 3>(data, channels, frames, audio.samples);
+        convertFrames<float, pcm24, pcm24Wide, false, 3>(bytes, data, channels, frames, audio);
     else
-        convertFrames<float, pcm32, pcm32, false, 4>(data, channels, frames, audio.samples);
-    return audio;
+        convertFrames<float, pcm32, pcm32, false, 4>(bytes, data, channels, frames, audio);
+    return audio.finish();
 }
 
 } // namespace ensemble

@@ -1,6 +1,7 @@
-// Decoding a RIFF/WAVE file that is already in memory.
+// Decoding a RIFF/WAVE file.
 #pragma once
 
+#include "SongBytes.hpp"
 #include "engine/Audio.hpp"
 
 #include <cstddef>
@@ -13,6 +14,6 @@ bool isRiffWave(const uint8_t* bytes, size_t size);
 
 /** Decodes uncompressed PCM (16/24/32-bit) or float (32/64-bit), mono or stereo, 16-96 kHz,
     0.1-600 s, to stereo floats at the file's own rate. Throws std::runtime_error. */
-Audio decodeWav(const uint8_t* bytes, size_t size);
+Audio decodeWav(SongBytes& bytes);
 
 } // namespace ensemble

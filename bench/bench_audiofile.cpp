@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,20 @@ public:
             mp3_ = out;
         }
         return mp3_;
+    }
+
+    // The same ten minutes as FLAC, a song format read through libsndfile.
+    const std::string& flac() {
+        if (flac_.empty()) {
+            const std::string out = path("song-10min.flac");
+            const std::string command =
+                "sox -r 44100 -c 2 -n -b 16 '" + out +
+                "' synth 600 sine 110-1760 sine 3000 tremolo 5 60 gain -6 2>/dev/null";
+            if (!fs::exists(out) && std::system(command.c_str()) != 0)
+                throw std::runtime_error("sox is needed to make the FLAC input");
+            flac_ = out;
+        }
+        return flac_;
     }
 
     // 250 000 000 bytes of 24-bit stereo at 96 kHz (about 434 s) of pseudo-random samples.
@@ -107,7 +122,7 @@ private:
 
     fs::path dir_;
     bool ownsDir_ = false;
-    std::string mp3_, wav_;
+    std::string mp3_, flac_, wav_;
 };
 
 BenchInputs& inputs() {
@@ -127,23 +142,38 @@ ensemble::Audio tone(uint32_t rate, double seconds) {
     return a;
 }
 
-void BM_LoadMp3_10min(benchmark::State& state) {
-    const std::string file = inputs().mp3();
+// A song load in the product always gets its sample list as new pages from the kernel (the
+// list is far above the allocator's mapping threshold in a fresh process). glibc raises that
+// threshold after the first large free, which would let later iterations reuse warm heap pages;
+// fixing it keeps every iteration's song buffer as fresh as the user's.
+void freshSongBuffers() {
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
+void loadSong(benchmark::State& state, const std::string& file) {
+    freshSongBuffers();
+    uint64_t frames = 0;
     for (auto _ : state) {
         ensemble::Audio song = ensemble::loadAudioFile(file);
         benchmark::DoNotOptimize(song.samples.data());
-        state.counters["frames"] = static_cast<double>(song.frames());
+        frames = song.frames();
     }
+    state.counters["frames"] = static_cast<double>(frames);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
+}
+
+void BM_LoadMp3_10min(benchmark::State& state) {
+    loadSong(state, inputs().mp3());
 }
 BENCHMARK(BM_LoadMp3_10min)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_LoadFlac_10min(benchmark::State& state) {
+    loadSong(state, inputs().flac());
+}
+BENCHMARK(BM_LoadFlac_10min)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LoadWav_250MB(benchmark::State& state) {
-    const std::string file = inputs().wav();
-    for (auto _ : state) {
-        ensemble::Audio song = ensemble::loadAudioFile(file);
-        benchmark::DoNotOptimize(song.samples.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
+    loadSong(state, inputs().wav());
 }
 BENCHMARK(BM_LoadWav_250MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 

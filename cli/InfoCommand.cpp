@@ -4,7 +4,8 @@
 #include "audiofile/AudioFileReader.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <sstream>
@@ -19,9 +20,17 @@ int runInfoCommand(int argc, char** argv) {
         std::cerr << e.what() << '\n';
         return 1;
     }
-    float peak = 0.0f;
-    for (float x : song.samples)
-        peak = std::max(peak, std::fabs(x));
+    // A loaded song holds only finite values, and for those the bits without the sign order
+    // like the magnitudes; an integer maximum lets the compiler vectorise this pass over the
+    // whole song, which a float maximum (with its NaN rules) does not.
+    uint32_t peakBits = 0;
+    for (float x : song.samples) {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        peakBits = std::max(peakBits, bits & 0x7FFFFFFFu);
+    }
+    float peak;
+    std::memcpy(&peak, &peakBits, sizeof peak);
     std::ostringstream line;
     line << "{\"rate\":" << song.rate << ",\"frames\":" << song.frames()
          << ",\"seconds\":" << static_cast<double>(song.frames()) / song.rate << ",\"peak\":" << peak

@@ -4,9 +4,10 @@
 set -euo pipefail
 what=${1:-build}
 build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-dev libx11-dev libxext-dev
-  libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev librubberband-dev libmpg123-dev patch)
+  libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev librubberband-dev libmpg123-dev patch
+  libsndfile1-dev)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
-  imagemagick xauth xdotool mesa-utils sox lame libxtst-dev
+  imagemagick xauth xdotool mesa-utils sox lame ffmpeg libxtst-dev
   libgl1-mesa-dri ardour lv2-dev jalv libjsoncpp-dev dbus xdg-desktop-portal xdg-desktop-portal-gtk)
 # Reference tools that bench/compare.sh measures against.
 bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools)

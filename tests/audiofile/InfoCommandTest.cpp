@@ -46,6 +46,35 @@ TEST(InfoCommand, LoadFailurePrintsOnlyTheMessage) {
     EXPECT_EQ(missing.err, "No se pudo abrir el audio. Localiza el archivo de nuevo.\n");
 }
 
+// The MP3 decoder's own notes about junk and lost sync must not reach the user: the message line
+// is all there is on stderr, whether the file loads or not.
+TEST(InfoCommand, DamagedMp3sLeaveStderrToTheMessage) {
+    for (const char* tool : {"sox", "lame"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << "'" << tool << "' is not installed; the MP3 fixture cannot be made";
+    ScratchDir dir("info-mp3-junk");
+    ASSERT_TRUE(
+        testsupport::runShell("cd '" + dir.path() +
+                              "' && sox -D -r 44100 -c 2 -n -b 16 tone.wav synth 3 sine 440 gain -3 && "
+                              "lame --quiet -b 128 tone.wav tone.mp3"));
+    const Bytes mp3 = testsupport::readFile(dir.file("tone.mp3"));
+    Bytes damaged(mp3.begin(), mp3.begin() + mp3.size() / 2);
+    for (int i = 0; i < 3000; ++i)
+        damaged.push_back(static_cast<uint8_t>(i * 37 % 251)); // junk where frames were
+    damaged.insert(damaged.end(), mp3.begin() + mp3.size() / 2, mp3.end());
+    testsupport::writeFile(dir.file("damaged.mp3"), damaged);
+    const auto loaded = runCli(dir, "info " + shellQuoted(dir.file("damaged.mp3")));
+    EXPECT_EQ(loaded.exitCode, 0);
+    EXPECT_EQ(loaded.err, "");
+
+    Bytes junkFirst = mp3; // after 3 MiB of junk before the first frame: refused, quietly
+    junkFirst.insert(junkFirst.begin(), 3 << 20, 0xFF);
+    testsupport::writeFile(dir.file("late.mp3"), junkFirst);
+    const auto refused = runCli(dir, "info " + shellQuoted(dir.file("late.mp3")));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "MP3 invalido o danado.\n");
+}
+
 TEST(InfoCommand, BadUsageExitsWith2) {
     ScratchDir dir("info-usage");
     for (const char* arguments : {"info", "info a.wav b.wav", "info --frames"}) {

@@ -242,6 +242,36 @@ TEST_F(Mp3Decoder, TenMinuteLimit) {
     EXPECT_EQ(decodeError(stream(16667)), kTooLong); // 9 600 192 > 16000 * 600
 }
 
+// A tiny file whose Info header claims 0x7FFFFFFF frames: the claim must not size the output.
+TEST_F(Mp3Decoder, TheInfoHeaderClaimDoesNotSizeTheOutput) {
+    Bytes bytes = encode(44100, 2, 6615, "--cbr -b 128");
+    ASSERT_LT(bytes.size(), 4000u);
+    const auto info = std::search(bytes.begin(), bytes.end(), std::begin("Info"), std::end("Info") - 1);
+    ASSERT_NE(info, bytes.end());
+    ASSERT_TRUE(info[7] & 1); // the frame-count field is present
+    std::fill(info + 8, info + 12, 0xFF);
+    info[8] = 0x7F;
+    const Audio audio = decode(bytes);
+    EXPECT_LT(audio.frames(), 10000u);
+    // Room for what the stream really holds, not for 10 minutes of audio.
+    EXPECT_LT(audio.samples.capacity(), 2u * 20000);
+}
+
+// The first frame must start within the first 2 MiB; past that the content is not an MP3 (the
+// search through a large file of junk took seconds). Inside the stream junk is skipped.
+TEST_F(Mp3Decoder, TheFirstFrameMustComeEarly) {
+    const Bytes song = encode(44100, 2, 44100, "--cbr -b 128");
+    EXPECT_EQ(decode(join(Bytes(1 << 20, 0), song)).frames(), 44100u);
+    EXPECT_EQ(decodeError(join(Bytes(3 << 20, 0), song)), kInvalid);
+    // A tag is skipped whole and is no junk, however large its cover picture.
+    EXPECT_EQ(decode(join(id3v2WithPicture(3 << 20), song)).frames(), 44100u);
+    // Without an Info frame and at 48 kHz / 128 kbps every frame is exactly 384 bytes.
+    const Bytes raw = encode(48000, 2, 48000, "-t --cbr -b 128");
+    Bytes junkInside = join(head(raw, 20 * 384), Bytes(3 << 20, 0));
+    junkInside.insert(junkInside.end(), raw.begin() + 20 * 384, raw.end());
+    EXPECT_EQ(decode(junkInside).frames(), decode(raw).frames());
+}
+
 TEST_F(Mp3Decoder, LoaderDecidesByContentNotName) {
     testsupport::writeFile(dir.file("actually.wav"), encode(32000, 2, 7000, "-b 96"));
     const Audio audio = loadAudioFile(dir.file("actually.wav"));

@@ -1,3 +1,4 @@
+#include "HeldLoad.hpp"
 #include "PluginHost.hpp"
 #include "TestSong.hpp"
 
@@ -6,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace ensemble;
 using testhost::infoMessage;
@@ -145,20 +143,18 @@ TEST(CommandChannel, PlayStateQuery) {
     EXPECT_EQ(host.plugin().playState(), 1);
 }
 
-// A load from a FIFO blocks in open() until a writer appears, which holds the worker busy
-// deterministically while the test posts further commands.
+// A held load keeps the worker busy deterministically while the test posts further commands.
 TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     PluginHost host;
-    const std::string fifo = testhost::scratchDir("fifo") + "/song.wav";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    host.setState("source", fifo);
-    ASSERT_TRUE(host.waitFor([&] { return pendingJob(host) == JobKind::None; }));
+    const std::string missing = testhost::scratchDir("held") + "/missing.wav";
+    testhost::HeldLoad load(missing);
+    host.setState("source", missing);
+    ASSERT_TRUE(load.waitUntilHeld());
+    ASSERT_EQ(pendingJob(host), JobKind::None);
     host.setState("analyze", "1");
     host.setState("generate", "2");
     EXPECT_EQ(pendingJob(host), JobKind::Generate);
-    const int writer = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    close(writer);
+    load.release();
     ASSERT_TRUE(host.waitUntilIdle());
     EXPECT_EQ(host.parameter(kStatus), 6.0f);
     EXPECT_EQ(infoMessage(host.state("info")), kMsgLoadSongFirst);

@@ -1,3 +1,4 @@
+#include "HeldLoad.hpp"
 #include "PluginHost.hpp"
 #include "TestSong.hpp"
 
@@ -116,22 +117,40 @@ TEST(LoadJob, SourceCommandEmptiesTheSongAtOnce) {
 
 TEST(LoadJob, CancelDuringALoadDropsIt) {
     PluginHost host;
-    const std::string fifo = testhost::scratchDir("load-drop") + "/song.wav";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    host.setState("source", fifo);
-    ASSERT_TRUE(host.waitFor([&] {
-        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
-        return host.engine().pendingJob == JobKind::None;
-    }));
+    const std::string path = songPath("load-drop", 3.0);
+    testhost::HeldLoad load(path);
+    host.setState("source", path);
+    ASSERT_TRUE(load.waitUntilHeld());
     host.setState("action", "cancel");
     EXPECT_EQ(host.parameter(kStatus), 9.0f);
-    // Release the blocked load; whatever it ends with must be dropped.
-    const int writer = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    close(writer);
+    // Let the load finish: a good song loaded after the cancel must still be dropped.
+    load.release();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(host.parameter(kStatus), 9.0f);
     EXPECT_EQ(infoMessage(host.state("info")), "");
+    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    EXPECT_FALSE(host.engine().sourceAudio);
+}
+
+// Nothing but a regular file is opened, so a FIFO (whose open would wait for a writer for ever)
+// fails at once and the worker is free for the next song.
+TEST(LoadJob, AFifoFailsAtOnceAndTheNextSongLoads) {
+    PluginHost host;
+    const std::string fifo = testhost::scratchDir("load-fifo") + "/song.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    host.setState("source", fifo);
+    const bool idle = host.waitUntilIdle();
+    if (!idle) { // release the wedged worker so the test can end
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(host.parameter(kStatus), 6.0f);
+    EXPECT_EQ(infoMessage(host.state("info")), "No se pudo abrir el audio. Localiza el archivo de nuevo.");
+    host.setState("source", songPath("load-after-fifo", 2.0));
+    ASSERT_TRUE(host.waitUntilIdle());
+    EXPECT_EQ(host.parameter(kStatus), 1.0f);
 }
 
 // Hosts give a project back as its saved states followed by its parameters (or parameter port

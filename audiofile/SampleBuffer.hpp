@@ -1,0 +1,36 @@
+// The sample list of a song being decoded: sized once, filled a block at a time.
+#pragma once
+
+#include "engine/Audio.hpp"
+
+#include <cstdint>
+#include <utility>
+
+namespace ensemble {
+
+/** Builds a song's `Audio` while a decoder appends blocks of stereo frames.
+
+    A song's list is new memory, and the faults that bring its pages in cost about as much as
+    the decoding; a large list asks for transparent huge pages, which need 512 times fewer.
+    Blocks are appended one at a time, so the fill the list does on growing stays in cache and
+    is written over while it is still there, instead of the whole song being zeroed first and
+    then written again. */
+class SampleBuffer {
+public:
+    /** Starts a song at `rate` with room for `frames` frames (0 when the length is unknown;
+        the list grows past it if needed). */
+    SampleBuffer(uint32_t rate, uint64_t frames);
+
+    /** Lengthens the list by `frames` frames and returns where they go. */
+    float* append(uint64_t frames);
+
+    uint64_t frames() const { return audio_.frames(); }
+
+    /** The finished song. */
+    Audio finish() { return std::move(audio_); }
+
+private:
+    Audio audio_;
+};
+
+} // namespace ensemble

@@ -1,0 +1,133 @@
+#include "SndfileDecoder.hpp"
+
+#include "ImportMessages.hpp"
+#include "SampleBuffer.hpp"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace ensemble {
+
+namespace {
+
+constexpr sf_count_t kBlockFrames = 65536;
+
+bool hasAt(const uint8_t* head, size_t size, size_t offset, const char* text) {
+    const size_t n = std::strlen(text);
+    return offset + n <= size && std::memcmp(head + offset, text, n) == 0;
+}
+
+// libsndfile reads through these callbacks, so the file is pulled piece by piece like a WAV.
+struct SongCursor {
+    SongBytes& bytes;
+    sf_count_t position;
+};
+
+sf_count_t songLength(void* user) {
+    return static_cast<sf_count_t>(static_cast<SongCursor*>(user)->bytes.size());
+}
+
+sf_count_t seekInSong(sf_count_t offset, int whence, void* user) {
+    auto* cursor = static_cast<SongCursor*>(user);
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR)
+        base = cursor->position;
+    else if (whence == SEEK_END)
+        base = static_cast<sf_count_t>(cursor->bytes.size());
+    const sf_count_t target = base + offset;
+    if (target < 0)
+        return -1;
+    cursor->position = target;
+    return target;
+}
+
+sf_count_t readFromSong(void* into, sf_count_t count, void* user) {
+    auto* cursor = static_cast<SongCursor*>(user);
+    if (count <= 0)
+        return 0;
+    const size_t n =
+        cursor->bytes.copy(static_cast<uint64_t>(cursor->position), into, static_cast<size_t>(count));
+    cursor->position += static_cast<sf_count_t>(n);
+    return static_cast<sf_count_t>(n);
+}
+
+sf_count_t refuseWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t tellInSong(void* user) {
+    return static_cast<SongCursor*>(user)->position;
+}
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// Also false for NaN, so one comparison covers both tests.
+bool isAcceptable(float v) {
+    return std::fabs(v) <= 8.0f;
+}
+
+// Checks a decoded block and spreads it to stereo in place: `out` holds `frames` frames of
+// `channels` floats at its start and has room for the stereo frames.
+void finishBlock(float* out, sf_count_t frames, int channels) {
+    bool acceptable = true;
+    for (sf_count_t i = 0; i < frames * channels; ++i)
+        acceptable &= isAcceptable(out[i]);
+    if (!acceptable)
+        throw std::runtime_error(kMsgImportExtreme);
+    if (channels == 1)
+        for (sf_count_t f = frames; f-- > 0;)
+            out[2 * f] = out[2 * f + 1] = out[f];
+}
+
+} // namespace
+
+bool isSndfileSong(const uint8_t* head, size_t size) {
+    return hasAt(head, size, 0, "fLaC") || hasAt(head, size, 0, "OggS") || hasAt(head, size, 0, "caff") ||
+           (hasAt(head, size, 0, "FORM") && (hasAt(head, size, 8, "AIFF") || hasAt(head, size, 8, "AIFC"))) ||
+           (hasAt(head, size, 0, "riff") && hasAt(head, size, 24, "wave"));
+}
+
+Audio decodeWithSndfile(SongBytes& bytes) {
+    SF_VIRTUAL_IO io{songLength, seekInSong, readFromSong, refuseWrite, tellInSong};
+    SongCursor cursor{bytes, 0};
+    SF_INFO info{};
+    const SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &cursor));
+    // A container libsndfile cannot open (a codec it lacks, a broken header) is treated like any
+    // other content that is no song we decode.
+    if (!file)
+        throw std::runtime_error(kMsgNotASong);
+    if ((info.channels != 1 && info.channels != 2) || info.samplerate < 16000 || info.samplerate > 96000)
+        throw std::runtime_error(kMsgImportUnsupported);
+    const uint64_t rate = static_cast<uint64_t>(info.samplerate);
+    // The header's length is checked against the limits before anything is decoded, as for a
+    // WAV; a stream that then delivers fewer frames than it claims is refused as damaged.
+    if (info.frames < 0 || static_cast<uint64_t>(info.frames) < rate / 10 ||
+        static_cast<uint64_t>(info.frames) > rate * 600)
+        throw std::runtime_error(kMsgImportDuration);
+    const uint64_t frames = static_cast<uint64_t>(info.frames);
+    // Integer encodings arrive scaled to [-1, 1) exactly as the WAV import scales them.
+    sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+
+    SampleBuffer audio(static_cast<uint32_t>(rate), frames);
+    for (uint64_t done = 0; done < frames;) {
+        const sf_count_t want = static_cast<sf_count_t>(std::min<uint64_t>(kBlockFrames, frames - done));
+        float* out = audio.append(static_cast<uint64_t>(want));
+        const sf_count_t got = sf_readf_float(file.get(), out, want);
+        if (got != want)
+            throw std::runtime_error(kMsgImportDamaged);
+        finishBlock(out, got, info.channels);
+        done += static_cast<uint64_t>(got);
+    }
+    return audio.finish();
+}
+
+} // namespace ensemble

@@ -1,0 +1,20 @@
+// Decoding FLAC, AIFF/AIFF-C, Ogg (Vorbis, Opus, FLAC), CAF and Wave64 songs through libsndfile.
+#pragma once
+
+#include "SongBytes.hpp"
+#include "engine/Audio.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ensemble {
+
+/** True when the file's first bytes carry the signature of one of the containers libsndfile
+    decodes for us. `head` holds the first `size` bytes (at least 28 are needed). */
+bool isSndfileSong(const uint8_t* head, size_t size);
+
+/** Decodes the song to stereo floats at its own rate, with the limits and messages of a WAV
+    import. Throws std::runtime_error with the user-facing message. */
+Audio decodeWithSndfile(SongBytes& bytes);
+
+} // namespace ensemble

@@ -1,0 +1,189 @@
+// Songs in the formats read through libsndfile, and content that must be refused at once. The
+// files are made at test time with sox and ffmpeg from a WAV that the WAV reader also loads, so
+// lossless formats must give exactly the WAV's samples.
+#include "audiofile/AudioFileReader.hpp"
+#include "support/TestFiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+
+namespace ensemble {
+namespace {
+
+using testsupport::ScratchDir;
+
+const std::string kUnsupported = "WAV no admitido: mono/estereo, 16-96 kHz, PCM 16/24/32 o float.";
+const std::string kDuration = "Importa una frase entre 0.1 y 600 segundos.";
+const std::string kDamaged = "WAV incompleto o danado.";
+const std::string kExtreme = "El WAV contiene valores invalidos o nivel extremo.";
+const std::string kInvalid = "MP3 invalido o danado.";
+
+std::string loadError(const std::string& path) {
+    try {
+        loadAudioFile(path);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(loaded)";
+}
+
+// What a case expects: the WAV's exact samples (lossless), a rate and length (lossy), or a message.
+enum class Expect { SameAsWav, RateAndFrames, Message };
+
+struct FormatCase {
+    const char* name;
+    const char* tool;        // the tool that makes the file: "sox", "ffmpeg" or "" (the shell)
+    const char* format;      // the file format (sox) or encoder (ffmpeg) the tool must offer
+    const char* source;      // sox options for the source WAV: rate, channels, encoding
+    const char* sourceSynth; // sox effects that make its audio
+    const char* convert;     // shell command from src.wav to the file, run in the scratch folder
+    Expect expect;
+    uint32_t rate = 0;
+    uint64_t frames = 0;
+    std::string message = {};
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const char* const kTone = "synth 2 sine 300-3000 gain -3";
+
+class SongFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(SongFormats, LoadAsTheirSourceOrFailWithTheirMessage) {
+    const FormatCase& c = GetParam();
+    const std::string tool = c.tool;
+    for (const std::string& needed : {std::string("sox"), tool})
+        if (!needed.empty() && !testsupport::haveTool(needed))
+            GTEST_SKIP() << "'" << needed << "' is not installed; the " << c.name << " file cannot be made";
+    const std::string offers =
+        tool == "sox" ? "sox -h | grep -qw " : "ffmpeg -hide_banner -encoders | grep -qw ";
+    if (!tool.empty() && !testsupport::runShell(offers + c.format + " 2>/dev/null"))
+        GTEST_SKIP() << "this " << tool << " cannot write " << c.format << "; the " << c.name
+                     << " file cannot be made";
+    ScratchDir dir(std::string("format-") + c.name);
+    // The source options go before -n as well: sox counts a synth length in samples at the input rate.
+    const std::string make = "cd '" + dir.path() + "' && sox -D " + c.source + " -n " + c.source +
+                             " src.wav " + c.sourceSynth + " && " + c.convert;
+    ASSERT_TRUE(testsupport::runShell("(" + make + ") >/dev/null 2>&1"))
+        << "fixture command failed: " << make;
+
+    const std::string song = dir.file("song");
+    if (c.expect == Expect::Message) {
+        EXPECT_EQ(loadError(song), c.message);
+        return;
+    }
+    const Audio audio = loadAudioFile(song);
+    if (c.expect == Expect::SameAsWav) {
+        const Audio source = loadAudioFile(dir.file("src.wav"));
+        EXPECT_EQ(audio.rate, source.rate);
+        EXPECT_EQ(audio.frames(), source.frames());
+        EXPECT_EQ(audio.samples, source.samples);
+    } else {
+        EXPECT_EQ(audio.rate, c.rate);
+        EXPECT_EQ(audio.frames(), c.frames);
+        double energy = 0;
+        for (float x : audio.samples)
+            energy += double(x) * x;
+        EXPECT_GT(energy / static_cast<double>(audio.samples.size()), 0.01); // the tone survived
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SongFormats,
+    ::testing::Values(
+        FormatCase{"flac16", "sox", "flac", "-r 44100 -c 2 -b 16", kTone, "sox src.wav -t flac song",
+                   Expect::SameAsWav},
+        FormatCase{"flac24Mono", "sox", "flac", "-r 48000 -c 1 -b 24", kTone, "sox src.wav -t flac song",
+                   Expect::SameAsWav},
+        FormatCase{"flacAfterId3Tag", "sox", "flac", "-r 44100 -c 2 -b 16", kTone,
+                   "sox src.wav -t flac bare && { printf 'ID3\\003\\000\\000\\000\\000\\001\\000'; head -c "
+                   "128 /dev/zero; "
+                   "cat bare; } > song",
+                   Expect::SameAsWav},
+        FormatCase{"aiff", "sox", "aiff", "-r 22050 -c 2 -b 16", kTone, "sox src.wav -t aiff song",
+                   Expect::SameAsWav},
+        FormatCase{"aiffcFloat", "sox", "aifc", "-r 32000 -c 2 -e floating-point -b 32", kTone,
+                   "sox src.wav -t aifc -e floating-point -b 32 song", Expect::SameAsWav},
+        FormatCase{"caf24", "sox", "caf", "-r 96000 -c 2 -b 24", kTone, "sox src.wav -t caf song",
+                   Expect::SameAsWav},
+        FormatCase{"w64Mono", "sox", "w64", "-r 16000 -c 1 -b 16", kTone, "sox src.wav -t w64 song",
+                   Expect::SameAsWav},
+        // Vorbis and Opus keep the exact length through their granule positions; Opus always
+        // decodes at 48 kHz.
+        FormatCase{"oggVorbis", "sox", "vorbis", "-r 44100 -c 2 -b 16", kTone, "sox src.wav -t vorbis song",
+                   Expect::RateAndFrames, 44100, 88200},
+        FormatCase{"opus", "ffmpeg", "libopus", "-r 48000 -c 2 -b 16", kTone,
+                   "ffmpeg -loglevel error -i src.wav -c:a libopus -f ogg song", Expect::RateAndFrames, 48000,
+                   96000},
+        // Five seconds of digital silence: the silence itself, not minutes of it through the MP3 path.
+        FormatCase{"silentAiff", "sox", "aiff", "-r 44100 -c 2 -b 16", "trim 0 5", "sox src.wav -t aiff song",
+                   Expect::SameAsWav},
+        FormatCase{"alacM4a", "ffmpeg", "alac", "-r 44100 -c 2 -b 16", kTone,
+                   "ffmpeg -loglevel error -i src.wav -c:a alac -f ipod song", Expect::Message, 0, 0,
+                   kInvalid},
+        FormatCase{"randomBytes", "", "", "-r 16000 -c 1 -b 16", kTone, "head -c 300000 /dev/urandom > song",
+                   Expect::Message, 0, 0, kInvalid},
+        FormatCase{"flacSixChannels", "sox", "flac", "-r 44100 -c 6 -b 16", kTone, "sox src.wav -t flac song",
+                   Expect::Message, 0, 0, kUnsupported},
+        FormatCase{"flac8k", "sox", "flac", "-r 8000 -c 1 -b 16", kTone, "sox src.wav -t flac song",
+                   Expect::Message, 0, 0, kUnsupported},
+        FormatCase{"aiffShortest", "sox", "aiff", "-r 44100 -c 2 -b 16", "synth 4410s sine 440",
+                   "sox src.wav -t aiff song", Expect::SameAsWav},
+        FormatCase{"aiffTooShort", "sox", "aiff", "-r 44100 -c 2 -b 16", "synth 4409s sine 440",
+                   "sox src.wav -t aiff song", Expect::Message, 0, 0, kDuration},
+        FormatCase{"flacTooLong", "sox", "flac", "-r 16000 -c 1 -b 16", "synth 9600001s sine 440",
+                   "sox src.wav -t flac song", Expect::Message, 0, 0, kDuration},
+        FormatCase{"flacCutShort", "sox", "flac", "-r 44100 -c 2 -b 16", "synth 2 whitenoise",
+                   "sox src.wav -t flac whole && head -c 100000 whole > song", Expect::Message, 0, 0,
+                   kDamaged}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// Float containers may hold values no integer file can; they get the WAV reader's level test.
+// These files are written with libsndfile itself, since sox cannot store such values.
+TEST(SongFormatLevels, FloatValuesBeyondEightOrNotFiniteAreRefused) {
+    ScratchDir dir("format-levels");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        int format;
+        float value;
+        const char* expected;
+    } cases[] = {
+        {"peak8.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 8.0f, nullptr},
+        {"above8.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 8.000001f, kExtreme.c_str()},
+        {"nan.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, nan, kExtreme.c_str()},
+        {"minusInf.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, -inf, kExtreme.c_str()},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = c.format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << c.name << ": " << sf_strerror(nullptr);
+        std::vector<float> samples(2 * 4410, 0.25f);
+        samples[2 * 3000 + 1] = c.value;
+        ASSERT_EQ(sf_writef_float(file, samples.data(), 4410), 4410);
+        sf_close(file);
+        if (c.expected == nullptr) {
+            const Audio audio = loadAudioFile(path);
+            ASSERT_EQ(audio.frames(), 4410u) << c.name;
+            EXPECT_EQ(audio.samples[2 * 3000 + 1], c.value) << c.name;
+        } else {
+            EXPECT_EQ(loadError(path), c.expected) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace ensemble
