@@ -225,14 +225,20 @@ DialogProcess::Outcome DialogProcess::finish(int exitCode) {
 
 void DialogProcess::stop() {
 #if !defined(_WIN32)
+    // An open pipe means the program still runs: its pid is still ours, so it is safe to signal
+    // (a host that reaps children itself may already have freed the pid of one that ended).
+    bool stillRunning = false;
     if (output_ >= 0) {
+        char byte;
+        stillRunning = ::read(output_, &byte, 1) != 0;
         ::close(output_);
         output_ = -1;
     }
     if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        // Returns at once: the process has been killed.
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        if (stillRunning)
+            ::kill(pid_, SIGKILL);
+        // Returns at once: the process has ended or has just been killed.
+        while (::waitpid(pid_, nullptr, stillRunning ? 0 : WNOHANG) < 0 && errno == EINTR) {
         }
     }
 #endif
