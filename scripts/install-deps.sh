@@ -7,7 +7,7 @@ build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-de
   libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev librubberband-dev libmpg123-dev patch)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
   imagemagick xauth xdotool mesa-utils sox lame libxtst-dev
-  libgl1-mesa-dri ardour lv2-dev)
+  libgl1-mesa-dri ardour lv2-dev clang libclang-rt-14-dev)
 # Reference tools that bench/compare.sh measures against.
 bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools)
 pkgs=("${build_pkgs[@]}")
