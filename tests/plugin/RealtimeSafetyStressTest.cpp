@@ -98,11 +98,11 @@ bool editWhile(PluginHost& host, std::mt19937& random, Clock::duration duration,
 
 /** A tempo estimate, or an export of the current results as one file or as slices, run to its
     end while the audio thread renders and the editor keeps editing. */
-void runOtherJob(PluginHost& host, std::mt19937& random, const std::string& target,
+void runOtherJob(PluginHost& host, std::mt19937& random, int which, const std::string& target,
                  std::map<std::string, int>& counts) {
     const bool fresh = host.parameter(kDirty) == 0.0f;
-    const char* kinds[] = {"analyze", "export", "cuts"};
-    const std::string kind = kinds[random() % 3];
+    const char* kinds[] = {"export", "cuts", "analyze"}; // the estimate last: it dirties the results
+    const std::string kind = kinds[which];
     if (kind == "analyze")
         host.setParameter(kEnd, 2.5f); // an estimate needs two seconds; generations stay short
     host.setState(kind, kind == "export" ? target + ".wav" : target);
@@ -150,8 +150,8 @@ TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
                 break;
             }
         }
-        if (rounds > 0 && random() % 3 == 0) {
-            runOtherJob(host, random, exports + "/" + std::to_string(rounds), jobCounts);
+        if (rounds % 2 == 1) {
+            runOtherJob(host, random, (rounds / 2) % 3, exports + "/" + std::to_string(rounds), jobCounts);
             ++rounds;
             continue;
         }
