@@ -48,8 +48,14 @@ printf '%s\n' "idle 0 2 50 30 10 1 0 8 100 0 0 Generando..." "idle 1 3 100 30 10
 printf '%s\n' "info 6 0 0 0 1 0 8 100 3 0 No se pudo abrir el audio." "dialog 2" "file /tmp/cortes" \
   "scroll 100 700 1" "param 7 3" "info 9 0 0 0 1 0 0 0 0 0" >"$ed/failed"
 
+# Values no well-behaved host or plug-in sends: non-finite and huge numbers everywhere.
+printf '%s\n' "param 5 1e30" "param 6 -1e30" "param 7 nan" "param 19 inf" "program 7" \
+  "info 2 nan 30 0 1 0 8 nan 1 1 Listo" "idle 1 3 100 30 10 0 0 8 nan 2 1 x" "motion nan nan" \
+  "press 1 1e30 -1e30" "scroll nan 700 inf" >"$ed/hostile"
+
 # Plug-in commands, one per line (see CommandChannelFuzz.cpp).
 cc=$out/fuzz_command_channel
 printf '%s\n' "source=song" "run" "@3=120" "generate=1" "action=3" "run" "action=stop" >"$cc/load-generate"
 printf '%s\n' "action= 3x" "action=16" "action=-1" "action=cancel" "info=1" "generate=" "#2" "run" >"$cc/actions"
 printf '%s\n' "source=missing" "analyze=1" "export=out.wav" "cuts=folder" "@14=1" "run" >"$cc/failures"
+printf '%s\n' "source=song" "@3=nan" "@0=1e30" "@1=-inf" "#99" "action=2147483648" "run" >"$cc/hostile"
