@@ -38,6 +38,10 @@ void installSong(EngineState& state, std::shared_ptr<const Audio> song, std::str
     }
     state.dirtyFlag.store(true);
     handOverResults(state, nullptr);
+    // A command posted while the song loaded (a new song or "cancel" would have dropped this
+    // load) is waiting: it runs on this song next and its busy status and message stay.
+    if (state.pendingJob != JobKind::None)
+        return;
     state.setStatus(StatusCode::Ready);
     state.statusMessage = kMsgAudioReady;
 }

@@ -34,7 +34,31 @@ void runRoutine(EngineState& state, const Job& job) {
     }
 }
 
+/** The status a failure of `job` is published with. A load does not poll cancelFlag, and the
+    only requests that supersede it (a new song, "cancel") drop its outcome; a flag left by a
+    parameter edit therefore says nothing about why the load failed. */
+StatusCode failureStatus(const EngineState& state, const Job& job) {
+    if (job.kind != JobKind::Load && state.cancelFlag.load())
+        return StatusCode::Cancelled;
+    return StatusCode::Failed;
+}
+
 } // namespace
+
+Job takeJob(EngineState& state) {
+    Job job;
+    job.kind = state.pendingJob;
+    state.pendingJob = JobKind::None;
+    job.songPath = state.songPath;
+    job.exportTarget = state.exportTarget;
+    job.song = state.sourceAudio;
+    for (int i = 0; i < kParameterCount; ++i)
+        job.params[i] = state.paramValues[i].load();
+    job.generation = state.generation.load();
+    job.songRequest = state.songRequest;
+    state.cancelFlag.store(false);
+    return job;
+}
 
 void runJob(EngineState& state, const Job& job) {
     try {
@@ -43,11 +67,15 @@ void runJob(EngineState& state, const Job& job) {
         std::lock_guard<std::mutex> lock(state.stateMutex);
         if (!isCurrent(state, job))
             return;
+        // A job posted while the song loaded is waiting and owns the status; without the song
+        // it fails in its turn.
+        if (job.kind == JobKind::Load && state.pendingJob != JobKind::None)
+            return;
         if (job.kind == JobKind::Analyze) {
             ++state.estimateCounter;
             state.estimateApplied = false;
         }
-        state.setStatus(state.cancelFlag.load() ? StatusCode::Cancelled : StatusCode::Failed);
+        state.setStatus(failureStatus(state, job));
         state.statusMessage = error.what();
     }
 }
@@ -61,16 +89,7 @@ void workerLoop(EngineState& state) {
                                  [&] { return state.quitFlag.load() || state.pendingJob != JobKind::None; });
             if (state.quitFlag.load())
                 return;
-            job.kind = state.pendingJob;
-            state.pendingJob = JobKind::None;
-            job.songPath = state.songPath;
-            job.exportTarget = state.exportTarget;
-            job.song = state.sourceAudio;
-            for (int i = 0; i < kParameterCount; ++i)
-                job.params[i] = state.paramValues[i].load();
-            job.generation = state.generation.load();
-            job.songRequest = state.songRequest;
-            state.cancelFlag.store(false);
+            job = takeJob(state);
         }
         runJob(state, job);
     }

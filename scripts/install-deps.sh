@@ -8,7 +8,8 @@ build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-de
   libsndfile1-dev)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
   imagemagick xauth xdotool mesa-utils sox lame ffmpeg libxtst-dev
-  libgl1-mesa-dri ardour lv2-dev jalv libjsoncpp-dev dbus xdg-desktop-portal xdg-desktop-portal-gtk)
+  libgl1-mesa-dri ardour lv2-dev jalv libjsoncpp-dev dbus xdg-desktop-portal xdg-desktop-portal-gtk
+  clang libclang-rt-14-dev)
 # Reference tools that bench/compare.sh measures against.
 bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools)
 pkgs=("${build_pkgs[@]}")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs the whole test suite twice: a normal
-# build, and a build with AddressSanitizer + UndefinedBehaviorSanitizer. The real-time stress
-# tests run a third time under ThreadSanitizer. Any failure or sanitizer report fails the run.
+# build, which also runs every fuzz harness for a minute (scripts/fuzz.sh, ctest label fuzz), and
+# a build with AddressSanitizer + UndefinedBehaviorSanitizer, plug-in formats included so the
+# standalone editor and the CLAP module run instrumented too. The cross-thread tests run a third
+# time under ThreadSanitizer. Any failure or sanitizer report fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -15,10 +17,10 @@ run_suite() { # build-dir cmake-args...
 }
 
 echo "== Release build"
-run_suite "$top/build" -DSNIPWRIGHT_SANITIZE=
+run_suite "$top/build" -DSNIPWRIGHT_SANITIZE= -DSNIPWRIGHT_FUZZ_REGRESSION=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNIPWRIGHT_SANITIZE=address,undefined -DSNIPWRIGHT_BENCH=OFF -DSNIPWRIGHT_FORMATS=OFF
+  run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNIPWRIGHT_SANITIZE=address,undefined -DSNIPWRIGHT_BENCH=OFF -DSNIPWRIGHT_FORMATS=ON
 if [ -x "$top/scripts/test-tsan.sh" ]; then
   echo "== ThreadSanitizer build of the real-time tests"
   "$top/scripts/test-tsan.sh"

@@ -1,13 +1,12 @@
-// The audio callback must never allocate or free: a replaced global operator new/delete counts
-// every call made on the audio thread while the counter is armed around run. This file is built
-// as an executable of its own so the replacement does not touch the other tests.
+// The audio callback must never allocate or free: the replaced global operator new/delete counts
+// every call made on the audio thread while the counter is armed around run.
 #include "PreviewFixtures.hpp"
 
 #include <gtest/gtest.h>
 
+#include "allocator/ReplacedAllocator.hpp"
+
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 namespace {
@@ -16,86 +15,23 @@ thread_local bool countingArmed = false;
 std::atomic<long> allocationCount{0};
 std::atomic<long> releaseCount{0};
 
-void* allocate(std::size_t size, std::size_t alignment = 0) {
+void countAllocation(void*) {
     if (countingArmed)
         allocationCount.fetch_add(1);
-    if (size == 0)
-        size = 1;
-    void* memory = alignment > alignof(std::max_align_t)
-                       ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                       : std::malloc(size);
-    return memory;
 }
 
-void release(void* memory) noexcept {
-    if (memory != nullptr && countingArmed)
+void countRelease(void*) {
+    if (countingArmed)
         releaseCount.fetch_add(1);
-    std::free(memory);
 }
 
-void* allocateOrThrow(std::size_t size, std::size_t alignment = 0) {
-    void* memory = allocate(size, alignment);
-    if (memory == nullptr)
-        throw std::bad_alloc();
-    return memory;
-}
+[[maybe_unused]] const bool countersInstalled = [] {
+    testalloc::allocationHook.store(&countAllocation);
+    testalloc::releaseHook.store(&countRelease);
+    return true;
+}();
 
 } // namespace
-
-void* operator new(std::size_t size) {
-    return allocateOrThrow(size);
-}
-void* operator new[](std::size_t size) {
-    return allocateOrThrow(size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocate(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* memory) noexcept {
-    release(memory);
-}
-void operator delete[](void* memory) noexcept {
-    release(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    release(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    release(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept {
-    release(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept {
-    release(memory);
-}
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
-    release(memory);
-}
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
-    release(memory);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    release(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    release(memory);
-}
 
 using namespace ensemble;
 using DISTRHO_NAMESPACE::MidiEvent;

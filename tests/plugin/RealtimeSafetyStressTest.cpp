@@ -1,7 +1,7 @@
 // Every thread of a running instance at once, for a bounded time: the audio thread renders
 // blocks with MIDI, the host and editor send commands, parameter edits and status queries, and
-// the worker loads, generates and publishes. Built on its own so it can also run under
-// ThreadSanitizer (scripts/test-tsan.sh); SNIPWRIGHT_STRESS_SECONDS sets the duration.
+// the worker loads, estimates tempos, generates, publishes and exports. Built on its own so it can also run
+// under ThreadSanitizer (scripts/test-tsan.sh); SNIPWRIGHT_STRESS_SECONDS sets the duration.
 #include "PreviewFixtures.hpp"
 #include "TestSong.hpp"
 
@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -94,10 +96,36 @@ bool editWhile(PluginHost& host, std::mt19937& random, Clock::duration duration,
     return done();
 }
 
+/** A tempo estimate, or an export of the current results as one file or as slices, run to its
+    end while the audio thread renders and the editor keeps editing. */
+void runOtherJob(PluginHost& host, std::mt19937& random, int which, const std::string& target,
+                 std::map<std::string, int>& counts) {
+    const bool fresh = host.parameter(kDirty) == 0.0f;
+    const char* kinds[] = {"export", "cuts", "analyze"}; // the estimate last: it dirties the results
+    const std::string kind = kinds[which];
+    if (kind == "analyze")
+        host.setParameter(kEnd, 2.5f); // an estimate needs two seconds; generations stay short
+    host.setState(kind, kind == "export" ? target + ".wav" : target);
+    ASSERT_TRUE(
+        editWhile(host, random, std::chrono::seconds(60), [&] { return host.parameter(kStatus) != 2.0f; }))
+        << kind << " did not finish";
+    const int status = static_cast<int>(host.parameter(kStatus));
+    if (kind == "analyze") {
+        EXPECT_EQ(status, 1) << testhost::infoMessage(host.state("info"));
+        host.setParameter(kEnd, 1.0f);
+    } else {
+        // Harmless edits leave up-to-date results exportable; out-of-date ones are refused.
+        EXPECT_EQ(status, fresh ? 5 : 6) << kind << ": " << testhost::infoMessage(host.state("info"));
+    }
+    ++counts[kind + " " + std::to_string(status)];
+}
+
 } // namespace
 
 TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
     const std::string song = testhost::writeTestSong(testhost::scratchDir("stress") + "/song.wav", 3.0);
+    const std::string exports = testhost::scratchDir("stress-exports");
+    std::map<std::string, int> jobCounts;
     PluginHost host(48000.0, 256);
     host.setParameter(kEnd, 1.0f); // a short fragment keeps each generation quick
     host.setParameter(kPlay, 1.0f);
@@ -122,6 +150,11 @@ TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
                 break;
             }
         }
+        if (rounds % 2 == 1) {
+            runOtherJob(host, random, (rounds / 2) % 3, exports + "/" + std::to_string(rounds), jobCounts);
+            ++rounds;
+            continue;
+        }
         host.setState("generate", std::to_string(rounds));
         // The first generation always finishes, so at least one record is handed over while
         // blocks render; later ones may be cut short by a cancel or an invalidating edit.
@@ -141,6 +174,8 @@ TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
     stop.store(true);
     audio.join();
     EXPECT_GE(generations, 1);
+    for (const auto& [job, count] : jobCounts)
+        std::printf("%s: %d\n", job.c_str(), count);
     EXPECT_GT(blocks, 0);
     EXPECT_EQ(badSamples, 0);
 }
