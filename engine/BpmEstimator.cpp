@@ -5,6 +5,7 @@
 #include "OnsetStrength.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <stdexcept>
@@ -42,19 +43,39 @@ std::vector<double> aboveLocalMean(const std::vector<double>& curve) {
     return result;
 }
 
-/** Autocorrelation at lags 0..n-1, each divided by the number of products it sums (so long
-    lags are not penalised for their shorter overlap), then by the value at lag 0. */
-std::vector<double> autocorrelation(const std::vector<double>& curve) {
-    const size_t n = curve.size();
+/** The mean of the curves' autocorrelations at lags 0..n-1, each curve's divided by its value
+    at lag 0 (so every region counts alike and a silent one adds nothing) and each lag's by the
+    number of products it sums (so long lags are not penalised for their shorter overlap). */
+std::vector<double> meanAutocorrelation(const std::array<std::vector<double>, kOnsetRegions>& curves) {
+    const size_t n = curves[0].size();
     const Fft fft(nextPowerOfTwo(2 * n));
-    std::vector<std::complex<double>> spectrum(fft.size(), 0.0);
-    for (size_t i = 0; i < n; ++i)
-        spectrum[i] = curve[i];
-    fft.forward(spectrum.data());
+    const size_t size = fft.size();
+    std::vector<double> power(size, 0.0);
+    std::vector<std::complex<double>> spectrum(size);
+    // Two real curves share one transform (one as the real part, one as the imaginary part);
+    // scaled to unit energy first, their power spectra simply add up.
+    for (int first = 0; first < kOnsetRegions; first += 2) {
+        const bool pair = first + 1 < kOnsetRegions;
+        double energy[2] = {0.0, 0.0};
+        for (int c = 0; c < (pair ? 2 : 1); ++c)
+            for (double v : curves[first + c])
+                energy[c] += v * v;
+        const double scale[2] = {energy[0] > 0.0 ? 1.0 / std::sqrt(energy[0]) : 0.0,
+                                 energy[1] > 0.0 ? 1.0 / std::sqrt(energy[1]) : 0.0};
+        std::fill(spectrum.begin(), spectrum.end(), 0.0);
+        for (size_t i = 0; i < n; ++i)
+            spectrum[i] = {curves[first][i] * scale[0], pair ? curves[first + 1][i] * scale[1] : 0.0};
+        fft.forward(spectrum.data());
+        for (size_t k = 0; k < size; ++k) {
+            const std::complex<double> z = spectrum[k];
+            const std::complex<double> mirror = std::conj(spectrum[(size - k) % size]);
+            power[k] += std::norm(0.5 * (z + mirror)) + std::norm(0.5 * (z - mirror));
+        }
+    }
     // The inverse of the power spectrum: power is real and even, so a forward transform of it
-    // gives the same as the inverse up to the 1/N that the normalisation below removes anyway.
-    for (auto& value : spectrum)
-        value = std::norm(value);
+    // gives the same as the inverse, up to a factor removed below.
+    for (size_t k = 0; k < size; ++k)
+        spectrum[k] = power[k];
     fft.forward(spectrum.data());
     std::vector<double> result(n, 0.0);
     const double zero = spectrum[0].real() / static_cast<double>(n);
@@ -115,12 +136,10 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     // Each region is correlated with itself only, so a kick lines up with kicks and a snare
     // with snares: a syncopated kick and a snare on the beat then no longer make one pattern
     // that repeats every 1.5 beats. A silent region adds nothing.
-    std::vector<double> r(n, 0.0);
-    for (const std::vector<double>& regionCurve : onsets.curves) {
-        const std::vector<double> regionR = autocorrelation(aboveLocalMean(regionCurve));
-        for (size_t lag = 0; lag < n; ++lag)
-            r[lag] += regionR[lag] / kOnsetRegions;
-    }
+    std::array<std::vector<double>, kOnsetRegions> accents;
+    for (int region = 0; region < kOnsetRegions; ++region)
+        accents[region] = aboveLocalMean(onsets.curves[region]);
+    const std::vector<double> r = meanAutocorrelation(accents);
     // Multiples are read only up to half the fragment, like the periods themselves.
     const size_t lastTrusted = std::max(maxLag, n / 2);
 

@@ -18,7 +18,9 @@ constexpr double kWindowSeconds = 0.021;
 constexpr double kLowestHz = 40.0;
 constexpr double kHighestHz = 5000.0;
 constexpr int kBands = 36;
-constexpr size_t kFluxDistance = 2; // frames: 10 ms between the spectra compared
+// Spectra are taken every 10 ms (half the window, plenty for onsets) and compared with the one
+// before; the rises are then placed on the 5 ms grid, halfway values interpolated.
+constexpr double kFrameRate = kOnsetRate / 2.0;
 constexpr double kRegionEdgesHz[kOnsetRegions - 1] = {200.0, 2000.0};
 
 void throwIfCancelled(const std::atomic<bool>& cancelFlag) {
@@ -97,13 +99,14 @@ OnsetStrength onsetStrength(const Audio& fragment, const std::atomic<bool>& canc
     const std::vector<size_t> edges = bandEdges(rate / static_cast<double>(size), size / 2);
     const size_t bands = edges.size() - 1;
 
-    // One frame per 5 ms of the fragment, centred on its grid time.
+    // One frame per 10 ms of the fragment, centred on its grid time.
     const uint64_t frames = fragment.frames();
-    const size_t count = static_cast<size_t>((frames * 200 + fragment.rate - 1) / fragment.rate);
+    const size_t gridCount = static_cast<size_t>((frames * 200 + fragment.rate - 1) / fragment.rate);
+    const size_t count = gridCount / 2 + 1;
     std::vector<double> power(count * bands, 0.0);
     std::vector<std::complex<double>> spectrum(size);
     auto frameStart = [&](size_t k) {
-        return static_cast<long long>(std::llround(static_cast<double>(k) * rate / kOnsetRate)) -
+        return static_cast<long long>(std::llround(static_cast<double>(k) * rate / kFrameRate)) -
                static_cast<long long>(window / 2);
     };
     auto sampleAt = [&](long long i) {
@@ -157,13 +160,21 @@ OnsetStrength onsetStrength(const Audio& fragment, const std::atomic<bool>& canc
         const double centreHz = 0.5 * static_cast<double>(edges[b] + edges[b + 1]) * binHz;
         regionOf[b] = centreHz < kRegionEdgesHz[0] ? 0 : centreHz < kRegionEdgesHz[1] ? 1 : 2;
     }
-    for (auto& curve : result.curves)
-        curve.assign(count, 0.0);
+    std::array<std::vector<double>, kOnsetRegions> rises;
+    for (auto& rise : rises)
+        rise.assign(count, 0.0);
     for (size_t k = 0; k < count; ++k) {
         for (size_t b = 0; b < bands; ++b) {
-            const double before = k >= kFluxDistance ? power[(k - kFluxDistance) * bands + b] : 0.0;
-            result.curves[regionOf[b]][k] += std::max(power[k * bands + b] - before, 0.0);
+            const double before = k >= 1 ? power[(k - 1) * bands + b] : 0.0;
+            rises[regionOf[b]][k] += std::max(power[k * bands + b] - before, 0.0);
         }
+    }
+    for (int region = 0; region < kOnsetRegions; ++region) {
+        std::vector<double>& curve = result.curves[region];
+        const std::vector<double>& rise = rises[region];
+        curve.assign(gridCount, 0.0);
+        for (size_t j = 0; j < gridCount; ++j)
+            curve[j] = j % 2 == 0 ? rise[j / 2] : 0.5 * (rise[j / 2] + rise[j / 2 + 1]);
     }
     return result;
 }

@@ -8,8 +8,10 @@ build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-de
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
   imagemagick xauth xdotool mesa-utils sox lame libxtst-dev
   libgl1-mesa-dri ardour lv2-dev)
-# Reference tools that bench/compare.sh measures against.
-bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools)
+# Reference tools that bench/compare.sh measures against, and what bench/tempo-set.sh builds the
+# tempo evaluation set from (MIDI and ABC files of other packages, rendered with fluidsynth).
+bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools libqm-dsp-dev fluidsynth fluid-soundfont-gm abcmidi
+  python3-mido python3-numpy planetblupi-music-midi freedink-data)
 pkgs=("${build_pkgs[@]}")
 case "$what" in
   test) pkgs+=("${test_pkgs[@]}") ;;

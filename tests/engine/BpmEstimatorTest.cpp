@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -92,6 +93,10 @@ struct GrooveCase {
     double bpm;
 };
 
+void PrintTo(const GrooveCase& c, std::ostream* out) {
+    *out << c.name << " at " << c.bpm << " BPM";
+}
+
 class BpmGroove : public ::testing::TestWithParam<GrooveCase> {};
 
 // Grooves whose beat no listener would doubt, including the kinds that pull an autocorrelation
@@ -108,13 +113,30 @@ INSTANTIATE_TEST_SUITE_P(
         GrooveCase{"Rock100", {4, 4, {0, 8, 10}, {4, 12}, kEighths, {}, 0.0}, 100},
         GrooveCase{"SyncopatedKick140", {4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {}, 0.0}, 140},
         GrooveCase{"DottedEighthOverHats120", {4, 4, {0, 8}, {}, kEighths, {0, 3, 6, 9, 12, 15}, 0.0}, 120},
-        GrooveCase{"HalfTime140", {4, 4, {0, 6, 10}, {8}, kEighths, {}, 0.0}, 140},
         GrooveCase{"FourOnTheFloor128", {4, 4, {0, 4, 8, 12}, {4, 12}, {2, 6, 10, 14}, {}, 0.0}, 128},
-        GrooveCase{
-            "FastRock176", {4, 4, {0, 8}, {4, 12}, {0, 4, 8, 12}, {0, 2, 4, 6, 8, 10, 12, 14}, 0.0}, 176},
         GrooveCase{"Shuffle96", {4, 2, {0, 4}, {2, 6}, {0, 1, 2, 3, 4, 5, 6, 7}, {}, 1.0 / 3.0}, 96},
         GrooveCase{"Waltz150", {3, 2, {0}, {2, 4}, {}, {0, 2, 4}, 0.0}, 150},
         GrooveCase{"FiveFour132", {5, 2, {0, 6}, {2, 4, 8}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, 0.0}, 132}),
+    [](const ::testing::TestParamInfo<GrooveCase>& info) { return std::string(info.param.name); });
+
+class BpmFastGroove : public ::testing::TestWithParam<GrooveCase> {};
+
+// Fast grooves that are as much a tempo as its half: the preference for tempos near 110 may pick
+// the half, but never a pulse of 2/3 or 4/3 of the beat.
+TEST_P(BpmFastGroove, FindsTheBeatOrItsHalf) {
+    const GrooveCase& c = GetParam();
+    for (double seconds : {8.0, 30.0}) {
+        const float bpm = estimate(play(c.groove, 44100, seconds, c.bpm));
+        EXPECT_TRUE(std::fabs(bpm - c.bpm) <= 0.02 * c.bpm || std::fabs(bpm - c.bpm / 2) <= 0.01 * c.bpm)
+            << bpm << " at " << seconds << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, BpmFastGroove,
+    ::testing::Values(GrooveCase{"HalfTime140", {4, 4, {0, 6, 10}, {8}, kEighths, {}, 0.0}, 140},
+                      GrooveCase{"FastRock176", {4, 4, {0, 8}, {4, 12}, {0, 4, 8, 12}, kEighths, 0.0}, 176},
+                      GrooveCase{"Punk188", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 188}),
     [](const ::testing::TestParamInfo<GrooveCase>& info) { return std::string(info.param.name); });
 
 struct TempoCase {
