@@ -15,11 +15,14 @@ namespace ensemble {
 
 namespace {
 
+// The preference that picks the tempo octave: a log-normal weight around 110 BPM.
 constexpr double kPreferredBpm = 110.0;
 constexpr double kPreferenceWidth = 0.65; // natural-log units
+// Below this best score nothing repeats: a held tone or noise scores near 0, while rhythmic
+// music scores from about 0.25 up (the autocorrelation here is normalised to 1 at lag 0).
 constexpr double kAmbiguityThreshold = 0.1;
+// Multiples of the beat period read: up to the bar of 4/4 (and past the bar of 3/4).
 constexpr int kMultiples = 4;
-constexpr double kMultipleWeights[kMultiples] = {1.0, 1.0, 1.0, 1.0};
 
 void throwIfCancelled(const std::atomic<bool>& cancelFlag) {
     if (cancelFlag.load(std::memory_order_relaxed))
@@ -149,18 +152,18 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     auto combScore = [&](size_t lag) {
         const double own = std::max(r[lag], 0.0);
         double sum = 0.0;
-        double weights = 0.0;
+        int multiples = 0;
         for (int m = 1; m <= kMultiples; ++m) {
             const double centre = static_cast<double>(m * lag);
             const size_t reach = static_cast<size_t>(m / 2);
             if (centre + static_cast<double>(reach) > static_cast<double>(lastTrusted))
                 break;
-            sum += kMultipleWeights[m - 1] * peakNear(r, centre, reach, lastTrusted).value;
-            weights += kMultipleWeights[m - 1];
+            sum += peakNear(r, centre, reach, lastTrusted).value;
+            ++multiples;
         }
         // A period must repeat at itself: a lag that only its multiples support is a fraction
         // of the real period.
-        const double mean = sum / weights;
+        const double mean = sum / multiples;
         return mean > 0.0 ? mean * std::min(1.0, 2.0 * own / mean) : 0.0;
     };
 
