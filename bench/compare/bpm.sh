@@ -19,13 +19,13 @@ for tool in aubio fluidsynth abc2midi g++; do
     exit 0
   fi
 done
-bash "$here/../tempo-set.sh" "$dir/set"
+[ -s "$dir/set/truth.tsv" ] || bash "$here/../tempo-set.sh" "$dir/set"
 g++ -O2 -I/usr/include/qm-dsp -o "$dir/qm-tempo" "$here/qm-tempo.cpp" -lqm-dsp
 
 now() { date +%s.%N; }
 median_bpm() { # beat times on stdin -> tempo of the median interval, 0 without two beats
-  awk 'NR > 1 { d[n++] = $1 - last } { last = $1 }
-    END { if (n == 0) { print 0; exit } asort(d); m = (n % 2) ? d[(n + 1) / 2] : (d[n / 2] + d[n / 2 + 1]) / 2
+  awk 'NR > 1 { print $1 - last } { last = $1 }' | sort -g |
+    awk '{ d[++n] = $1 } END { if (n == 0) { print 0; exit } m = (n % 2) ? d[(n + 1) / 2] : (d[n / 2] + d[n / 2 + 1]) / 2
           if (m > 0) printf "%.3f\n", 60 / m; else print 0 }'
 }
 estimate() { # tool file seconds -> tempo (0 when the tool gives none)
@@ -36,9 +36,9 @@ estimate() { # tool file seconds -> tempo (0 when the tool gives none)
     qm) "$dir/qm-tempo" "$2" 2>/dev/null || true ;;
   esac
 }
-score() { # results file (truth split estimate), mode 1|2, split (all|tune|aside) -> percentage
-  awk -v mode="$2" -v split="$3" 'BEGIN { split("1 2 0.5 3 0.3333333333", factor, " ") }
-    split == "all" || $2 == split {
+score() { # results file (truth part estimate), mode 1|2, part (all|tune|aside) -> percentage
+  awk -v mode="$2" -v part="$3" 'BEGIN { split("1 2 0.5 3 0.3333333333", factor, " ") }
+    part == "all" || $2 == part {
       ok = 0
       for (i = 1; i <= (mode == 1 ? 1 : 5); i++) {
         want = $1 * factor[i]; diff = $3 - want; if (diff < 0) diff = -diff
