@@ -21,7 +21,7 @@ inline constexpr const char* kMsgBpmAmbiguous =
     near 110 BPM, which alone picks the tempo octave: nothing is doubled or halved afterwards.
     Needs at least two seconds. Throws runtime_error with one of the messages above, or the
     cancellation message when `cancelFlag` is seen set (checked once per 5 ms of audio, once
-    per analysis frame and once per lag). */
+    per two 10 ms analysis frames and once per lag). */
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag);
 
 /** The value an estimate is stored as in `source_bpm`: limited to 240 then to 30, and rounded
