@@ -24,10 +24,11 @@ struct OnsetStrength {
 };
 
 /** Log-compressed spectral flux of the fragment: the summed rises of 36 log-spaced band powers
-    (40 Hz - 5 kHz) between frames 10 ms apart, summed per region. The audio is first averaged down to a rate
-   near 11 kHz, and frames are placed on a 5 ms grid in seconds, so the curve describes the music the same way
-   at every sample rate. Checks `cancelFlag` once per 5 ms of input and once per pair of frames, and throws
-   the cancellation message when it is set. */
+    (40 Hz - 5 kHz) between spectra 10 ms apart, summed per region and placed on a 5 ms grid.
+    The audio is first averaged down to a rate near 11 kHz and frames are placed by time in
+    seconds, so the curves describe the music the same way at every sample rate. Checks
+    `cancelFlag` once per 5 ms of input and once per pair of frames, and throws the cancellation
+    message when it is set. */
 OnsetStrength onsetStrength(const Audio& fragment, const std::atomic<bool>& cancelFlag);
 
 } // namespace ensemble
