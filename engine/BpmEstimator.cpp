@@ -1,9 +1,13 @@
 #include "BpmEstimator.hpp"
 
+#include "Fft.hpp"
 #include "Messages.hpp"
+#include "OnsetStrength.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
 #include <stdexcept>
 #include <vector>
 
@@ -11,106 +15,105 @@ namespace ensemble {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-/** Filter states below this are set to 0. In digital silence the low-pass states decay towards
-    zero and would otherwise spend thousands of samples as subnormal numbers, which the FPU
-    handles a hundred times slower. Such a state changes no result: its square (below 1e-300) is
-    lost in any block that holds sound (a nonzero 32-bit sample is at least 1.4e-45, so its band
-    powers are at least ~1e-94), in a silent block it only moves a log envelope that rounds to
-    0 either way, and the state itself vanishes next to any nonzero input sample. */
-constexpr double kFilterFloor = 1e-150;
-
-inline double flushTiny(double state) {
-    return std::fabs(state) < kFilterFloor ? 0.0 : state;
-}
+// The preference that picks the tempo octave: a log-normal weight around 110 BPM.
+constexpr double kPreferredBpm = 110.0;
+constexpr double kPreferenceWidth = 0.65; // natural-log units
+// Below this best score nothing repeats: a held tone or noise scores near 0, while rhythmic
+// music scores from about 0.25 up (the autocorrelation here is normalised to 1 at lag 0).
+constexpr double kAmbiguityThreshold = 0.1;
+// Multiples of the beat period read: up to the bar of 4/4 (and past the bar of 3/4).
+constexpr int kMultiples = 4;
 
 void throwIfCancelled(const std::atomic<bool>& cancelFlag) {
     if (cancelFlag.load(std::memory_order_relaxed))
         throw std::runtime_error(kMsgCancelled);
 }
 
-/** Onset strength per hop: the positive rises of three log band envelopes (below 180 Hz,
-    180-2400 Hz, above 2400 Hz), the low band weighted up and the high band down so kicks lead
-    and hats follow. `sumSquares` receives the energy of the whole fragment. */
-std::vector<double> onsetCurve(const Audio& fragment, uint64_t hop, const std::atomic<bool>& cancelFlag,
-                               double& sumSquares) {
-    const double alphaLow = 1.0 - std::exp(-2.0 * kPi * 180.0 / fragment.rate);
-    const double alphaHigh = 1.0 - std::exp(-2.0 * kPi * 2400.0 / fragment.rate);
-    const uint64_t frames = fragment.frames();
-    const float* samples = fragment.samples.data();
-
-    // The two low-passes run side by side on the input (not in series); the bands are their
-    // differences, so the three bands add up to the input exactly.
-    double lp180[2] = {0.0, 0.0};
-    double lp2400[2] = {0.0, 0.0};
-    double envelope[3] = {0.0, 0.0, 0.0};
-    double previousLog[3] = {0.0, 0.0, 0.0};
-    sumSquares = 0.0;
-
-    std::vector<double> onsets;
-    onsets.reserve(static_cast<size_t>(frames / hop + 1));
-    for (uint64_t position = 0; position < frames; position += hop) {
-        throwIfCancelled(cancelFlag);
-        const uint64_t count = std::min(hop, frames - position);
-        double bandSum[3] = {0.0, 0.0, 0.0};
-        for (uint64_t frame = position; frame < position + count; ++frame) {
-            for (int channel = 0; channel < 2; ++channel) {
-                const double x = samples[2 * frame + channel];
-                lp180[channel] = flushTiny(lp180[channel] + alphaLow * (x - lp180[channel]));
-                lp2400[channel] = flushTiny(lp2400[channel] + alphaHigh * (x - lp2400[channel]));
-                const double low = lp180[channel];
-                const double mid = lp2400[channel] - lp180[channel];
-                const double high = x - lp2400[channel];
-                bandSum[0] += low * low;
-                bandSum[1] += mid * mid;
-                bandSum[2] += high * high;
-                sumSquares += x * x;
-            }
-        }
-        double rise[3];
-        for (int band = 0; band < 3; ++band) {
-            const double mean = bandSum[band] / (2.0 * static_cast<double>(count));
-            envelope[band] += 0.22 * (mean - envelope[band]);
-            const double logValue = std::log(1.0 + 1000.0 * envelope[band]);
-            rise[band] = std::max(logValue - previousLog[band], 0.0);
-            previousLog[band] = logValue;
-        }
-        onsets.push_back(1.1 * rise[0] + rise[1] + 0.7 * rise[2]);
-    }
-    return onsets;
-}
-
-/** Keeps only the part of each clear onset that stands above its ±100 ms neighbourhood; weak
-    values (below 6 % of the strongest) are dropped entirely. Windows read the raw curve. */
-std::vector<double> thresholdOnsets(const std::vector<double>& onsets) {
-    const size_t n = onsets.size();
-    const double strongest = n ? *std::max_element(onsets.begin(), onsets.end()) : 0.0;
-    std::vector<double> thresholded(n, 0.0);
+/** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
+    hats) do not lift every lag of the autocorrelation alike. */
+std::vector<double> aboveLocalMean(const std::vector<double>& curve) {
+    const size_t n = curve.size();
+    std::vector<double> prefix(n + 1, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        prefix[i + 1] = prefix[i] + curve[i];
+    std::vector<double> result(n, 0.0);
     for (size_t j = 0; j < n; ++j) {
-        if (!(onsets[j] >= 0.06 * strongest))
-            continue;
         const size_t from = j >= 20 ? j - 20 : 0;
         const size_t to = std::min(j + 21, n);
-        double sum = 0.0;
-        for (size_t i = from; i < to; ++i)
-            sum += onsets[i];
-        const double mean = sum / static_cast<double>(to - from);
-        thresholded[j] = std::max(onsets[j] - 0.6 * mean, 0.0);
+        const double mean = (prefix[to] - prefix[from]) / static_cast<double>(to - from);
+        result[j] = std::max(curve[j] - mean, 0.0);
     }
-    return thresholded;
+    return result;
 }
 
-double normalisedAutocorrelation(const std::vector<double>& curve, size_t lag) {
-    double cross = 0.0;
-    double earlier = 0.0;
-    double later = 0.0;
-    for (size_t i = lag; i < curve.size(); ++i) {
-        cross += curve[i] * curve[i - lag];
-        earlier += curve[i - lag] * curve[i - lag];
-        later += curve[i] * curve[i];
+/** The mean of the curves' autocorrelations at lags 0..n-1, each curve's divided by its value
+    at lag 0 (so every region counts alike and a silent one adds nothing) and each lag's by the
+    number of products it sums (so long lags are not penalised for their shorter overlap). */
+std::vector<double> meanAutocorrelation(const std::array<std::vector<double>, kOnsetRegions>& curves) {
+    const size_t n = curves[0].size();
+    const Fft fft(nextPowerOfTwo(2 * n));
+    const size_t size = fft.size();
+    std::vector<double> power(size, 0.0);
+    std::vector<std::complex<double>> spectrum(size);
+    // Two real curves share one transform (one as the real part, one as the imaginary part);
+    // scaled to unit energy first, their power spectra simply add up.
+    for (int first = 0; first < kOnsetRegions; first += 2) {
+        const bool pair = first + 1 < kOnsetRegions;
+        double energy[2] = {0.0, 0.0};
+        for (int c = 0; c < (pair ? 2 : 1); ++c)
+            for (double v : curves[first + c])
+                energy[c] += v * v;
+        const double scale[2] = {energy[0] > 0.0 ? 1.0 / std::sqrt(energy[0]) : 0.0,
+                                 energy[1] > 0.0 ? 1.0 / std::sqrt(energy[1]) : 0.0};
+        std::fill(spectrum.begin(), spectrum.end(), 0.0);
+        for (size_t i = 0; i < n; ++i)
+            spectrum[i] = {curves[first][i] * scale[0], pair ? curves[first + 1][i] * scale[1] : 0.0};
+        fft.forward(spectrum.data());
+        for (size_t k = 0; k < size; ++k) {
+            const std::complex<double> z = spectrum[k];
+            const std::complex<double> mirror = std::conj(spectrum[(size - k) % size]);
+            power[k] += std::norm(0.5 * (z + mirror)) + std::norm(0.5 * (z - mirror));
+        }
     }
-    return cross / std::max(std::sqrt(earlier * later), 1e-12);
+    // The inverse of the power spectrum: power is real and even, so a forward transform of it
+    // gives the same as the inverse, up to a factor removed below.
+    for (size_t k = 0; k < size; ++k)
+        spectrum[k] = power[k];
+    fft.forward(spectrum.data());
+    std::vector<double> result(n, 0.0);
+    const double zero = spectrum[0].real() / static_cast<double>(n);
+    if (!(zero > 0.0))
+        return result;
+    for (size_t lag = 0; lag < n; ++lag)
+        result[lag] = spectrum[lag].real() / static_cast<double>(n - lag) / zero;
+    return result;
+}
+
+/** Highest autocorrelation within `reach` lags of `centre` and where it lies, refined by a
+    parabola through its neighbours. */
+struct Peak {
+    double value = 0.0;
+    double position = 0.0;
+};
+
+Peak peakNear(const std::vector<double>& r, double centre, size_t reach, size_t last) {
+    const size_t middle = static_cast<size_t>(std::lround(centre));
+    const size_t from = middle > reach ? middle - reach : 1;
+    const size_t to = std::min(middle + reach, last);
+    size_t best = std::min(middle, to);
+    for (size_t lag = from; lag <= to; ++lag)
+        if (r[lag] > r[best])
+            best = lag;
+    Peak peak{r[best], static_cast<double>(best)};
+    if (best > 1 && best + 1 <= last) {
+        const double y0 = r[best - 1];
+        const double y1 = r[best];
+        const double y2 = r[best + 1];
+        const double d = y0 - 2.0 * y1 + y2;
+        if (d < -1e-12)
+            peak.position += std::clamp(0.5 * (y0 - y2) / d, -0.5, 0.5);
+    }
+    return peak;
 }
 
 } // namespace
@@ -119,51 +122,82 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     const uint32_t rate = fragment.rate;
     if (fragment.frames() < 2 * static_cast<uint64_t>(rate))
         throw std::runtime_error(kMsgBpmTooShort);
-    const uint64_t hop = std::max<uint64_t>(rate / 200, 1);
 
-    double sumSquares = 0.0;
-    const std::vector<double> onsets = onsetCurve(fragment, hop, cancelFlag, sumSquares);
-    if (sumSquares / static_cast<double>(fragment.samples.size()) < 1e-10)
+    const OnsetStrength onsets = onsetStrength(fragment, cancelFlag);
+    if (onsets.meanSquare < 1e-10)
         throw std::runtime_error(kMsgBpmSilent);
-    const std::vector<double> curve = thresholdOnsets(onsets);
-    const size_t n = curve.size();
+    const size_t n = onsets.curves[0].size();
 
-    // Lags from 240 BPM down to 30 BPM, and never longer than half the curve so at least two
-    // periods are compared.
-    const double hopsPerMinute = static_cast<double>(rate) / static_cast<double>(hop) * 60.0;
-    const size_t maxLag = std::min(static_cast<size_t>(std::floor(hopsPerMinute / 30.0)), n / 2);
-    const size_t minLag = static_cast<size_t>(std::ceil(hopsPerMinute / 240.0));
+    // Beat periods from 240 BPM down to 30 BPM, and never longer than half the fragment so at
+    // least two periods are compared.
+    const double lagsPerMinute = kOnsetRate * 60.0;
+    const size_t maxLag = std::min(static_cast<size_t>(std::floor(lagsPerMinute / 30.0)), n / 2);
+    const size_t minLag = static_cast<size_t>(std::ceil(lagsPerMinute / 240.0));
     if (maxLag < minLag)
         throw std::runtime_error(kMsgBpmAmbiguous);
 
-    std::vector<double> correlation(maxLag + 1, 0.0);
+    // Each region is correlated with itself only, so a kick lines up with kicks and a snare
+    // with snares: a syncopated kick and a snare on the beat then no longer make one pattern
+    // that repeats every 1.5 beats. A silent region adds nothing.
+    std::array<std::vector<double>, kOnsetRegions> accents;
+    for (int region = 0; region < kOnsetRegions; ++region)
+        accents[region] = aboveLocalMean(onsets.curves[region]);
+    const std::vector<double> r = meanAutocorrelation(accents);
+    // Multiples are read only up to half the fragment, like the periods themselves.
+    const size_t lastTrusted = std::max(maxLag, n / 2);
+
+    // A beat period is scored by the autocorrelation at the period and its multiples: the beat
+    // repeats at two beats and at the bar, while a pulse of 1.5 or 0.75 beats, which can
+    // correlate as well on its own, falls between the beats at its multiples.
+    auto combScore = [&](size_t lag) {
+        const double own = std::max(r[lag], 0.0);
+        double sum = 0.0;
+        int multiples = 0;
+        for (int m = 1; m <= kMultiples; ++m) {
+            const double centre = static_cast<double>(m * lag);
+            const size_t reach = static_cast<size_t>(m / 2);
+            if (centre + static_cast<double>(reach) > static_cast<double>(lastTrusted))
+                break;
+            sum += peakNear(r, centre, reach, lastTrusted).value;
+            ++multiples;
+        }
+        // A period must repeat at itself: a lag that only its multiples support is a fraction
+        // of the real period.
+        const double mean = sum / multiples;
+        return mean > 0.0 ? mean * std::min(1.0, 2.0 * own / mean) : 0.0;
+    };
+
     double bestScore = 0.0;
     size_t bestLag = 0;
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
         throwIfCancelled(cancelFlag);
-        correlation[lag] = normalisedAutocorrelation(curve, lag);
-        const double octaves = std::log(hopsPerMinute / static_cast<double>(lag) / 110.0) / 0.65;
-        const double score = std::exp(-0.5 * octaves * octaves) * correlation[lag];
+        const double octaves =
+            std::log(lagsPerMinute / static_cast<double>(lag) / kPreferredBpm) / kPreferenceWidth;
+        const double score = std::exp(-0.5 * octaves * octaves) * combScore(lag);
         // Strictly greater: among equal scores the shortest lag (fastest tempo) stays.
         if (score > bestScore) {
             bestScore = score;
             bestLag = lag;
         }
     }
-    if (bestLag == 0 || bestScore < 0.2)
+    if (bestLag == 0 || bestScore < kAmbiguityThreshold)
         throw std::runtime_error(kMsgBpmAmbiguous);
 
-    // A parabola through the unweighted neighbours places the peak between whole hops.
-    double lag = static_cast<double>(bestLag);
-    if (bestLag > minLag && bestLag < maxLag) {
-        const double y0 = correlation[bestLag - 1];
-        const double y1 = correlation[bestLag];
-        const double y2 = correlation[bestLag + 1];
-        const double d = y0 - 2.0 * y1 + y2;
-        if (std::fabs(d) > 1e-9)
-            lag += std::clamp(0.5 * (y0 - y2) / d, -0.5, 0.5);
+    // The period between whole lags: a least-squares line through the origin and the refined
+    // peaks at each multiple, so longer multiples, which are measured more finely, count more.
+    double weighted = 0.0;
+    double norm = 0.0;
+    for (int m = 1; m <= kMultiples; ++m) {
+        const double centre = static_cast<double>(m * bestLag);
+        const size_t reach = static_cast<size_t>(m / 2);
+        if (centre + static_cast<double>(reach) > static_cast<double>(lastTrusted))
+            break;
+        const Peak peak = peakNear(r, centre, std::max<size_t>(reach, 1), lastTrusted);
+        weighted += m * peak.position;
+        norm += static_cast<double>(m * m);
     }
-    return static_cast<float>(hopsPerMinute / lag);
+    const double lag = norm > 0.0 ? weighted / norm : static_cast<double>(bestLag);
+    return static_cast<float>(lagsPerMinute / lag);
 }
 
 float storedSourceBpm(float estimate) {

@@ -14,11 +14,14 @@ inline constexpr const char* kMsgBpmSilent =
 inline constexpr const char* kMsgBpmAmbiguous =
     "BPM ambiguo: no hay pulsos claros. Prueba otro fragmento o indica BPM manualmente.";
 
-/** The fragment's tempo in BPM, unrounded and unclamped: the autocorrelation lag of a
-    three-band onset curve that scores best under a tempo prior centred on 110 BPM. There is no
-    half/double correction; the prior alone picks the tempo octave. Needs at least two seconds.
-    Throws runtime_error with one of the messages above, or the cancellation message when
-    `cancelFlag` is seen set (checked once per 5 ms block and once per lag). */
+/** The fragment's tempo in BPM, unrounded and unclamped. The onset strength of three frequency
+    regions, on a 5 ms grid in seconds (OnsetStrength.hpp), is autocorrelated region by region;
+    a beat period from 240 down to 30 BPM, at most half the fragment, is scored by the
+    autocorrelation at the period and at its multiples up to four, under a preference for tempos
+    near 110 BPM, which alone picks the tempo octave: nothing is doubled or halved afterwards.
+    Needs at least two seconds. Throws runtime_error with one of the messages above, or the
+    cancellation message when `cancelFlag` is seen set (checked once per 5 ms of audio, once
+    per two 10 ms analysis frames and once per lag). */
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag);
 
 /** The value an estimate is stored as in `source_bpm`: limited to 240 then to 30, and rounded

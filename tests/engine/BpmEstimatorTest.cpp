@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace ensemble;
 
@@ -36,12 +39,114 @@ float estimate(const Audio& fragment) {
     return estimateBpm(fragment, cancelFlag);
 }
 
+/** A groove on a step grid: which steps of a bar the kick, snare, hats and a plucked tone play.
+    Odd steps are delayed by `swing` of a step. */
+struct Groove {
+    int beatsPerBar;
+    int stepsPerBeat;
+    std::vector<int> kick, snare, hat, tone;
+    double swing;
+};
+
+/** A plucked tone (a few decaying harmonics of 220 Hz): a pitched onset, no drum. */
+void addPluck(Audio& audio, uint64_t first) {
+    const uint64_t count = synth::framesFor(audio.rate, 0.25);
+    for (uint64_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / audio.rate;
+        double value = 0.0;
+        for (int k = 1; k <= 4; ++k)
+            value += std::sin(2.0 * synth::kPi * 220.0 * k * t) / k;
+        synth::mix(audio, first + i, 0.3 * std::exp(-t / 0.06) * value);
+    }
+}
+
+Audio play(const Groove& groove, uint32_t rate, double seconds, double bpm) {
+    Audio audio = synth::silence(rate, seconds);
+    synth::Noise noise(3);
+    const double step = 60.0 * rate / bpm / groove.stepsPerBeat;
+    const int barSteps = groove.beatsPerBar * groove.stepsPerBeat;
+    auto has = [](const std::vector<int>& steps, int s) {
+        return std::find(steps.begin(), steps.end(), s) != steps.end();
+    };
+    for (int s = 0;; ++s) {
+        const uint64_t frame = static_cast<uint64_t>((s + (s % 2 ? groove.swing : 0.0)) * step);
+        if (frame >= audio.frames())
+            break;
+        const int inBar = s % barSteps;
+        if (has(groove.kick, inBar))
+            synth::addHit(audio, synth::Drum::Kick, frame, noise);
+        if (has(groove.snare, inBar))
+            synth::addHit(audio, synth::Drum::Snare, frame, noise);
+        if (has(groove.hat, inBar))
+            synth::addHit(audio, synth::Drum::Hat, frame, noise);
+        if (has(groove.tone, inBar))
+            addPluck(audio, frame);
+    }
+    return audio;
+}
+
+const std::vector<int> kEighths = {0, 2, 4, 6, 8, 10, 12, 14};
+
+struct GrooveCase {
+    const char* name;
+    Groove groove;
+    double bpm;
+};
+
+void PrintTo(const GrooveCase& c, std::ostream* out) {
+    *out << c.name << " at " << c.bpm << " BPM";
+}
+
+class BpmGroove : public ::testing::TestWithParam<GrooveCase> {};
+
+// Grooves whose beat no listener would doubt, including the kinds that pull an autocorrelation
+// towards a pulse of 1.5 or 0.75 beats: syncopated kicks, a dotted-eighth figure, half-time drums.
+TEST_P(BpmGroove, FindsTheNotatedBeatWithinTwoPercent) {
+    const GrooveCase& c = GetParam();
+    for (double seconds : {8.0, 30.0})
+        EXPECT_NEAR(estimate(play(c.groove, 44100, seconds, c.bpm)), c.bpm, 0.02 * c.bpm) << seconds << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, BpmGroove,
+    ::testing::Values(
+        GrooveCase{"Rock100", {4, 4, {0, 8, 10}, {4, 12}, kEighths, {}, 0.0}, 100},
+        GrooveCase{"SyncopatedKick140", {4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {}, 0.0}, 140},
+        GrooveCase{"DottedEighthOverHats120", {4, 4, {0, 8}, {}, kEighths, {0, 3, 6, 9, 12, 15}, 0.0}, 120},
+        GrooveCase{"DottedEighthKickAndTone116",
+                   {4, 4, {0, 3, 6, 9, 12, 15}, {4, 12}, kEighths, {0, 3, 6, 9, 12, 15}, 0.0},
+                   116},
+        GrooveCase{"FourOnTheFloor128", {4, 4, {0, 4, 8, 12}, {4, 12}, {2, 6, 10, 14}, {}, 0.0}, 128},
+        GrooveCase{"Shuffle96", {4, 2, {0, 4}, {2, 6}, {0, 1, 2, 3, 4, 5, 6, 7}, {}, 1.0 / 3.0}, 96},
+        GrooveCase{"Waltz150", {3, 2, {0}, {2, 4}, {}, {0, 2, 4}, 0.0}, 150},
+        GrooveCase{"FiveFour132", {5, 2, {0, 6}, {2, 4, 8}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, 0.0}, 132}),
+    [](const ::testing::TestParamInfo<GrooveCase>& info) { return std::string(info.param.name); });
+
+class BpmFastGroove : public ::testing::TestWithParam<GrooveCase> {};
+
+// Fast grooves that are as much a tempo as its half: the preference for tempos near 110 may pick
+// the half, but never a pulse of 2/3 or 4/3 of the beat.
+TEST_P(BpmFastGroove, FindsTheBeatOrItsHalf) {
+    const GrooveCase& c = GetParam();
+    for (double seconds : {8.0, 30.0}) {
+        const float bpm = estimate(play(c.groove, 44100, seconds, c.bpm));
+        EXPECT_TRUE(std::fabs(bpm - c.bpm) <= 0.02 * c.bpm || std::fabs(bpm - c.bpm / 2) <= 0.01 * c.bpm)
+            << bpm << " at " << seconds << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, BpmFastGroove,
+    ::testing::Values(GrooveCase{"HalfTime140", {4, 4, {0, 6, 10}, {8}, kEighths, {}, 0.0}, 140},
+                      GrooveCase{"FastRock176", {4, 4, {0, 8}, {4, 12}, {0, 4, 8, 12}, kEighths, 0.0}, 176},
+                      GrooveCase{"Punk188", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 188}),
+    [](const ::testing::TestParamInfo<GrooveCase>& info) { return std::string(info.param.name); });
+
 struct TempoCase {
     const char* name;
     Audio (*make)(uint32_t rate, double bpm);
     uint32_t rate;
     double bpm;
-    double expected; // what the estimator picks, tempo octave included
 };
 
 Audio clicks8s(uint32_t rate, double bpm) {
@@ -55,32 +160,45 @@ class BpmTempo : public ::testing::TestWithParam<TempoCase> {};
 
 TEST_P(BpmTempo, FindsTheBeatWithinHalfABpm) {
     const TempoCase& c = GetParam();
-    EXPECT_NEAR(estimate(c.make(c.rate, c.bpm)), c.expected, 0.5);
+    EXPECT_NEAR(estimate(c.make(c.rate, c.bpm)), c.bpm, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Synthesised, BpmTempo,
-    ::testing::Values(
-        // Click tracks: 120 BPM is a lag of 100.2 hops at 44.1 kHz, found by the parabola.
-        TempoCase{"Clicks120At44k", clicks8s, 44100, 120, 120},
-        TempoCase{"Clicks60At44k", clicks8s, 44100, 60, 60},
-        TempoCase{"Clicks120At48k", clicks8s, 48000, 120, 120},
-        TempoCase{"Clicks60At48k", clicks8s, 48000, 60, 60},
-        // Kick, snare and hats. The prior centred on 110 BPM keeps these tempos as played...
-        TempoCase{"Drums85", drums8s, 44100, 85, 85}, TempoCase{"Drums100", drums8s, 44100, 100, 100},
-        TempoCase{"Drums128", drums8s, 44100, 128, 128}, TempoCase{"Drums140", drums8s, 44100, 140, 140},
-        TempoCase{"Drums128At48k", drums8s, 48000, 128, 128},
-        // ...but there is no octave correction: fast patterns are reported at half tempo,
-        // which is why the status text asks the user to check half/double.
-        TempoCase{"Drums160ReadAsHalf", drums8s, 44100, 160, 80},
-        TempoCase{"Drums174ReadAsHalf", drums8s, 48000, 174, 87}),
+    ::testing::Values(TempoCase{"Clicks120At44k", clicks8s, 44100, 120},
+                      TempoCase{"Clicks60At44k", clicks8s, 44100, 60},
+                      TempoCase{"Clicks120At48k", clicks8s, 48000, 120},
+                      TempoCase{"Clicks60At48k", clicks8s, 48000, 60},
+                      TempoCase{"Drums85", drums8s, 44100, 85}, TempoCase{"Drums100", drums8s, 44100, 100},
+                      TempoCase{"Drums128", drums8s, 44100, 128}, TempoCase{"Drums140", drums8s, 44100, 140},
+                      TempoCase{"Drums128At48k", drums8s, 48000, 128}),
     [](const ::testing::TestParamInfo<TempoCase>& info) { return std::string(info.param.name); });
 
+TEST(BpmEstimate, SameMusicGivesTheSameTempoAtEveryRate) {
+    const Groove syncopated{4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {0, 7, 11}, 0.0};
+    float lowest = 1e9f;
+    float highest = 0.0f;
+    for (uint32_t rate : {44100u, 48000u, 88200u, 96000u}) {
+        const float bpm = estimate(play(syncopated, rate, 12.0, 123.0));
+        lowest = std::min(lowest, bpm);
+        highest = std::max(highest, bpm);
+    }
+    EXPECT_LE(highest - lowest, 0.1f) << lowest << " .. " << highest;
+    EXPECT_NEAR(lowest, 123.0f, 1.0f);
+}
+
+TEST(BpmEstimate, NoOctaveCorrectionAfterTheSearch) {
+    // A click every 0.3 s is as much 200 as 100 BPM: nothing in the sound tells them apart, so
+    // the preference for tempos near 110 picks 100, and the result is not doubled afterwards.
+    EXPECT_NEAR(estimate(synth::clickTrack(44100, 8.0, 200)), 100.0, 1.0);
+}
+
 TEST(BpmEstimate, ReturnsTheRefinedValueUnrounded) {
-    // 120 BPM at 44.1 kHz lies between lags 100 and 101; only the parabola gets close to it.
-    const float bpm = estimate(synth::clickTrack(44100, 8.0, 120));
+    // 123 BPM is a period of 97.56 onset values (5 ms each); only the refinement between whole
+    // lags gets close to it.
+    const float bpm = estimate(synth::clickTrack(44100, 8.0, 123));
     EXPECT_NE(bpm, std::round(bpm * 10.0f) / 10.0f);
-    EXPECT_LT(std::fabs(bpm - 120.0f), std::fabs(12027.2727f / 100.0f - 120.0f));
+    EXPECT_LT(std::fabs(bpm - 123.0f), std::fabs(12000.0f / 98.0f - 123.0f) / 4.0f);
 }
 
 TEST(BpmEstimate, TooShortFragmentIsRejectedBeforeAnyAnalysis) {

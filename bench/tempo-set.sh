@@ -1,0 +1,314 @@
+#!/usr/bin/env bash
+# Builds the tempo evaluation set in a folder: pieces of known tempo as 44.1 kHz 16-bit stereo WAV
+# fragments of 30 s (OUT/30s) and their first 8 s (OUT/8s), and OUT/truth.tsv with one line per
+# piece: name, notated tempo (BPM), split ("tune" or "aside") and source.
+#
+# Sources, all made here at run time (no audio is kept in the repository):
+# - MIDI files shipped by Debian game packages (planetblupi-music-midi, freedink-data) and the ABC
+#   tunes in abcmidi's examples (converted by abc2midi), rendered by fluidsynth with the GM sound
+#   font. Only pieces with a single tempo event, a quarter-note meter and notes on a regular grid
+#   are kept; the truth is the file's tempo. Short pieces are looped up to the fragment length.
+# - Synthesised grooves in many styles (rock, fast rock, punk, house, techno, half-time, shuffle,
+#   jazz ride, boom bap, trap, drum and bass, dembow, bossa, waltz, 5/4, sparse, dense, funk,
+#   dotted-eighth figure, disco, ballad, piano, bass and pads), each at three tempos drawn from
+#   the style's usual range, humanised, with a bass line and chords; the truth is the notated beat.
+# Every third piece (by a hash of its name) is set aside: tune on the rest, report both.
+# Usage: bench/tempo-set.sh OUT_DIR
+set -euo pipefail
+out=${1:?usage: tempo-set.sh OUT_DIR}
+mkdir -p "$out/30s" "$out/8s" "$out/midi"
+for tool in fluidsynth abc2midi; do
+  command -v "$tool" >/dev/null || { echo "tempo-set: $tool missing (scripts/install-deps.sh bench)" >&2; exit 77; }
+done
+soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
+
+/usr/bin/python3 - "$out" "$soundfont" <<'PY'
+import glob, math, os, subprocess, sys, zlib
+import numpy as np
+import mido
+
+out, soundfont = sys.argv[1], sys.argv[2]
+rate = 44100
+long_s, short_s = 30, 8
+rows = []
+
+def split_of(name):
+    return "aside" if zlib.crc32(name.encode()) % 3 == 0 else "tune"
+
+def write_wav(path, stereo):
+    import wave
+    pcm = (np.clip(stereo, -1, 1) * 32700).astype("<i2")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(pcm.tobytes())
+
+def save(name, bpm, source, stereo):
+    peak = np.max(np.abs(stereo)) or 1.0
+    stereo = stereo * (0.8 / peak)
+    write_wav(f"{out}/30s/{name}.wav", stereo[: long_s * rate])
+    write_wav(f"{out}/8s/{name}.wav", stereo[: short_s * rate])
+    rows.append((name, f"{bpm:.2f}", split_of(name), source))
+
+# ---------------------------------------------------------------- MIDI from Debian packages
+def midi_candidates():
+    files = sorted(glob.glob("/usr/share/planetblupi/music/*.mid"))
+    files += sorted(glob.glob("/usr/share/games/dink/dink/Sound/*.mid"))
+    for abc in sorted(glob.glob("/usr/share/doc/abcmidi/examples/*.abc")):
+        base = os.path.basename(abc)[:-4]
+        subprocess.run(["abc2midi", abc, "-o", f"{out}/midi/abc-{base}.mid"], capture_output=True)
+        files += sorted(glob.glob(f"{out}/midi/abc-{base}*.mid"))
+    return files
+
+def steady_tempo(m):
+    """The file's tempo when it has exactly one, a quarter-note meter and gridded notes."""
+    tempos, metres, onsets = set(), set(), []
+    for track in m.tracks:
+        tick = 0
+        for msg in track:
+            tick += msg.time
+            if msg.type == "set_tempo":
+                tempos.add(msg.tempo)
+            elif msg.type == "time_signature":
+                metres.add((msg.numerator, msg.denominator))
+            elif msg.type == "note_on" and msg.velocity > 0:
+                onsets.append(tick)
+    if len(tempos) != 1 or not onsets or any(d != 4 for _, d in metres):
+        return None
+    tpb = m.ticks_per_beat
+    # Share of notes on a 16th or 8th-triplet grid, after the best constant offset.
+    best = 0.0
+    for grid in (tpb / 4, tpb / 3):
+        phases = np.mod(np.array(onsets, dtype=float), grid)
+        for offset in np.unique(np.round(phases))[:50]:
+            d = np.abs(np.mod(phases - offset + grid / 2, grid) - grid / 2)
+            best = max(best, float(np.mean(d <= 0.04 * tpb)))
+    return mido.tempo2bpm(tempos.pop()) if best >= 0.8 else None
+
+def cut_midi(m, start_s, length_s, bpm):
+    """A copy holding start_s..start_s+length_s of the piece, looped when it is shorter."""
+    tpb = m.ticks_per_beat
+    ticks_per_s = tpb * bpm / 60
+    merged = mido.merge_tracks(m.tracks)
+    events, tick = [], 0
+    for msg in merged:
+        tick += msg.time
+        events.append((tick, msg))
+    end_tick = max(t for t, _ in events) + 1
+    loops = int(math.ceil((start_s + length_s) * ticks_per_s / end_tick)) + 1
+    keep_from, keep_to = start_s * ticks_per_s, (start_s + length_s) * ticks_per_s
+    outf = mido.MidiFile(ticks_per_beat=tpb)
+    track = mido.MidiTrack()
+    outf.tracks.append(track)
+    last = 0
+    for loop in range(loops):
+        for t, msg in events:
+            t += loop * end_tick
+            if msg.is_meta and msg.type not in ("set_tempo",):
+                continue
+            if t >= keep_to or (msg.type in ("note_on", "note_off") and t < keep_from):
+                continue
+            if msg.type == "set_tempo" and loop > 0:
+                continue
+            at = max(t - keep_from, 0)
+            track.append(msg.copy(time=int(at - last)))
+            last = at
+    # Everything stops at the end of the cut, so no held note keeps the renderer going.
+    for channel in range(16):
+        for control in (64, 123, 120):
+            track.append(mido.Message("control_change", channel=channel, control=control, value=0,
+                                      time=int(max(keep_to - keep_from - last, 0))))
+            last = max(keep_to - keep_from, last)
+    return outf
+
+for path in midi_candidates():
+    try:
+        m = mido.MidiFile(path)
+    except Exception:
+        continue
+    bpm = steady_tempo(m)
+    if bpm is None or not 30 <= bpm <= 240:
+        continue
+    name = "midi-" + os.path.basename(os.path.dirname(path)).lower()[:6] + "-" + os.path.basename(path)[:-4]
+    start = 12 if m.length > 60 else 0
+    piece = cut_midi(m, start, long_s + 1, bpm)
+    mid = f"{out}/midi/{name}.cut.mid"
+    piece.save(mid)
+    wav = f"{out}/midi/{name}.wav"
+    try:
+        subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.5", "-r", str(rate), "-O", "s16", "-T", "raw",
+                        "-F", wav, soundfont, mid], capture_output=True, timeout=180)
+    except subprocess.TimeoutExpired:
+        pass
+    data = np.fromfile(wav, dtype="<i2", count=2 * long_s * rate)
+    data = data[: len(data) // 2 * 2].reshape(-1, 2) / 32768.0
+    if len(data) < long_s * rate or np.sqrt(np.mean(data ** 2)) < 1e-3:
+        continue
+    save(name, bpm, "midi", data)
+    os.remove(wav)
+
+# ---------------------------------------------------------------- synthesised grooves
+rng = np.random.default_rng(11)
+n = (long_s + 1) * rate
+
+def env(length, decay):
+    t = np.arange(int(length * rate)) / rate
+    return t, np.exp(-t / decay)
+
+def kick():
+    t, e = env(0.35, 0.09)
+    return 0.9 * e * np.sin(2 * np.pi * np.cumsum(48 + 70 * np.exp(-t / 0.025)) / rate)
+
+def snare():
+    t, e = env(0.22, 0.055)
+    return e * (0.35 * np.sin(2 * np.pi * 185 * t) + 0.45 * rng.uniform(-1, 1, len(t)))
+
+def clap():
+    t, e = env(0.2, 0.04)
+    return e * rng.uniform(-0.6, 0.6, len(t)) * (1 + (t < 0.02) * np.sin(2 * np.pi * 100 * t))
+
+def hat(length=0.05):
+    t, e = env(length, length / 4)
+    return 0.3 * e * np.diff(rng.uniform(-1, 1, len(t) + 1))
+
+def ride():
+    t, e = env(0.5, 0.2)
+    return 0.15 * e * (np.diff(rng.uniform(-1, 1, len(t) + 1)) + 0.5 * np.sin(2 * np.pi * 3200 * t))
+
+def rim():
+    t, e = env(0.05, 0.008)
+    return 0.5 * e * np.sin(2 * np.pi * 1700 * t)
+
+def tone(freq, length, kind):
+    t = np.arange(int(length * rate)) / rate
+    if kind == "bass":
+        wave_ = np.sin(2 * np.pi * freq * t) + 0.3 * np.sin(4 * np.pi * freq * t)
+        return 0.5 * wave_ * np.exp(-t / 0.25) * np.minimum(1, t / 0.004)
+    if kind == "pluck":
+        wave_ = sum(np.sin(2 * np.pi * freq * k * t) / k for k in range(1, 6))
+        return 0.25 * wave_ * np.exp(-t / 0.12) * np.minimum(1, t / 0.002)
+    if kind == "piano":
+        wave_ = sum(np.sin(2 * np.pi * freq * k * t) * 0.6 ** k for k in range(1, 7))
+        return 0.3 * wave_ * np.exp(-t / 0.6) * np.minimum(1, t / 0.003)
+    # pad: slow swell, weak onsets
+    wave_ = sum(np.sin(2 * np.pi * freq * k * t * (1 + 0.002 * k)) / k for k in range(1, 5))
+    return 0.12 * wave_ * np.minimum(1, t / 0.08) * np.exp(-t / 1.5)
+
+def place(mix, sound, at, gain):
+    first = int(at * rate)
+    if 0 <= first < len(mix):
+        seg = sound[: len(mix) - first]
+        mix[first : first + len(seg)] += gain * seg
+
+CHORDS = [(0, 4, 7), (5, 9, 12), (7, 11, 14), (9, 12, 16)]
+
+def groove(style, bpm):
+    beats, steps, parts = STYLES[style]["meter"], STYLES[style]["steps"], STYLES[style]["parts"]
+    swing = STYLES[style].get("swing", 0.0)
+    step_s = 60.0 / bpm / steps
+    bar_steps = beats * steps
+    mix = np.zeros(n)
+    root = 40 + int(rng.integers(0, 8))
+    jitter = float(rng.uniform(0.0, 0.008))
+    makers = {"kick": kick, "snare": snare, "clap": clap, "hat": hat, "open": lambda: hat(0.2),
+              "ride": ride, "rim": rim}
+    bank = {k: [f() for _ in range(4)] for k, f in makers.items()}
+    bar = 0
+    while bar * bar_steps * step_s < n / rate:
+        chord = CHORDS[bar % 4]
+        for part, (positions, gain) in parts.items():
+            for p in positions:
+                step = bar * bar_steps + p
+                at = step * step_s + (swing * step_s if p % 2 else 0.0) + rng.normal(0, jitter)
+                g = gain * float(rng.uniform(0.8, 1.0))
+                if part in bank:
+                    place(mix, bank[part][int(rng.integers(0, 4))], at, g)
+                elif part == "bass":
+                    f = 440 * 2 ** ((root + chord[0] - 69 + (12 if p % 3 == 2 else 0)) / 12)
+                    place(mix, tone(f, 0.4, "bass"), at, g)
+                else:  # pluck, piano, pad: the bar's chord
+                    for i, semi in enumerate(chord):
+                        f = 440 * 2 ** ((root + 24 + semi - 69) / 12)
+                        place(mix, tone(f, 1.2 if part != "pluck" else 0.3, part), at + i * 0.004, g)
+        bar += 1
+    mix += rng.normal(0, 10 ** (-60 / 20), n)
+    return np.stack([mix, mix], axis=1)
+
+def every(step, count, offset=0):
+    return [offset + step * i for i in range(count)]
+
+STYLES = {
+    "rock": dict(meter=4, steps=4, tempo=(88, 140), parts={
+        "kick": ([0, 8, 10], 1), "snare": ([4, 12], 0.9), "hat": (every(2, 8), 0.6), "bass": ([0, 8, 10], 0.6)}),
+    "fastrock": dict(meter=4, steps=4, tempo=(160, 192), parts={
+        "kick": ([0, 8], 1), "snare": ([4, 12], 0.9), "hat": (every(4, 4), 0.6), "bass": (every(2, 8), 0.5),
+        "pluck": ([0, 8], 0.3)}),
+    "punk": dict(meter=4, steps=4, tempo=(170, 200), parts={
+        "kick": ([0, 6, 8], 1), "snare": ([4, 12], 1), "hat": (every(2, 8), 0.5), "bass": (every(2, 8), 0.6)}),
+    "house": dict(meter=4, steps=4, tempo=(120, 130), parts={
+        "kick": (every(4, 4), 1), "clap": ([4, 12], 0.7), "open": ([2, 6, 10, 14], 0.5),
+        "hat": (every(1, 16), 0.2), "bass": ([2, 6, 10, 14], 0.5), "pluck": ([3, 10], 0.3)}),
+    "techno": dict(meter=4, steps=4, tempo=(124, 142), parts={
+        "kick": (every(4, 4), 1), "hat": (every(1, 16), 0.35), "rim": ([3, 7, 14], 0.4), "bass": ([2, 6, 10, 14], 0.4)}),
+    "halftime": dict(meter=4, steps=4, tempo=(130, 160), parts={
+        "kick": ([0, 6, 10], 1), "snare": ([8], 1), "hat": (every(2, 8), 0.6), "bass": ([0, 6, 10], 0.5)}),
+    "shuffle": dict(meter=4, steps=3, tempo=(88, 130), parts={
+        "kick": ([0, 6], 1), "snare": ([3, 9], 0.9), "hat": ([0, 2, 3, 5, 6, 8, 9, 11], 0.5),
+        "bass": ([0, 2, 3, 5, 6, 8, 9, 11], 0.4)}),
+    "jazz": dict(meter=4, steps=3, tempo=(120, 200), parts={
+        "ride": ([0, 3, 5, 6, 9, 11], 0.9), "hat": ([3, 9], 0.4), "bass": (every(3, 4), 0.7),
+        "piano": ([5, 11], 0.3)}),
+    "boombap": dict(meter=4, steps=4, tempo=(80, 98), swing=0.15, parts={
+        "kick": ([0, 7, 10], 1), "snare": ([4, 12], 1), "hat": (every(2, 8), 0.5), "bass": ([0, 7, 10], 0.5),
+        "piano": ([0], 0.3)}),
+    "trap": dict(meter=4, steps=4, tempo=(130, 150), parts={
+        "kick": ([0, 11], 1), "snare": ([8], 1), "hat": (every(1, 16), 0.45), "bass": ([0, 11], 0.6)}),
+    "dnb": dict(meter=4, steps=4, tempo=(165, 178), parts={
+        "kick": ([0, 10], 1), "snare": ([4, 12], 1), "hat": (every(2, 8), 0.5), "bass": ([0, 3, 10], 0.5),
+        "pad": ([0], 0.4)}),
+    "dembow": dict(meter=4, steps=4, tempo=(88, 100), parts={
+        "kick": (every(4, 4), 1), "snare": ([3, 6, 11, 14], 0.8), "hat": (every(2, 8), 0.3), "bass": ([0, 8], 0.5)}),
+    "bossa": dict(meter=4, steps=4, tempo=(120, 145), parts={
+        "kick": ([0, 3, 4, 7, 8, 11, 12, 15], 0.7), "rim": ([0, 6, 12, 20 - 16, 10], 0.6),
+        "hat": (every(1, 16), 0.25), "pluck": ([0, 6, 10], 0.3)}),
+    "waltz": dict(meter=3, steps=4, tempo=(90, 150), parts={
+        "bass": ([0], 0.7), "piano": ([4, 8], 0.5), "kick": ([0], 0.5), "hat": ([4, 8], 0.3)}),
+    "fivefour": dict(meter=5, steps=4, tempo=(110, 175), parts={
+        "kick": ([0, 12], 1), "snare": ([4, 8, 16], 0.8), "ride": (every(2, 10), 0.5), "bass": ([0, 12], 0.5),
+        "piano": ([0, 12], 0.3)}),
+    "sparse": dict(meter=4, steps=4, tempo=(70, 120), parts={
+        "kick": ([0, 8], 1), "snare": ([4, 12], 0.9)}),
+    "dense": dict(meter=4, steps=4, tempo=(88, 120), parts={
+        "kick": ([0, 3, 8, 11], 1), "snare": ([4, 12], 1), "hat": (every(1, 16), 0.45),
+        "rim": ([2, 7, 9, 14], 0.3), "bass": (every(1, 16), 0.3), "pluck": (every(2, 8), 0.2)}),
+    "funk": dict(meter=4, steps=4, tempo=(90, 115), parts={
+        "kick": ([0, 3, 6, 10, 11], 1), "snare": ([4, 12], 1), "hat": (every(1, 16), 0.35),
+        "bass": ([0, 3, 6, 10, 11, 14], 0.5)}),
+    "dotted": dict(meter=4, steps=4, tempo=(100, 132), parts={
+        "hat": (every(2, 8), 0.5), "pluck": (every(3, 6), 0.7), "kick": ([0, 8], 0.8), "bass": (every(3, 6), 0.4)}),
+    "disco": dict(meter=4, steps=4, tempo=(110, 126), parts={
+        "kick": (every(4, 4), 1), "snare": ([4, 12], 0.8), "open": ([2, 6, 10, 14], 0.5),
+        "bass": (every(2, 8), 0.5), "pluck": ([2, 6, 10, 14], 0.25)}),
+    "ballad": dict(meter=4, steps=4, tempo=(60, 78), parts={
+        "kick": ([0, 10], 1), "snare": ([4, 12], 0.8), "hat": (every(2, 8), 0.4), "piano": (every(4, 4), 0.4),
+        "bass": ([0, 8], 0.5)}),
+    "piano": dict(meter=4, steps=4, tempo=(70, 140), parts={
+        "piano": (every(4, 4), 0.6), "bass": ([0, 8], 0.5), "pluck": ([2, 6, 10, 14], 0.2)}),
+    "basspad": dict(meter=4, steps=4, tempo=(90, 128), parts={
+        "bass": ([0, 3, 6, 8, 11, 14], 0.8), "pad": ([0], 0.6), "pluck": ([4, 12], 0.3)}),
+    "metal": dict(meter=4, steps=4, tempo=(150, 190), parts={
+        "kick": (every(1, 16), 0.6), "snare": ([4, 12], 1), "ride": (every(4, 4), 0.6), "bass": (every(1, 16), 0.3)}),
+}
+
+for style, spec in STYLES.items():
+    low, high = spec["tempo"]
+    for i, bpm in enumerate(np.round(rng.uniform(low, high, 3), 1)):
+        save(f"synth-{style}-{i}", float(bpm), "synth", groove(style, float(bpm)))
+
+with open(f"{out}/truth.tsv", "w") as f:
+    for row in rows:
+        f.write("\t".join(row) + "\n")
+print(f"tempo-set: {len(rows)} pieces", file=sys.stderr)
+PY
+rm -rf "$out/midi"
