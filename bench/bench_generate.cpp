@@ -1,6 +1,6 @@
 // The whole generation at 44.1 kHz: cold (stretching) and warm (stretch taken from the cache, as
-// for "OTRA VARIANTE" or a change of mode), on an 8 s fragment and the longest one (32 s), and
-// the stretch alone for comparison.
+// for "OTRA VARIANTE" or a change of mode), on an 8 s fragment and the longest one (32 s), the
+// stretch alone for comparison, and how fast a cancel ends a running generation.
 #include "engine/Adaptation.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
@@ -9,7 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -70,6 +74,42 @@ void BM_Stretch_8s(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fragment.frames()));
 }
 
+/** Time from setting the cancel flag to the generation giving up, with cancels spread over the
+    first 600 ms of a cold 8 s generation (its first stretch call, which builds the pitch
+    shifter's filter, included), one at a time. The reported time is the mean latency; worst_ms the largest.
+ */
+void BM_CancelLatency(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const ensemble::Audio song = synth::drumLoop(44100, 9.0, 100.0);
+    const ensemble::ParameterSnapshot params = generateParams(8.0f);
+    const int delaysMs[] = {0, 5, 20, 50, 100, 150, 200, 300, 450, 600};
+    double worst = 0.0;
+    size_t next = 0;
+    for (auto _ : state) {
+        std::atomic<bool> cancelFlag{false};
+        Clock::time_point ended;
+        std::thread generation([&] {
+            try {
+                ensemble::generateProposals(song, params, cancelFlag);
+            } catch (const std::runtime_error&) {
+            }
+            ended = Clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(delaysMs[next++ % std::size(delaysMs)]));
+        const Clock::time_point cancelled = Clock::now();
+        cancelFlag.store(true);
+        generation.join();
+        const double latency = std::max(0.0, std::chrono::duration<double>(ended - cancelled).count());
+        worst = std::max(worst, latency);
+        state.SetIterationTime(latency);
+        // A given-up library call may still be finishing on the other core; let it, so the next
+        // cancel is measured on an idle machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    state.counters["worst_ms"] = worst * 1000.0;
+}
+
+BENCHMARK(BM_CancelLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Stretch_8s)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate_8s_Cold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate_8s_Warm)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,12 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace ensemble {
 
 namespace {
@@ -44,6 +50,7 @@ struct StretchTask {
     std::vector<float> inLeft, inRight, outLeft, outRight;
 
     std::atomic<bool> abandoned{false};
+    std::atomic<pid_t> threadId{0};
     std::mutex mutex;
     std::condition_variable finishedSignal;
     bool finished = false;
@@ -192,6 +199,9 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
     // The library runs on its own thread: a single call of it can take hundreds of milliseconds
     // (the first one builds the pitch shifter's filter), and a cancel must not wait for that.
     std::thread driver([task] {
+#if defined(__linux__)
+        task->threadId.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+#endif
         try {
             task->run();
         } catch (const Abandoned&) {
@@ -208,6 +218,11 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
             if (cancelFlag.load()) {
                 task->abandoned.store(true);
                 lock.unlock();
+#if defined(__linux__)
+                // What is left of the given-up call must not slow down the work that follows.
+                if (const pid_t id = task->threadId.load())
+                    ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), 19);
+#endif
                 abandonedStretches().add(std::move(driver), std::move(task));
                 throw std::runtime_error(kMsgCancelled);
             }
