@@ -2,7 +2,10 @@
 #include "Commands.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -38,7 +41,20 @@ int usageError() {
     return 2;
 }
 
+/** Asks the C library for transparent huge pages on the big audio buffers: a render otherwise
+    spends a good part of its system time on page faults. The library reads the setting only at
+    start-up, so the process restarts itself once with it; a setting the user made is kept. */
+void restartWithLargePages(char** argv) {
+    if (std::getenv("GLIBC_TUNABLES") != nullptr)
+        return;
+    if (::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1) != 0)
+        return;
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv("GLIBC_TUNABLES"); // no restart possible: go on as we are
+}
+
 int main(int argc, char** argv) {
+    restartWithLargePages(argv);
     if (argc < 2)
         return usageError();
     const char* command = argv[1];

@@ -9,7 +9,7 @@ test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sord
   imagemagick xauth xdotool mesa-utils sox lame libxtst-dev
   libgl1-mesa-dri ardour lv2-dev)
 # Reference tools that bench/compare.sh measures against.
-bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools)
+bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools time)
 pkgs=("${build_pkgs[@]}")
 case "$what" in
   test) pkgs+=("${test_pkgs[@]}") ;;
