@@ -1,6 +1,7 @@
 // The whole generation at 44.1 kHz: cold (stretching) and warm (stretch taken from the cache, as
 // for "OTRA VARIANTE" or a change of mode), on an 8 s fragment and the longest one (32 s), the
 // stretch alone for comparison, and how fast a cancel ends a running generation.
+#include "ColdMemory.hpp"
 #include "engine/Adaptation.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
@@ -33,8 +34,10 @@ void generateCold(benchmark::State& state, float seconds) {
     const ensemble::Audio song = synth::drumLoop(44100, seconds + 1.0, 100.0);
     const ensemble::ParameterSnapshot params = generateParams(seconds);
     const std::atomic<bool> cancelFlag{false};
-    for (auto _ : state)
+    for (auto _ : state) {
+        returnFreedMemory(state);
         benchmark::DoNotOptimize(ensemble::generateProposals(song, params, cancelFlag));
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(seconds * 44100));
 }
 
@@ -68,9 +71,11 @@ void BM_Stretch_8s(benchmark::State& state) {
     const ensemble::Audio fragment = ensemble::extractSelection(song, params);
     const std::atomic<bool> cancelFlag{false};
     const double ratio = static_cast<double>(params[ensemble::kSourceBpm] / params[ensemble::kTempo]);
-    for (auto _ : state)
+    for (auto _ : state) {
+        returnFreedMemory(state);
         benchmark::DoNotOptimize(
             ensemble::adaptTempoAndPitch(fragment, cancelFlag, ratio, params[ensemble::kPitch]));
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fragment.frames()));
 }
 
@@ -110,9 +115,14 @@ void BM_CancelLatency(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CancelLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_Stretch_8s)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Generate_8s_Cold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Generate_8s_Warm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Generate_32s_Cold)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The stretch runs on a thread of its own: CPU time is the whole process's, time is wall time.
+BENCHMARK(BM_Stretch_8s)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Generate_8s_Cold)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Generate_8s_Warm)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Generate_32s_Cold)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
