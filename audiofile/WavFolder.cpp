@@ -43,6 +43,11 @@ const char* folderCreationFailure(int error) {
     }
 }
 
+/** Why a file inside the new folder could not be written; nothing of the folder is kept. */
+const char* writeFailure(int error) {
+    return error == ENOSPC || error == EDQUOT ? kMsgDiskFullNothingSaved : kMsgIncompleteNothingSaved;
+}
+
 /** Renames without ever replacing: fails with EEXIST when anything is at `to`. */
 int renameNew(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -97,22 +102,22 @@ NewWavFolder::~NewWavFolder() {
         ::close(folderFd_);
 }
 
-void NewWavFolder::writeOne(const WavFolderFile& file, float gain) {
+int NewWavFolder::writeOne(const WavFolderFile& file, float gain) {
     // Inside the private folder the final names can be used at once: nobody sees them before
     // the folder is published.
     const int fd = ::openat(folderFd_, file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        throw std::runtime_error(error == ENOSPC || error == EDQUOT ? kMsgDiskFullNothingSaved
-                                                                    : kMsgIncompleteNothingSaved);
+    if (fd < 0)
+        throw std::runtime_error(writeFailure(errno));
+    const int error = writeWavContent(fd, *file.audio, gain);
+    if (error != 0) {
+        ::close(fd);
+        throw std::runtime_error(writeFailure(error));
     }
-    int error = writeWavContent(fd, *file.audio, gain);
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    ::close(fd);
-    if (error != 0)
-        throw std::runtime_error(error == ENOSPC || error == EDQUOT ? kMsgDiskFullNothingSaved
-                                                                    : kMsgIncompleteNothingSaved);
+#if defined(__linux__)
+    // The disk starts on it now; the flush after the last file then finds little left to do.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    return fd;
 }
 
 void NewWavFolder::write(const std::vector<WavFolderFile>& files, float gain) {
@@ -124,10 +129,11 @@ void NewWavFolder::write(const std::vector<WavFolderFile>& files, float gain) {
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<std::exception_ptr> failures(files.size());
+    std::vector<int> open(files.size(), -1);
     auto work = [&] {
         for (size_t i = next.fetch_add(1); i < files.size() && !failed.load(); i = next.fetch_add(1)) {
             try {
-                writeOne(files[i], gain);
+                open[i] = writeOne(files[i], gain);
             } catch (...) {
                 failures[i] = std::current_exception();
                 failed.store(true);
@@ -140,6 +146,17 @@ void NewWavFolder::write(const std::vector<WavFolderFile>& files, float gain) {
         helper.join();
     } else {
         work();
+    }
+    // All files on the disk before the folder can take its name. Flushed together at the end,
+    // one journal commit covers most of them instead of one commit per file.
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (open[i] < 0)
+            continue;
+        if (!failed.load() && ::fsync(open[i]) != 0) {
+            failures[i] = std::make_exception_ptr(std::runtime_error(writeFailure(errno)));
+            failed.store(true);
+        }
+        ::close(open[i]);
     }
     for (const std::exception_ptr& failure : failures)
         if (failure)

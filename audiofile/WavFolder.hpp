@@ -43,7 +43,8 @@ public:
     void publish();
 
 private:
-    void writeOne(const WavFolderFile& file, float gain);
+    /** Writes one file and returns it still open, not yet flushed. */
+    int writeOne(const WavFolderFile& file, float gain);
 
     std::string target_;
     std::string parent_;
