@@ -138,6 +138,27 @@ TEST(WavWriter, ManySamplesMatchThePlainFormula) {
     }
 }
 
+// Records longer than the writer's block, and not a whole number of vector groups: every byte,
+// the block seams included, as the plain formula gives it.
+TEST(WavWriter, LongRecordsMatchThePlainFormulaAcrossBlocks) {
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> wide(-1.1f, 1.1f);
+    std::vector<float> samples(2 * 150001);
+    for (float& x : samples)
+        x = wide(gen);
+    ScratchDir dir("writer-blocks");
+    writeWavFile(dir.file("long.wav"), stereo(48000, samples), 0.75f);
+    const Bytes b = testsupport::readFile(dir.file("long.wav"));
+    ASSERT_EQ(b.size(), 44 + 3 * samples.size());
+    EXPECT_EQ(le32(b, 40), 3 * samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        double y = std::max(std::min(double(samples[i]) * 0.75, 0.999999), -0.999999) * 8388607.0;
+        const uint32_t code = static_cast<uint32_t>(static_cast<int32_t>(std::round(y)));
+        const size_t at = 44 + 3 * i;
+        ASSERT_EQ(b[at] | b[at + 1] << 8 | b[at + 2] << 16, code & 0xFFFFFF) << "sample " << i;
+    }
+}
+
 class WriterRefusals : public ::testing::TestWithParam<std::tuple<const char*, size_t, float, std::string>> {
 };
 
