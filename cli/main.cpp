@@ -43,7 +43,8 @@ int usageError() {
 
 /** Asks the C library for transparent huge pages on the big audio buffers: a render otherwise
     spends a good part of its system time on page faults. The library reads the setting only at
-    start-up, so the process restarts itself once with it; a setting the user made is kept. */
+    start-up, so the process restarts itself once with it (about 10 ms, worth it for a render
+    only); a setting the user made is kept. */
 void restartWithLargePages(char** argv) {
     if (std::getenv("GLIBC_TUNABLES") != nullptr)
         return;
@@ -54,9 +55,10 @@ void restartWithLargePages(char** argv) {
 }
 
 int main(int argc, char** argv) {
-    restartWithLargePages(argv);
     if (argc < 2)
         return usageError();
+    if (std::strcmp(argv[1], "render") == 0)
+        restartWithLargePages(argv);
     const char* command = argv[1];
     if (std::strcmp(command, "-h") == 0 || std::strcmp(command, "--help") == 0) {
         std::fputs(kUsage, stdout);
