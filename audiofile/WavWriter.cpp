@@ -1,18 +1,23 @@
 #include "WavWriter.hpp"
 
+#include "ExportPaths.hpp"
+
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SNIPWRIGHT_X86 1
 #endif
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,23 +26,18 @@ namespace ensemble {
 namespace {
 
 constexpr size_t kMaxFloats = 70000000;
-constexpr size_t kBufferSamples = 4096;
 constexpr size_t kHeaderBytes = 44;
+// Large writes keep the system-call count low; the buffer is reused by every write on a thread.
+constexpr size_t kBlockBytes = 3 * 131072;
+// The vector encoder stores 16 bytes for every 12 it produces.
+constexpr size_t kBlockSlack = 16;
 
 const char* kBadInput = "Audio o ganancia de exportacion invalido.";
 const char* kBadSamples = "El audio generado contiene valores invalidos.";
-const char* kCannotCreate = "No se pudo escribir el WAV en esa carpeta.";
-const char* kIncomplete = "No se completo la exportacion; el archivo anterior se ha conservado.";
 
-// Shared by every plug-in instance in the process, so two exports never pick the same name.
-std::atomic<uint64_t> exportCounter{0};
-
-std::string temporaryNameFor(const std::string& target) {
-    const int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
-    const uint64_t number = exportCounter.fetch_add(1) + 1;
-    return target + ".velmora-" + std::to_string(ticks) + "-" + std::to_string(number) + ".tmp";
+uint8_t* blockBuffer() {
+    thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlockBytes + kBlockSlack]);
+    return buffer.get();
 }
 
 void putLe(uint8_t* at, uint32_t value, int bytes) {
@@ -73,29 +73,60 @@ int32_t quantise(float x, double gain) {
     return n + (rest >= 0.5) - (rest <= -0.5);
 }
 
-// The codes of `count` samples. SSE2 does two samples per instruction with exactly the scalar
-// arithmetic (min/max agree with std::min/std::max on finite values).
-void quantiseRun(const float* in, size_t count, double gain, int32_t* codes) {
+void encodeScalar(const float* in, size_t count, double gain, uint8_t* out) {
+    for (size_t i = 0; i < count; ++i)
+        putLe(out + 3 * i, static_cast<uint32_t>(quantise(in[i], gain)), 3);
+}
+
+#if SNIPWRIGHT_X86
+// Four samples with exactly the scalar arithmetic: the same double products, min/max (equal to
+// std::min/std::max on finite values), truncation and half-away-from-zero step.
+__attribute__((target("avx2"))) inline __m128i codesOfFour(__m128 four, __m256d gain) {
+    const __m256d high = _mm256_set1_pd(0.999999), low = _mm256_set1_pd(-0.999999),
+                  scale = _mm256_set1_pd(8388607.0), half = _mm256_set1_pd(0.5),
+                  minusHalf = _mm256_set1_pd(-0.5), one = _mm256_set1_pd(1.0);
+    __m256d y = _mm256_mul_pd(_mm256_cvtps_pd(four), gain);
+    y = _mm256_mul_pd(_mm256_max_pd(_mm256_min_pd(y, high), low), scale);
+    const __m256d whole = _mm256_round_pd(y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d rest = _mm256_sub_pd(y, whole);
+    const __m256d step = _mm256_sub_pd(_mm256_and_pd(_mm256_cmp_pd(rest, half, _CMP_GE_OQ), one),
+                                       _mm256_and_pd(_mm256_cmp_pd(rest, minusHalf, _CMP_LE_OQ), one));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(whole, step));
+}
+
+/** Encodes the whole groups of eight and returns how many samples it did. Writes up to four
+    bytes past the last group. */
+__attribute__((target("avx2"))) size_t encodeAvx2(const float* in, size_t count, double gain, uint8_t* out) {
+    const __m256d g = _mm256_set1_pd(gain);
+    // Per 128-bit lane: keep the low three bytes of each of the four codes.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                          5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     size_t i = 0;
-#if defined(__SSE2__)
-    const __m128d g = _mm_set1_pd(gain), high = _mm_set1_pd(0.999999), low = _mm_set1_pd(-0.999999),
-                  scale = _mm_set1_pd(8388607.0), half = _mm_set1_pd(0.5), minusHalf = _mm_set1_pd(-0.5);
-    for (; i + 2 <= count; i += 2) {
-        const __m128 pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + i)));
-        __m128d y = _mm_mul_pd(_mm_cvtps_pd(pair), g);
-        y = _mm_mul_pd(_mm_max_pd(_mm_min_pd(y, high), low), scale);
-        const __m128i n = _mm_cvttpd_epi32(y);
-        const __m128d rest = _mm_sub_pd(y, _mm_cvtepi32_pd(n));
-        // Compare masks are all ones (-1) per 64-bit lane; take one 32-bit word of each lane.
-        const __m128i up =
-            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(rest, half)), _MM_SHUFFLE(3, 3, 2, 0));
-        const __m128i down =
-            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(rest, minusHalf)), _MM_SHUFFLE(3, 3, 2, 0));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(codes + i), _mm_add_epi32(_mm_sub_epi32(n, up), down));
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = _mm256_loadu_ps(in + i);
+        const __m128i low = codesOfFour(_mm256_castps256_ps128(x), g);
+        const __m128i high = codesOfFour(_mm256_extractf128_ps(x, 1), g);
+        const __m256i bytes = _mm256_shuffle_epi8(_mm256_set_m128i(high, low), pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm256_castsi256_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 12), _mm256_extracti128_si256(bytes, 1));
     }
+    return i;
+}
+
+bool haveAvx2() {
+    static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return supported;
+}
 #endif
-    for (; i < count; ++i)
-        codes[i] = quantise(in[i], gain);
+
+/** Encodes `count` samples as 24-bit little-endian; may write up to four bytes past the end. */
+void encodeRun(const float* in, size_t count, double gain, uint8_t* out) {
+    size_t done = 0;
+#if SNIPWRIGHT_X86
+    if (haveAvx2())
+        done = encodeAvx2(in, count, gain, out);
+#endif
+    encodeScalar(in + done, count - done, gain, out + 3 * done);
 }
 
 // Vectorisable (no early exit): true when any value is NaN or infinite.
@@ -109,65 +140,105 @@ bool anyNonFinite(const std::vector<float>& samples) {
     return found != 0;
 }
 
-bool writeAll(int fd, const uint8_t* bytes, size_t count) {
-    const ssize_t written = ::write(fd, bytes, count);
-    return written >= 0 && static_cast<size_t>(written) == count;
+/** 0, or the errno of the failed write (a write that stops short is retried to learn why). */
+int writeAll(int fd, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
+bool somethingAt(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+/** Why the temporary file could not be made. */
+const char* creationFailure(int error, bool oldKept) {
+    if (error == ENOSPC || error == EDQUOT)
+        return oldKept ? kMsgDiskFullOldKept : kMsgDiskFullNothingSaved;
+    if (error == ENAMETOOLONG)
+        return kMsgNameTooLong;
+    return kMsgCannotWriteWav;
+}
+
+/** Why a started write was given up; whatever was at the target is still there. */
+const char* writeFailure(int error, bool oldKept) {
+    if (error == ENOSPC || error == EDQUOT)
+        return oldKept ? kMsgDiskFullOldKept : kMsgDiskFullNothingSaved;
+    return oldKept ? kMsgIncompleteOldKept : kMsgIncompleteNothingSaved;
 }
 
 } // namespace
 
-void writeWavFile(const std::string& target, const Audio& audio, float gain) {
+void checkWavExportable(const Audio& audio, float gain) {
     const std::vector<float>& samples = audio.samples;
     if (samples.size() < 2 || samples.size() > kMaxFloats || samples.size() % 2 != 0 ||
         !std::isfinite(gain) || gain < 0.0f)
         throw std::runtime_error(kBadInput);
     if (anyNonFinite(samples))
         throw std::runtime_error(kBadSamples);
+}
 
-    const std::string temporary = temporaryNameFor(target);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw std::runtime_error(kCannotCreate);
-    auto fail = [&temporary](int openFd) {
-        if (openFd >= 0)
-            ::close(openFd);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error(kIncomplete);
-    };
-
-    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 3);
-    uint8_t header[kHeaderBytes];
-    buildHeader(header, audio.rate, dataBytes);
-    bool allWritten = writeAll(fd, header, kHeaderBytes);
-
-    // The samples go in buffer-sized runs: first all codes of a run, then their bytes.
-    uint8_t buffer[kBufferSamples * 3];
-    int32_t codes[kBufferSamples];
-    size_t used = 0;
+int writeWavContent(int fd, const Audio& audio, float gain) {
+    uint8_t* buffer = blockBuffer();
+    buildHeader(buffer, audio.rate, static_cast<uint32_t>(audio.samples.size() * 3));
+    size_t used = kHeaderBytes;
+    const float* in = audio.samples.data();
+    size_t left = audio.samples.size();
     const double g = gain;
-    for (size_t first = 0; first < samples.size(); first += kBufferSamples) {
-        const size_t count = std::min(kBufferSamples, samples.size() - first);
-        const float* in = samples.data() + first;
-        quantiseRun(in, count, g, codes);
-        for (size_t i = 0; i < count; ++i)
-            putLe(buffer + 3 * i, static_cast<uint32_t>(codes[i]), 3);
-        used = 3 * count;
-        if (used == sizeof buffer) {
-            if (allWritten)
-                allWritten = writeAll(fd, buffer, used);
+    while (left > 0) {
+        const size_t count = std::min(left, (kBlockBytes - used) / 3);
+        encodeRun(in, count, g, buffer + used);
+        used += 3 * count;
+        in += count;
+        left -= count;
+        if (left == 0 || kBlockBytes - used < 3) {
+            if (const int error = writeAll(fd, buffer, used))
+                return error;
             used = 0;
         }
     }
-    if (used > 0) {
-        if (!allWritten)
-            fail(fd);
-        allWritten = writeAll(fd, buffer, used);
+    return 0;
+}
+
+void writeWavFile(const std::string& target, const Audio& audio, float gain) {
+    checkWavExportable(audio, gain);
+    if (baseNameOf(target).size() > NAME_MAX)
+        throw std::runtime_error(kMsgNameTooLong);
+
+    const std::string folder = parentFolderOf(target);
+    sweepStaleTemporaries(folder);
+    const std::string temporary = temporaryPathFor(target, false);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        throw std::runtime_error(creationFailure(error, somethingAt(target)));
     }
-    const bool closed = ::close(fd) == 0;
-    if (!closed || !allWritten)
-        fail(-1);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        fail(-1);
+    // Marks the file as in use, so an export in another process does not sweep it away.
+    ::flock(fd, LOCK_EX);
+
+    int error = writeWavContent(fd, audio, gain);
+    // On the disk before it takes the final name: a power cut never leaves an empty file there.
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+    ::close(fd); // after a successful fsync, close has nothing left to report
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        throw std::runtime_error(writeFailure(error, somethingAt(target)));
+    }
+    syncFolder(folder);
 }
 
 bool isSameFile(const std::string& a, const std::string& b) {

@@ -9,9 +9,19 @@
 namespace ensemble {
 
 /** Writes `audio` scaled by `gain` (clamped to +-0.999999 of full scale, no dither) to `target`.
-    On any failure an existing file at `target` is left as it was and no temporary file remains.
-    Throws std::runtime_error with the user-facing message. */
+    On any failure an existing file at `target` is left as it was and no temporary file remains;
+    the file and its folder entry are flushed to the disk before it returns. Temporaries that a
+    killed export left in the target's folder are removed first. Throws std::runtime_error with
+    the user-facing message. */
 void writeWavFile(const std::string& target, const Audio& audio, float gain);
+
+/** Throws the refusal of writeWavFile for an empty, odd or oversized record, a bad gain or a
+    non-finite sample; touches no file. */
+void checkWavExportable(const Audio& audio, float gain);
+
+/** Writes the header and samples of a checked record to the open file `fd`, in large blocks.
+    Returns 0, or the errno of the write that failed. */
+int writeWavContent(int fd, const Audio& audio, float gain);
 
 /** True when both paths are the same text or name the same file (same device and inode, so a
     hard link counts). */

@@ -1,6 +1,7 @@
 // Song import, sample-rate conversion and WAV writing on full-size inputs. The inputs are made
 // once per run in a scratch folder: $SNIPWRIGHT_BENCH_TMP/audiofile when set (the comparison
 // script then times reference tools on the very same files), otherwise a temporary folder.
+#include "ColdMemory.hpp"
 #include "audiofile/AudioFileReader.hpp"
 #include "audiofile/Resampler.hpp"
 #include "audiofile/WavWriter.hpp"
@@ -180,6 +181,7 @@ BENCHMARK(BM_LoadWav_250MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Resample_32s_96k(benchmark::State& state) {
     const ensemble::Audio source = tone(96000, 32.0);
     for (auto _ : state) {
+        returnFreedMemory(state);
         ensemble::Audio out = ensemble::resampleAudio(source, 48000);
         benchmark::DoNotOptimize(out.samples.data());
     }
@@ -189,8 +191,10 @@ BENCHMARK(BM_Resample_32s_96k)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WriteWav_64s(benchmark::State& state) {
     const ensemble::Audio audio = tone(48000, 64.0);
     const std::string target = inputs().path("written-64s.wav");
-    for (auto _ : state)
+    for (auto _ : state) {
+        returnFreedMemory(state);
         ensemble::writeWavFile(target, audio, 0.5f);
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(44 + 3 * audio.samples.size()));
 }

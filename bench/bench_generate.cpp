@@ -1,6 +1,7 @@
 // The whole generation at 44.1 kHz: cold (stretching) and warm (stretch taken from the cache, as
-// for "OTRA VARIANTE" or a change of mode), on an 8 s fragment and the longest one (32 s), and
-// the stretch alone for comparison.
+// for "OTRA VARIANTE" or a change of mode), on an 8 s fragment and the longest one (32 s), the
+// stretch alone for comparison, and how fast a cancel ends a running generation.
+#include "ColdMemory.hpp"
 #include "engine/Adaptation.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
@@ -9,7 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -29,8 +34,10 @@ void generateCold(benchmark::State& state, float seconds) {
     const ensemble::Audio song = synth::drumLoop(44100, seconds + 1.0, 100.0);
     const ensemble::ParameterSnapshot params = generateParams(seconds);
     const std::atomic<bool> cancelFlag{false};
-    for (auto _ : state)
+    for (auto _ : state) {
+        returnFreedMemory(state);
         benchmark::DoNotOptimize(ensemble::generateProposals(song, params, cancelFlag));
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(seconds * 44100));
 }
 
@@ -64,15 +71,58 @@ void BM_Stretch_8s(benchmark::State& state) {
     const ensemble::Audio fragment = ensemble::extractSelection(song, params);
     const std::atomic<bool> cancelFlag{false};
     const double ratio = static_cast<double>(params[ensemble::kSourceBpm] / params[ensemble::kTempo]);
-    for (auto _ : state)
+    for (auto _ : state) {
+        returnFreedMemory(state);
         benchmark::DoNotOptimize(
             ensemble::adaptTempoAndPitch(fragment, cancelFlag, ratio, params[ensemble::kPitch]));
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fragment.frames()));
 }
 
-BENCHMARK(BM_Stretch_8s)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Generate_8s_Cold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Generate_8s_Warm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Generate_32s_Cold)->Unit(benchmark::kMillisecond)->Iterations(3);
+/** Time from setting the cancel flag to the generation giving up, with cancels spread over the
+    first 600 ms of a cold 8 s generation (its first stretch call, which builds the pitch
+    shifter's filter, included), one at a time. The reported time is the mean latency; worst_ms the largest.
+ */
+void BM_CancelLatency(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const ensemble::Audio song = synth::drumLoop(44100, 9.0, 100.0);
+    const ensemble::ParameterSnapshot params = generateParams(8.0f);
+    const int delaysMs[] = {0, 5, 20, 50, 100, 150, 200, 300, 450, 600};
+    double worst = 0.0;
+    size_t next = 0;
+    for (auto _ : state) {
+        std::atomic<bool> cancelFlag{false};
+        Clock::time_point ended;
+        std::thread generation([&] {
+            try {
+                ensemble::generateProposals(song, params, cancelFlag);
+            } catch (const std::runtime_error&) {
+            }
+            ended = Clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(delaysMs[next++ % std::size(delaysMs)]));
+        const Clock::time_point cancelled = Clock::now();
+        cancelFlag.store(true);
+        generation.join();
+        const double latency = std::max(0.0, std::chrono::duration<double>(ended - cancelled).count());
+        worst = std::max(worst, latency);
+        state.SetIterationTime(latency);
+        // A given-up library call may still be finishing on the other core; let it, so the next
+        // cancel is measured on an idle machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    state.counters["worst_ms"] = worst * 1000.0;
+}
+
+BENCHMARK(BM_CancelLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+// The stretch runs on a thread of its own: CPU time is the whole process's, time is wall time.
+BENCHMARK(BM_Stretch_8s)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Generate_8s_Cold)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Generate_8s_Warm)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Generate_32s_Cold)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

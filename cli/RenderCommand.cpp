@@ -4,7 +4,7 @@
 #include "Commands.hpp"
 
 #include "audiofile/AudioFileReader.hpp"
-#include "audiofile/WavWriter.hpp"
+#include "audiofile/WavFolder.hpp"
 #include "engine/BpmEstimator.hpp"
 #include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
@@ -22,8 +22,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -117,20 +117,14 @@ ensemble::GenerationResult generateWithProgress(const ensemble::Audio& song,
     return result;
 }
 
-bool pathExists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
-void writeResults(const std::string& dir, const ensemble::GenerationResult& result, float gain) {
-    // mkdir fails when the folder exists, so nothing already there is ever replaced.
-    if (mkdir(dir.c_str(), 0755) != 0)
-        throw std::runtime_error(ensemble::kMsgNewFolder);
-    ensemble::writeWavFile(dir + "/Adaptado.wav", result.results[0], gain);
+/** The adapted fragment, the three proposals and the slices, under the names they get on disk. */
+std::vector<ensemble::WavFolderFile> renderFiles(const ensemble::GenerationResult& result) {
+    std::vector<ensemble::WavFolderFile> files = {{"Adaptado.wav", &result.results[0]}};
     for (int p = 1; p <= 3; ++p)
-        ensemble::writeWavFile(dir + "/Propuesta-" + std::to_string(p) + ".wav", result.results[p], gain);
-    for (size_t k = 1; k <= result.slices.size(); ++k)
-        ensemble::writeWavFile(dir + "/Corte-" + std::to_string(k) + ".wav", result.slices[k - 1], gain);
+        files.push_back({"Propuesta-" + std::to_string(p) + ".wav", &result.results[p]});
+    for (ensemble::WavFolderFile& slice : ensemble::sliceFiles(result.slices))
+        files.push_back(std::move(slice));
+    return files;
 }
 
 void printSummary(const ensemble::ParameterSnapshot& params, const ensemble::GenerationResult& result) {
@@ -151,9 +145,8 @@ int runRenderCommand(int argc, char** argv) {
         return usageError();
 
     try {
-        // Fail before the slow part when the folder is taken; the mkdir at the end decides.
-        if (pathExists(request.outDir))
-            throw std::runtime_error(ensemble::kMsgNewFolder);
+        // Reserved before the slow part, so a folder that cannot be made fails at once.
+        ensemble::NewWavFolder folder(request.outDir, 0755);
         const ensemble::Audio song = ensemble::loadAudioFile(request.songPath);
         ensemble::ParameterSnapshot& params = request.params;
         if (!request.haveSourceBpm) {
@@ -163,7 +156,8 @@ int runRenderCommand(int argc, char** argv) {
             params[ensemble::kSourceBpm] = ensemble::storedSourceBpm(estimate);
         }
         const ensemble::GenerationResult result = generateWithProgress(song, params);
-        writeResults(request.outDir, result, std::pow(10.0f, 0.05f * params[ensemble::kOutput]));
+        folder.write(renderFiles(result), std::pow(10.0f, 0.05f * params[ensemble::kOutput]));
+        folder.publish();
         printSummary(params, result);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

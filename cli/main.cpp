@@ -2,7 +2,11 @@
 #include "Commands.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,9 +42,39 @@ int usageError() {
     return 2;
 }
 
+/** Asks the C library for transparent huge pages on the big audio buffers: a render otherwise
+    spends a good part of its system time on page faults. The library reads the setting only at
+    start-up, so the process restarts itself once with it (about 10 ms); a setting the user made
+    is kept. */
+void restartWithLargePages(char** argv) {
+    if (std::getenv("GLIBC_TUNABLES") != nullptr)
+        return;
+    if (::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1) != 0)
+        return;
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv("GLIBC_TUNABLES"); // no restart possible: go on as we are
+}
+
+/** A render always holds large buffers (the stretch, four results and the slices); the other
+    commands only when the song itself is large: for a small one the restart costs more than the
+    page faults it saves. */
+bool wantsLargePages(int argc, char** argv) {
+    if (std::strcmp(argv[1], "render") == 0)
+        return true;
+    constexpr off_t kLargeSong = 8 << 20;
+    for (int i = 2; i < argc; ++i) {
+        struct stat info;
+        if (argv[i][0] != '-')
+            return ::stat(argv[i], &info) == 0 && info.st_size >= kLargeSong;
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2)
         return usageError();
+    if (wantsLargePages(argc, argv))
+        restartWithLargePages(argv);
     const char* command = argv[1];
     if (std::strcmp(command, "-h") == 0 || std::strcmp(command, "--help") == 0) {
         std::fputs(kUsage, stdout);

@@ -5,15 +5,30 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace ensemble {
 
 namespace {
 
 constexpr size_t kChunkFrames = 1024;
+// How often the caller looks at the cancel flag while the library works.
+constexpr auto kCancelPoll = std::chrono::milliseconds(2);
 
 bool allFinite(const float* samples, size_t count) {
     for (size_t i = 0; i < count; ++i)
@@ -22,9 +37,120 @@ bool allFinite(const float* samples, size_t count) {
     return true;
 }
 
-void throwIfCancelled(const std::atomic<bool>& cancelFlag) {
-    if (cancelFlag.load())
-        throw std::runtime_error(kMsgCancelled);
+struct Abandoned : std::exception {};
+
+/** One stretch, owned jointly by the caller and the thread that drives the library, so the
+    caller can walk away from it on cancel. */
+struct StretchTask {
+    uint32_t rate = 0;
+    double ratio = 1.0;
+    float factor = 1.0f;
+    size_t inFrames = 0;
+    size_t outFrames = 0;
+    std::vector<float> inLeft, inRight, outLeft, outRight;
+
+    std::atomic<bool> abandoned{false};
+    std::atomic<pid_t> threadId{0};
+    std::mutex mutex;
+    std::condition_variable finishedSignal;
+    bool finished = false;
+    std::exception_ptr failure;
+
+    void throwIfAbandoned() const {
+        if (abandoned.load())
+            throw Abandoned();
+    }
+
+    // Study and process over the same 1024-frame chunks; the abandon flag is checked before
+    // each. Offline mode with the finer engine gives the exact length, no latency to trim and
+    // the same output for the same input (no random seeding).
+    void run() {
+        using RubberBand::RubberBandStretcher;
+        RubberBandStretcher stretcher(
+            rate, 2,
+            RubberBandStretcher::OptionProcessOffline | RubberBandStretcher::OptionEngineFiner |
+                RubberBandStretcher::OptionChannelsTogether | RubberBandStretcher::OptionThreadingNever |
+                RubberBandStretcher::OptionFormantShifted,
+            ratio, factor);
+        stretcher.setExpectedInputDuration(inFrames);
+        stretcher.setMaxProcessSize(kChunkFrames);
+
+        for (size_t position = 0; position < inFrames; position += kChunkFrames) {
+            throwIfAbandoned();
+            const size_t count = std::min(kChunkFrames, inFrames - position);
+            const float* chunk[2] = {inLeft.data() + position, inRight.data() + position};
+            stretcher.study(chunk, count, position + count == inFrames);
+        }
+
+        // Anything beyond the capacity is drained into a scratch buffer so the library never
+        // stalls.
+        const size_t capacity = outLeft.size();
+        std::vector<float> spare(2 * kChunkFrames);
+        size_t written = 0;
+        auto collect = [&] {
+            for (int available = stretcher.available(); available > 0; available = stretcher.available()) {
+                const size_t room = capacity - written;
+                if (room == 0) {
+                    float* target[2] = {spare.data(), spare.data() + kChunkFrames};
+                    stretcher.retrieve(target, std::min(static_cast<size_t>(available), kChunkFrames));
+                    continue;
+                }
+                const size_t take = std::min(static_cast<size_t>(available), room);
+                float* target[2] = {outLeft.data() + written, outRight.data() + written};
+                written += stretcher.retrieve(target, take);
+            }
+        };
+        for (size_t position = 0; position < inFrames; position += kChunkFrames) {
+            throwIfAbandoned();
+            const size_t count = std::min(kChunkFrames, inFrames - position);
+            const float* chunk[2] = {inLeft.data() + position, inRight.data() + position};
+            stretcher.process(chunk, count, position + count == inFrames);
+            collect();
+        }
+        collect();
+    }
+};
+
+/** Stretches given up on cancel, still finishing their current library call. They are joined
+    when the next stretch starts and, at the latest, before this code is unloaded. */
+class AbandonedStretches {
+public:
+    ~AbandonedStretches() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& entry : running_)
+            entry.first.join();
+    }
+
+    void add(std::thread thread, std::shared_ptr<StretchTask> task) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_.emplace_back(std::move(thread), std::move(task));
+    }
+
+    void joinFinished() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = running_.begin(); it != running_.end();) {
+            bool finished;
+            {
+                std::lock_guard<std::mutex> taskLock(it->second->mutex);
+                finished = it->second->finished;
+            }
+            if (finished) {
+                it->first.join();
+                it = running_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::thread, std::shared_ptr<StretchTask>>> running_;
+};
+
+AbandonedStretches& abandonedStretches() {
+    static AbandonedStretches stretches;
+    return stretches;
 }
 
 } // namespace
@@ -43,71 +169,74 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
     const size_t outFrames = static_cast<size_t>(std::llround(static_cast<double>(inFrames) * ratio));
     Audio output;
     output.rate = input.rate;
-    output.samples.assign(outFrames * 2, 0.0f);
-    if (inFrames == 0)
+    if (inFrames == 0) {
+        output.samples.assign(outFrames * 2, 0.0f);
         return output;
+    }
     // One NaN would poison the whole stretch (and make the library warn once per frame).
     if (!allFinite(input.samples.data(), inFrames * 2))
         throw std::runtime_error(kMsgStretchFailed);
+    if (cancelFlag.load())
+        throw std::runtime_error(kMsgCancelled);
 
-    const float factor = static_cast<float>(std::pow(2.0, static_cast<double>(semitones / 12.0f)));
-
-    // Offline mode with the finer engine: exact output length, no latency to trim, and the same
-    // output for the same input (no random seeding).
-    using RubberBand::RubberBandStretcher;
-    RubberBandStretcher stretcher(
-        input.rate, 2,
-        RubberBandStretcher::OptionProcessOffline | RubberBandStretcher::OptionEngineFiner |
-            RubberBandStretcher::OptionChannelsTogether | RubberBandStretcher::OptionThreadingNever |
-            RubberBandStretcher::OptionFormantShifted,
-        ratio, factor);
-    stretcher.setExpectedInputDuration(inFrames);
-    stretcher.setMaxProcessSize(kChunkFrames);
-
-    std::vector<float> inLeft(inFrames), inRight(inFrames);
+    auto task = std::make_shared<StretchTask>();
+    task->rate = input.rate;
+    task->ratio = ratio;
+    task->factor = static_cast<float>(std::pow(2.0, static_cast<double>(semitones / 12.0f)));
+    task->inFrames = inFrames;
+    task->outFrames = outFrames;
+    task->inLeft.resize(inFrames);
+    task->inRight.resize(inFrames);
     for (size_t i = 0; i < inFrames; ++i) {
-        inLeft[i] = input.samples[2 * i];
-        inRight[i] = input.samples[2 * i + 1];
+        task->inLeft[i] = input.samples[2 * i];
+        task->inRight[i] = input.samples[2 * i + 1];
     }
-    const size_t capacity = outFrames + 4096;
-    std::vector<float> outLeft(capacity, 0.0f), outRight(capacity, 0.0f);
+    // Short outputs (tiny inputs) keep the zero padding.
+    task->outLeft.assign(outFrames + 4096, 0.0f);
+    task->outRight.assign(outFrames + 4096, 0.0f);
 
-    for (size_t position = 0; position < inFrames; position += kChunkFrames) {
-        throwIfCancelled(cancelFlag);
-        const size_t count = std::min(kChunkFrames, inFrames - position);
-        const float* chunk[2] = {inLeft.data() + position, inRight.data() + position};
-        stretcher.study(chunk, count, position + count == inFrames);
-    }
-
-    // Anything beyond the capacity is drained into a scratch buffer so the library never stalls.
-    std::vector<float> spare(2 * kChunkFrames);
-    size_t written = 0;
-    auto collect = [&] {
-        for (int available = stretcher.available(); available > 0; available = stretcher.available()) {
-            const size_t room = capacity - written;
-            if (room == 0) {
-                float* target[2] = {spare.data(), spare.data() + kChunkFrames};
-                stretcher.retrieve(target, std::min(static_cast<size_t>(available), kChunkFrames));
-                continue;
-            }
-            const size_t take = std::min(static_cast<size_t>(available), room);
-            float* target[2] = {outLeft.data() + written, outRight.data() + written};
-            written += stretcher.retrieve(target, take);
+    abandonedStretches().joinFinished();
+    // The library runs on its own thread: a single call of it can take hundreds of milliseconds
+    // (the first one builds the pitch shifter's filter), and a cancel must not wait for that.
+    std::thread driver([task] {
+#if defined(__linux__)
+        task->threadId.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+#endif
+        try {
+            task->run();
+        } catch (const Abandoned&) {
+        } catch (...) {
+            task->failure = std::current_exception();
         }
-    };
-    for (size_t position = 0; position < inFrames; position += kChunkFrames) {
-        throwIfCancelled(cancelFlag);
-        const size_t count = std::min(kChunkFrames, inFrames - position);
-        const float* chunk[2] = {inLeft.data() + position, inRight.data() + position};
-        stretcher.process(chunk, count, position + count == inFrames);
-        collect();
+        std::lock_guard<std::mutex> lock(task->mutex);
+        task->finished = true;
+        task->finishedSignal.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(task->mutex);
+        while (!task->finished) {
+            if (cancelFlag.load()) {
+                task->abandoned.store(true);
+                lock.unlock();
+#if defined(__linux__)
+                // What is left of the given-up call must not slow down the work that follows.
+                if (const pid_t id = task->threadId.load())
+                    ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), 19);
+#endif
+                abandonedStretches().add(std::move(driver), std::move(task));
+                throw std::runtime_error(kMsgCancelled);
+            }
+            task->finishedSignal.wait_for(lock, kCancelPoll);
+        }
     }
-    collect();
+    driver.join();
+    if (task->failure)
+        std::rethrow_exception(task->failure);
 
-    // Short outputs (tiny inputs) keep the zero padding; longer ones are cut to the exact length.
+    output.samples.resize(outFrames * 2);
     for (size_t i = 0; i < outFrames; ++i) {
-        output.samples[2 * i] = outLeft[i];
-        output.samples[2 * i + 1] = outRight[i];
+        output.samples[2 * i] = task->outLeft[i];
+        output.samples[2 * i + 1] = task->outRight[i];
     }
     if (!allFinite(output.samples.data(), output.samples.size()))
         throw std::runtime_error(kMsgStretchFailed);

@@ -14,7 +14,8 @@ inline constexpr const char* kMsgStretchFailed = "Fallo en el estiramiento de au
 
 /** Stretches `input` so it lasts `ratio` times as long (0.5..2) and transposes it by `semitones`,
     at the input's rate. The result has exactly llround(frames × ratio) frames; ratio 1 with no
-    transposition returns a bit-exact copy. Polls `cancelFlag` at least every 1024 input frames.
+    transposition returns a bit-exact copy. A set `cancelFlag` ends the call within a few
+    milliseconds, even inside a long library call (which then finishes in the background).
     Deterministic: the same input and settings give the same samples. Throws std::runtime_error. */
 Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag, double ratio,
                          float semitones);

@@ -4,15 +4,13 @@
 #include "Jobs.hpp"
 #include "Messages.hpp"
 
+#include "audiofile/WavFolder.hpp"
 #include "audiofile/WavWriter.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 namespace ensemble {
 
@@ -58,12 +56,10 @@ void runExportWavJob(EngineState& state, const Job& job) {
 
 void runExportCutsJob(EngineState& state, const Job& job) {
     const GenerationResult& results = exportableResults(state, job);
-    // mkdir fails when anything exists at the path, so an existing folder is never filled.
-    if (::mkdir(job.exportTarget.c_str(), 0700) != 0)
-        throw std::runtime_error(kMsgNewFolder);
-    const float gain = exportGain(job);
-    for (size_t k = 1; k <= results.slices.size(); ++k)
-        writeWavFile(job.exportTarget + "/Corte-" + std::to_string(k) + ".wav", results.slices[k - 1], gain);
+    // Private to the user, as the files may be unreleased material.
+    NewWavFolder folder(job.exportTarget, 0700);
+    folder.write(sliceFiles(results.slices), exportGain(job));
+    folder.publish();
     publishExported(state, kMsgCutsExported);
 }
 

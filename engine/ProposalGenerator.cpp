@@ -83,8 +83,13 @@ Audio stretchSelection(Audio fragment, double ratio, float semitones, const std:
         if (const Audio* hit = cache->find(fragment, ratio, semitones))
             return *hit;
     }
-    Audio working = fragment.rate > kMaxWorkingRate ? resampleAudio(fragment, kMaxWorkingRate) : fragment;
-    Audio stretched = adaptTempoAndPitch(working, cancelFlag, ratio, semitones);
+    Audio converted;
+    const Audio* working = &fragment; // no copy when the rate is kept
+    if (fragment.rate > kMaxWorkingRate) {
+        converted = resampleAudio(fragment, kMaxWorkingRate);
+        working = &converted;
+    }
+    Audio stretched = adaptTempoAndPitch(*working, cancelFlag, ratio, semitones);
     if (cache)
         cache->store(std::move(fragment), ratio, semitones, stretched);
     return stretched;
@@ -186,9 +191,7 @@ GenerationResult generateProposals(const Audio& song, const ParameterSnapshot& p
         applyTone(processed, params[kTone]);
 
     GenerationResult result;
-    result.results[0] = processed;
-    applyEndFades(result.results[0], params[kFade]);
-
+    // The slices come from the unfaded fragment; after them it becomes the faded adapted result.
     const uint32_t sliceCount = 4u << static_cast<uint32_t>(params[kSlices]);
     const std::vector<uint64_t> bounds = sliceBoundaries(processed, sliceCount);
     result.slices.reserve(sliceCount);
@@ -197,6 +200,8 @@ GenerationResult generateProposals(const Audio& song, const ParameterSnapshot& p
         result.slices.push_back(copyFrames(processed, bounds[j], bounds[j + 1]));
         applyEndFades(result.slices.back(), params[kFade]);
     }
+    result.results[0] = std::move(processed);
+    applyEndFades(result.results[0], params[kFade]);
 
     std::array<Audio, 3> proposals =
         arrangeProposals(result.slices, arrangementSettings(params), frames, rate, cancelFlag, progressValue);

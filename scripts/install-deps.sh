@@ -10,10 +10,11 @@ test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sord
   imagemagick xauth xdotool mesa-utils sox lame ffmpeg libxtst-dev
   libgl1-mesa-dri ardour lv2-dev jalv libjsoncpp-dev dbus xdg-desktop-portal xdg-desktop-portal-gtk
   clang libclang-rt-14-dev)
-# Reference tools that bench/compare.sh measures against, and what bench/tempo-set.sh builds the
-# tempo evaluation set from (MIDI and ABC files of other packages, rendered with fluidsynth).
-bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools libqm-dsp-dev fluidsynth fluid-soundfont-gm abcmidi
-  python3-mido python3-numpy planetblupi-music-midi freedink-data)
+# Reference tools that bench/compare.sh measures against (time(1) for CPU time and peak memory),
+# and what bench/tempo-set.sh builds the tempo evaluation set from (MIDI and ABC files of other
+# packages, rendered with fluidsynth).
+bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools time libqm-dsp-dev fluidsynth fluid-soundfont-gm
+  abcmidi python3-mido python3-numpy planetblupi-music-midi freedink-data)
 pkgs=("${build_pkgs[@]}")
 case "$what" in
   test) pkgs+=("${test_pkgs[@]}") ;;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Song import, resampling and WAV writing against reference tools on the very same files.
-# Ours: the snipwright_bench cases (in-process, inputs made in $SNIPWRIGHT_BENCH_TMP/audiofile),
-# best of 5 repetitions. References: the whole tool process, best of 5 runs.
-# Each cell shows CPU time (user + system) and wall time; the ratio is taken on CPU time, which
-# stays meaningful when other work shares the machine (wall time then mostly measures waiting).
-#   MP3 load  (10 min, 44.1 kHz stereo, 192 kbps)  vs  mpg123 -s FILE > /dev/null  (and ffmpeg)
-#   WAV load  (250 MB, 24-bit stereo, 96 kHz)      vs  cat FILE > /dev/null
-#   WAV write (64 s, 48 kHz stereo, 24-bit)        vs  dd of the same byte count
+# Song import and WAV writing against reference tools on the very same files, every run a fresh
+# process (bench/lib/wholeprocess.py): CPU time, wall time and peak memory, medians of 3.
+#   MP3 load  (10 min, 44.1 kHz stereo, 192 kbps)  `snipwright info`  vs  mpg123 -s, ffmpeg
+#   WAV load  (250 MB, 24-bit and 32-bit float, 96 kHz stereo)  `snipwright info`  vs  cat
+#   WAV write (64 s, 48 kHz stereo, 24-bit; and the twelve files of an 8 s render)  vs  dd of the
+#             same bytes. The writer flushes every file to the disk before it takes its name, so
+#             dd flushes too (conv=fsync); a plain dd row shows what the flush costs. The write
+#             rows time the write phase inside a fresh process (the audio already in memory).
 set -euo pipefail
-bench="$SNIPWRIGHT_BUILD/bin/snipwright_bench"
+cli="$SNIPWRIGHT_BUILD/bin/snipwright"
+writer="$SNIPWRIGHT_BUILD/bin/snipwright_write_wav"
 dir="$SNIPWRIGHT_BENCH_TMP/audiofile"
 mkdir -p "$dir"
 for tool in sox lame mpg123; do
@@ -18,60 +19,68 @@ for tool in sox lame mpg123; do
   fi
 done
 
-"$bench" --benchmark_filter='BM_(LoadMp3_10min|LoadWav_250MB|Resample_32s_96k|WriteWav_64s)' \
-  --benchmark_repetitions=5 --benchmark_format=json --benchmark_out="$dir/ours.json" \
-  --benchmark_out_format=json >/dev/null
+mp3="$dir/song-10min.mp3"
+[ -e "$mp3" ] || sox -r 44100 -c 2 -n -b 16 -t wav - synth 600 sine 110-1760 sine 3000 tremolo 5 60 gain -6 \
+  2>/dev/null | lame --quiet -b 192 - "$mp3"
 
-python3 - "$dir" <<'PY'
-import json, os, resource, shutil, subprocess, sys, time
+python3 - "$dir" "$cli" "$writer" <<'PY'
+import os, shutil, struct, sys
 
-folder = sys.argv[1]
-runs = [b for b in json.load(open(os.path.join(folder, "ours.json")))["benchmarks"]
-        if b.get("run_type") == "iteration"]
+sys.path.insert(0, os.environ["SNIPWRIGHT_BENCH_LIB"])
+from wholeprocess import measure, measure_reported, row
 
-def ours(name):
-    mine = [b for b in runs if b["name"].startswith(name)]
-    best = min(mine, key=lambda b: b["cpu_time"])
-    return best["cpu_time"], min(b["real_time"] for b in mine)  # milliseconds
+folder, cli, writer = sys.argv[1:4]
 
-def reference(command, repeat=5):
-    best_cpu = best_wall = float("inf")
-    for _ in range(repeat):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        start = time.perf_counter()
-        subprocess.run(command, shell=True, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wall = time.perf_counter() - start
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-        best_cpu, best_wall = min(best_cpu, cpu), min(best_wall, wall)
-    return best_cpu * 1000.0, best_wall * 1000.0
-
-def cell(times):
-    return f"{times[0]:.1f} ms cpu, {times[1]:.1f} ms wall"
-
-def row(what, mine, ref_name, ref, goal):
-    if ref is None:
-        print(f"| {what} | {cell(mine)} | {ref_name} | | {goal} |")
-    else:
-        print(f"| {what} | {cell(mine)} | {cell(ref)} ({ref_name}) | {mine[0] / ref[0]:.2f}x | {goal} |")
+def make_wav(path, tag, bits, rate, size):
+    """About `size` bytes of noise-like stereo samples (a repeated random block), 96 kHz."""
+    if os.path.exists(path):
+        return
+    align = 2 * bits // 8
+    data = (size - 44) // align * align
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, tag, 2, rate, rate * align, align, bits) +
+                b"data" + struct.pack("<I", data))
+        block = os.urandom(1 << 20)
+        if tag == 3:  # floats in -0.5..0.5: random bytes would hold NaNs
+            block = struct.pack(f"<{len(block) // 4}f", *((b / 512.0) - 0.25 for b in block[: len(block) // 4]))
+        for start in range(0, data, len(block)):
+            f.write(block[: min(len(block), data - start)])
 
 mp3 = os.path.join(folder, "song-10min.mp3")
-wav = os.path.join(folder, "song-250MB.wav")
-out = os.path.join(folder, "dd-64s.wav")
-write_bytes = 44 + 64 * 48000 * 2 * 3
+wav24 = os.path.join(folder, "song-250MB-24bit.wav")
+wav32 = os.path.join(folder, "song-250MB-float.wav")
+make_wav(wav24, 1, 24, 96000, 250_000_000)
+make_wav(wav32, 3, 32, 96000, 250_000_000)
 
-row("MP3 load, 10 min 44.1 kHz stereo 192 kbps", ours("BM_LoadMp3_10min"),
-    "mpg123 -s", reference(f"mpg123 -q -s '{mp3}' > /dev/null"), "<= 1.05x")
+ours = measure([cli, "info", mp3])
+row("MP3 load, 10 min 44.1 kHz stereo 192 kbps (`snipwright info`)", ours, measure(["mpg123", "-q", "-s", mp3]),
+    "mpg123 -s", "<= 1.10x")
 if shutil.which("ffmpeg"):
-    row("MP3 load, same file", ours("BM_LoadMp3_10min"), "ffmpeg to s16le",
-        reference(f"ffmpeg -v quiet -i '{mp3}' -f s16le -y /dev/null"), "<= 1.05x")
-else:
-    print("| MP3 load, same file | | skipped: ffmpeg not installed | | <= 1.05x |")
-row("WAV load, 250 MB 24-bit stereo 96 kHz", ours("BM_LoadWav_250MB"),
-    "cat", reference(f"cat '{wav}' > /dev/null"), "<= 1.5x")
-row("Resample 32 s stereo 96 -> 48 kHz", ours("BM_Resample_32s_96k"), "none", None, "<= 50 ms")
-row("WAV write, 64 s 48 kHz stereo 24-bit", ours("BM_WriteWav_64s"),
-    "dd, same bytes",
-    reference(f"dd if=/dev/zero of='{out}' bs=12288 count={write_bytes} iflag=count_bytes status=none"),
-    "<= 1.5x")
+    row("MP3 load, same file", ours,
+        measure(["ffmpeg", "-v", "quiet", "-i", mp3, "-f", "s16le", "-y", "/dev/null"]), "ffmpeg to s16le", "-")
+for name, path in (("24-bit", wav24), ("32-bit float", wav32)):
+    row(f"WAV load, 250 MB {name} stereo 96 kHz (`snipwright info`)", measure([cli, "info", path]),
+        measure(["cat", path]), "cat", "<= 4x")
+
+def remove(path):
+    return lambda: shutil.rmtree(path, ignore_errors=True) if os.path.isdir(path) else \
+        (os.remove(path) if os.path.exists(path) else None)
+
+def dd(path, count, flush):
+    return ["dd", "if=/dev/zero", f"of={path}", "bs=1M", f"count={count}", "iflag=count_bytes", "status=none"] + \
+        (["conv=fsync"] if flush else [])
+
+one = os.path.join(folder, "written-64s.wav")
+write64 = measure_reported([writer, "file", "64", one], before=remove(one))
+bytes64 = 44 + 64 * 48000 * 6
+row("WAV write, 64 s 48 kHz stereo 24-bit, write phase", write64,
+    measure(dd(os.path.join(folder, "dd-64s"), bytes64, True)), "dd conv=fsync, same bytes", "<= 1.5x")
+row("WAV write, same, against an unflushed copy", write64,
+    measure(dd(os.path.join(folder, "dd-64s"), bytes64, False)), "dd, same bytes, no flush", "-")
+rendered = os.path.join(folder, "written-render")
+render = measure_reported([writer, "render", "8", rendered], before=remove(rendered))
+files = sum(os.path.getsize(os.path.join(rendered, f)) for f in os.listdir(rendered))
+row("render write phase, the 12 files of an 8 s fragment", render,
+    measure(dd(os.path.join(folder, "dd-render"), files, True)), "dd conv=fsync, same bytes", "<= 1.5x")
 PY

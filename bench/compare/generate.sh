@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Cold generation against the stretch alone: `snipwright render` (load, stretch, slices, three
-# proposals, normalisation, twelve 24-bit WAV files) against `rubberband -3` (Debian's
-# rubberband-cli, the same R3 engine, offline) and `sox tempo ... pitch` (time-domain WSOLA, a
-# cheaper and rougher reference), all on the same fragment file: a synthesised 44.1 kHz drum-and-
-# chord loop at 100 BPM brought to 120 BPM and up 3 semitones. Whole-process wall time, median
-# of 3 runs (and the child's CPU time, steadier on a busy machine). From snipwright_bench: cold
-# against the stretch call alone in one process, and warm (another seed, cached stretch) against cold.
+# proposals, normalisation, twelve 24-bit WAV files flushed to the disk) against `rubberband -3`
+# (Debian's rubberband-cli, the same R3 engine, offline, one WAV file) on the same fragment file:
+# a synthesised 44.1 kHz drum-and-chord loop at 100 BPM brought to 120 BPM and up 3 semitones,
+# 8 s and 32 s long; `sox tempo ... pitch` (time-domain WSOLA, cheaper and rougher) for
+# reference. Every run a fresh process (bench/lib/wholeprocess.py): CPU, wall and peak memory,
+# medians of 3.
 set -euo pipefail
 cli="$SNIPWRIGHT_BUILD/bin/snipwright"
-bench="$SNIPWRIGHT_BUILD/bin/snipwright_bench"
 dir="$SNIPWRIGHT_BENCH_TMP/generate"
 mkdir -p "$dir"
 if ! command -v rubberband >/dev/null; then
@@ -16,10 +15,14 @@ if ! command -v rubberband >/dev/null; then
   exit 0
 fi
 
-python3 - "$dir" "$cli" "$bench" <<'PY'
-import array, json, math, os, random, shutil, statistics, subprocess, sys, time, wave
+python3 - "$dir" "$cli" <<'PY'
+import array, math, os, random, shutil, sys
 
-dir, cli, bench = sys.argv[1:4]
+sys.path.insert(0, os.environ["SNIPWRIGHT_BENCH_LIB"])
+import wave
+from wholeprocess import measure, row
+
+dir, cli = sys.argv[1:3]
 rate, bpm = 44100, 100.0
 
 def write_loop(path, seconds):
@@ -50,44 +53,17 @@ def write_loop(path, seconds):
     with wave.open(path, "wb") as w:
         w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate); w.writeframes(data.tobytes())
 
-def median_time(command, cleanup=None, runs=3):
-    """Median wall time and median CPU time (user + system) of the child, in seconds."""
-    walls, cpus = [], []
-    for _ in range(runs):
-        if cleanup:
-            cleanup()
-        before = os.times()
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        walls.append(time.perf_counter() - start)
-        after = os.times()
-        cpus.append(after.children_user - before.children_user + after.children_system - before.children_system)
-    return statistics.median(walls), statistics.median(cpus)
-
-def row(what, ours, reference, goal):
-    print(f"| {what} | {ours:.3f} s | {reference:.3f} s | {ours / reference:.2f} | {goal} |")
-
 for seconds in (8, 32):
     song = os.path.join(dir, f"loop{seconds}.wav")
     write_loop(song, seconds)
     out = os.path.join(dir, f"render{seconds}")
-    ours = median_time([cli, "render", song, "--out", out, "--end", str(seconds), "--source_bpm", "100",
-                        "--tempo", "120", "--pitch", "3", "--mode", "1"],
-                       cleanup=lambda: shutil.rmtree(out, ignore_errors=True))
-    rb = median_time(["rubberband", "-3", "-q", "-T", "100:120", "-p", "3", song, os.path.join(dir, "rb.wav")])
-    sox = median_time(["sox", song, os.path.join(dir, "sox.wav"), "tempo", "-m", "1.2", "pitch", "300"])
-    row(f"cold generate {seconds} s (render, wall) vs rubberband -3 (stretch alone)", ours[0], rb[0], "<= 1.15")
-    row(f"cold generate {seconds} s (render, CPU) vs rubberband -3 (stretch alone)", ours[1], rb[1], "<= 1.15")
-    row(f"cold generate {seconds} s (render, wall) vs sox tempo+pitch", ours[0], sox[0], "reference only")
-
-if os.path.exists(bench):
-    result = subprocess.run([bench, "--benchmark_filter=BM_(Generate_8s_(Cold|Warm)|Stretch_8s)", "--benchmark_format=json",
-                             "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
-                            check=True, capture_output=True, text=True)
-    medians = {b["run_name"]: b["real_time"] for b in json.loads(result.stdout)["benchmarks"]
-               if b.get("aggregate_name") == "median"}
-    warm, cold = medians["BM_Generate_8s_Warm"], medians["BM_Generate_8s_Cold"]
-    stretch = medians["BM_Stretch_8s"]
-    print(f"| cold generate 8 s vs its own stretch (in process) | {cold:.1f} ms | {stretch:.1f} ms | {cold / stretch:.3f} | <= 1.15 |")
-    print(f"| warm generate 8 s (cached stretch) vs cold | {warm:.1f} ms | {cold:.1f} ms | {warm / cold:.3f} | <= 0.05 |")
+    ours = measure([cli, "render", song, "--out", out, "--end", str(seconds), "--source_bpm", "100",
+                    "--tempo", "120", "--pitch", "3", "--mode", "1"],
+                   before=lambda: shutil.rmtree(out, ignore_errors=True))
+    rb = measure(["rubberband", "-3", "-q", "-T", "100:120", "-p", "3", song, os.path.join(dir, "rb.wav")])
+    row(f"cold generate {seconds} s (`snipwright render`)", ours, rb, "rubberband -3, stretch alone",
+        "<= 1.0x" if seconds == 8 else "<= 1.05x")
+    if seconds == 8:
+        sox = measure(["sox", song, os.path.join(dir, "sox.wav"), "tempo", "-m", "1.2", "pitch", "300"])
+        row(f"cold generate {seconds} s (`snipwright render`)", ours, sox, "sox tempo+pitch", "reference only")
 PY

@@ -1,8 +1,11 @@
 #include "audiofile/WavWriter.hpp"
+#include "audiofile/ExportPaths.hpp"
+#include "support/SmallFilesystem.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -11,7 +14,13 @@
 #include <random>
 #include <stdexcept>
 
+#include <climits>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +138,27 @@ TEST(WavWriter, ManySamplesMatchThePlainFormula) {
     }
 }
 
+// Records longer than the writer's block, and not a whole number of vector groups: every byte,
+// the block seams included, as the plain formula gives it.
+TEST(WavWriter, LongRecordsMatchThePlainFormulaAcrossBlocks) {
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> wide(-1.1f, 1.1f);
+    std::vector<float> samples(2 * 150001);
+    for (float& x : samples)
+        x = wide(gen);
+    ScratchDir dir("writer-blocks");
+    writeWavFile(dir.file("long.wav"), stereo(48000, samples), 0.75f);
+    const Bytes b = testsupport::readFile(dir.file("long.wav"));
+    ASSERT_EQ(b.size(), 44 + 3 * samples.size());
+    EXPECT_EQ(le32(b, 40), 3 * samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        double y = std::max(std::min(double(samples[i]) * 0.75, 0.999999), -0.999999) * 8388607.0;
+        const uint32_t code = static_cast<uint32_t>(static_cast<int32_t>(std::round(y)));
+        const size_t at = 44 + 3 * i;
+        ASSERT_EQ(b[at] | b[at + 1] << 8 | b[at + 2] << 16, code & 0xFFFFFF) << "sample " << i;
+    }
+}
+
 class WriterRefusals : public ::testing::TestWithParam<std::tuple<const char*, size_t, float, std::string>> {
 };
 
@@ -177,27 +207,126 @@ TEST(WavWriter, MissingFolderCannotBeWritten) {
               "No se pudo escribir el WAV en esa carpeta.");
 }
 
-// A file size limit makes the data writes come up short part-way through, like a full disk.
+/** The message of a write that the file size limit cuts short part-way, like a full disk. */
+std::string messageUnderFileSizeLimit(const std::string& target, const Audio& audio) {
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 20000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::string message = messageOf([&] { writeWavFile(target, audio, 1.0f); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    return message;
+}
+
 TEST(WavWriter, ShortWriteKeepsTheOldFileAndLeavesNoTemporary) {
     ScratchDir dir("writer-short");
     const std::string target = dir.file("keep.wav");
     const Bytes old(777, 0x5A);
     testsupport::writeFile(target, old);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 20000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string message =
-        messageOf([&] { writeWavFile(target, stereo(48000, std::vector<float>(96000, 0.5f)), 1.0f); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-
-    EXPECT_EQ(message, kIncomplete);
+    EXPECT_EQ(messageUnderFileSizeLimit(target, stereo(48000, std::vector<float>(96000, 0.5f))), kIncomplete);
     EXPECT_EQ(testsupport::readFile(target), old);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.wav"});
+}
+
+// With nothing at the target there is no "previous file" to speak of.
+TEST(WavWriter, ShortWriteWithoutAnOldFileSaysNothingWasSaved) {
+    ScratchDir dir("writer-short-new");
+    EXPECT_EQ(messageUnderFileSizeLimit(dir.file("new.wav"), stereo(48000, std::vector<float>(96000, 0.5f))),
+              kMsgIncompleteNothingSaved);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(WavWriter, FullDiskSaysSoAndKeepsWhatWasThere) {
+    ScratchDir dir("writer-full");
+    testsupport::SmallFilesystem disk(dir.file("disk"), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a 64 KB tmpfs (needs root) to fill a disk";
+    const Audio tooBig = stereo(48000, std::vector<float>(96000, 0.25f)); // 288 KB
+    EXPECT_EQ(messageOf([&] { writeWavFile(disk.file("new.wav"), tooBig, 1.0f); }), kMsgDiskFullNothingSaved);
+    EXPECT_TRUE(disk.entries().empty());
+
+    const Bytes old(1000, 0x3C);
+    testsupport::writeFile(disk.file("old.wav"), old);
+    EXPECT_EQ(messageOf([&] { writeWavFile(disk.file("old.wav"), tooBig, 1.0f); }), kMsgDiskFullOldKept);
+    EXPECT_EQ(testsupport::readFile(disk.file("old.wav")), old);
+    EXPECT_EQ(disk.entries(), std::vector<std::string>{"old.wav"});
+}
+
+// The temporary name is longer than the target's; it must not push a long name past the limit.
+TEST(WavWriter, NamesUpToTheSystemLimitAreWritten) {
+    ScratchDir dir("writer-long");
+    const std::string longest = std::string(NAME_MAX - 4, 'n') + ".wav";
+    writeWavFile(dir.file(longest), stereo(44100, {0.1f, 0.1f}), 1.0f);
+    writeWavFile(dir.file(longest), stereo(44100, {0.2f, 0.2f}), 1.0f); // and replaced
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{longest});
+    EXPECT_EQ(messageOf([&] {
+                  writeWavFile(dir.file("x" + longest), stereo(44100, {0, 0}), 1.0f);
+              }),
+              kMsgNameTooLong);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{longest});
+}
+
+void makeOld(const std::string& path) {
+    const timespec hourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A killed export leaves its temporary file; the next export into the folder removes it, and
+// only what is ours and abandoned: a temporary another export holds, a fresh one, and look-alike
+// names stay.
+TEST(WavWriter, NextExportSweepsTemporariesOfAKilledOne) {
+    ScratchDir dir("writer-sweep");
+    const std::string target = dir.file("take.wav");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Killed by the signal part-way through the data, as by SIGKILL: no clean-up runs.
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        rlimit small{20000, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        writeWavFile(target, stereo(48000, std::vector<float>(96000, 0.5f)), 1.0f);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> left = dir.entries();
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_TRUE(isExportTemporaryName(left[0])) << left[0];
+    makeOld(dir.file(left[0]));
+
+    const std::string abandonedFolder = ".Cortes.velmora-123457-8.tmp";
+    std::filesystem::create_directory(dir.file(abandonedFolder));
+    testsupport::writeFile(dir.file(abandonedFolder + "/Corte-1.wav"), Bytes(10, 1));
+    makeOld(dir.file(abandonedFolder));
+    const std::string held = "other.wav.velmora-99-3.tmp";
+    const std::string fresh = "fresh.wav.velmora-98-4.tmp";
+    const std::vector<std::string> lookAlikes = {"notes.velmora-x-1.tmp", "song.velmora-12.tmp", "mine.tmp",
+                                                 "a.velmora-1-2.tmp.wav"};
+    for (const std::string& name : lookAlikes) {
+        testsupport::writeFile(dir.file(name), Bytes(3, 2));
+        makeOld(dir.file(name));
+    }
+    testsupport::writeFile(dir.file(held), Bytes(3, 2));
+    makeOld(dir.file(held));
+    testsupport::writeFile(dir.file(fresh), Bytes(3, 2));
+    const int holder = ::open(dir.file(held).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    writeWavFile(target, stereo(44100, {0.1f, 0.1f}), 1.0f);
+    ::close(holder);
+
+    std::vector<std::string> expected = lookAlikes;
+    expected.insert(expected.end(), {held, fresh, "take.wav"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
 }
 
 TEST(WavWriter, FailedRenameLeavesNoTemporary) {

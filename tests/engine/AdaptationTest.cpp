@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace ensemble {
 namespace {
@@ -106,6 +108,27 @@ TEST(AdaptationTest, ASetCancelFlagStopsTheStretch) {
     const Audio input = makeSine(44100, 4096, 440.0);
     std::atomic<bool> cancel{true};
     EXPECT_EQ(failureOf(input, 0.9, 0.0f, cancel), kMsgCancelled);
+}
+
+// A cancel that arrives while the library is busy ends the call; the given-up work finishes on
+// its own, and the stretches after it give the same samples as ever.
+TEST(AdaptationTest, ACancelDuringTheStretchLeavesLaterStretchesIntact) {
+    const Audio input = synth::clickTrack(44100, 2.0, 150.0);
+    const Audio before = adaptTempoAndPitch(input, noCancel, 0.8, 3.0f);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::atomic<bool> cancel{false};
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+            cancel.store(true);
+        });
+        const std::string failure = failureOf(input, 0.8, 3.0f, cancel);
+        canceller.join();
+        EXPECT_TRUE(failure == kMsgCancelled || failure.empty()) << failure;
+    }
+    const Audio after = adaptTempoAndPitch(input, noCancel, 0.8, 3.0f);
+    ASSERT_EQ(after.samples.size(), before.samples.size());
+    EXPECT_EQ(std::memcmp(after.samples.data(), before.samples.data(), after.samples.size() * sizeof(float)),
+              0);
 }
 
 TEST(AdaptationTest, SameInputGivesTheSameSamples) {

@@ -5,6 +5,7 @@
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
 #include "support/CliRun.hpp"
+#include "support/SmallFilesystem.hpp"
 #include "support/SynthAudio.hpp"
 #include "support/TestFiles.hpp"
 
@@ -120,12 +121,40 @@ TEST_F(RenderCommand, FailuresLeaveNoFolderBehindAndNeverReuseOne) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Usa una relacion de tempo entre 0.5 y 2; prueba mitad/doble BPM.\n");
     EXPECT_FALSE(std::filesystem::exists(outDir));
+    // Not even a hidden temporary folder is left beside it.
+    for (const std::string& name : namesIn(dir.path()))
+        EXPECT_EQ(name.find("velmora"), std::string::npos) << name;
 
     std::filesystem::create_directory(outDir);
     run = render("--end 1 --source_bpm 120");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.\n");
     EXPECT_TRUE(namesIn(outDir).empty());
+}
+
+// The output folder is checked before the song is read and the fragment generated, so a folder
+// that cannot be made fails at once with its own reason.
+TEST_F(RenderCommand, ChecksTheOutputFolderBeforeTheSlowPart) {
+    outDir = dir.file("missing/out");
+    songPath = dir.file("no-such-song.wav");
+    const testsupport::CliRun run = render("--end 1 --source_bpm 120");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "La carpeta de destino no existe; elige otra ubicacion.\n");
+}
+
+// A failure part-way leaves nothing that looks like a finished render, and the name free.
+TEST_F(RenderCommand, FullDiskLeavesNoFolderAndTheNameFree) {
+    testsupport::SmallFilesystem disk(dir.file("disk"), 512);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a 512 KB tmpfs (needs root) to fill a disk";
+    outDir = disk.file("out");
+    testsupport::CliRun run = render("--end 2 --source_bpm 120 --tempo 120 --pitch 1");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "No queda espacio en el disco; no se ha guardado nada.\n");
+    EXPECT_TRUE(disk.entries().empty());
+    run = render("--end 0.25 --source_bpm 120 --tempo 120 --pitch 1 --slices 0");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(namesIn(outDir).size(), 8u);
 }
 
 TEST_F(RenderCommand, BadUsageExitsWithTwo) {

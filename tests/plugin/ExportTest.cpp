@@ -3,10 +3,12 @@
 #include "TestSong.hpp"
 #include "engine/Jobs.hpp"
 #include "engine/Worker.hpp"
+#include "support/SmallFilesystem.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,9 @@ const char* kNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas exi
 const char* kBadSamples = "El audio generado contiene valores invalidos.";
 const char* kWavExported = "WAV exportado. Arrastralo a tu proyecto.";
 const char* kCutsExported = "Cortes exportados en una carpeta nueva.";
+const char* kFolderMissing = "La carpeta de destino no existe; elige otra ubicacion.";
+const char* kNoWritePermission = "Sin permiso de escritura en esa carpeta; elige otra ubicacion.";
+const char* kDiskFull = "No queda espacio en el disco; no se ha guardado nada.";
 
 using Bytes = std::vector<uint8_t>;
 
@@ -191,6 +196,7 @@ TEST(Export, CutsGoIntoANewPrivateFolderInSliceOrder) {
     }
 }
 
+// Each refusal names its true cause, and leaves nothing behind (no temporary folder either).
 TEST(Export, CutsRefuseAFolderThatExistsOrCannotBeMade) {
     ExportFixture f("cuts-existing");
     const std::string existing = f.dir + "/Cortes";
@@ -199,19 +205,52 @@ TEST(Export, CutsRefuseAFolderThatExistsOrCannotBeMade) {
     EXPECT_EQ(f.status(), 6);
     EXPECT_TRUE(entries(existing).empty());
 
-    EXPECT_EQ(f.command("cuts", f.dir + "/missing/Cortes"), kNewFolder);
+    EXPECT_EQ(f.command("cuts", f.dir + "/missing/Cortes"), kFolderMissing);
     EXPECT_FALSE(fs::exists(f.dir + "/missing"));
+    // A file where the parent folder should be.
+    EXPECT_EQ(f.command("cuts", f.songPath + "/Cortes"), kFolderMissing);
+    EXPECT_EQ(entries(f.dir), (std::set<std::string>{"song.wav", "Cortes"}));
+
+    testsupport::SmallFilesystem readOnly(f.dir + "/read-only", 64, true);
+    if (!readOnly.mounted())
+        GTEST_SKIP() << "cannot mount a read-only tmpfs (needs root) to test a read-only folder";
+    EXPECT_EQ(f.command("cuts", readOnly.file("Cortes")), kNoWritePermission);
+    EXPECT_TRUE(readOnly.entries().empty());
 }
 
-TEST(Export, CutsStopAtTheFirstFailingSliceAndKeepTheEarlierOnes) {
+TEST(Export, CutsNamedUpToTheSystemLimitAreWritten) {
+    ExportFixture f("cuts-long-name");
+    const std::string longest(NAME_MAX, 'c');
+    EXPECT_EQ(f.command("cuts", f.dir + "/" + longest), kCutsExported);
+    EXPECT_EQ(entries(f.dir + "/" + longest).size(), 8u);
+    EXPECT_EQ(entries(f.dir), (std::set<std::string>{"song.wav", longest}));
+}
+
+// A folder appears whole or not at all: a failure part-way (here the disk fills up at the third
+// slice) leaves no folder that looks finished, no temporary, and the same name free for a retry.
+TEST(Export, CutsThatFailPartWayLeaveNoFolderAndTheNameFree) {
     ExportFixture f("cuts-fail", false);
+    testsupport::SmallFilesystem disk(f.dir + "/disk", 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a 64 KB tmpfs (needs root) to fill a disk";
+    testhost::publishResults(f.host, testhost::makeResults(48000, 4800, 8, 4800)); // 28.8 KB each
+    EXPECT_EQ(f.command("cuts", disk.file("Cortes")), kDiskFull);
+    EXPECT_EQ(f.status(), 6);
+    EXPECT_TRUE(disk.entries().empty());
+
+    testhost::publishResults(f.host, testhost::makeResults(48000, 4800, 2, 600));
+    EXPECT_EQ(f.command("cuts", disk.file("Cortes")), kCutsExported);
+    EXPECT_EQ(entries(disk.file("Cortes")), (std::set<std::string>{"Corte-1.wav", "Corte-2.wav"}));
+}
+
+TEST(Export, CutsWithABadSliceWriteNothing) {
+    ExportFixture f("cuts-bad-slice", false);
     auto record = testhost::makeResults(48000, 4800, 8, 600);
     record->slices[2].samples[10] = std::numeric_limits<float>::infinity();
     testhost::publishResults(f.host, std::move(record));
-    const std::string folder = f.dir + "/Cortes";
-    EXPECT_EQ(f.command("cuts", folder), kBadSamples);
+    EXPECT_EQ(f.command("cuts", f.dir + "/Cortes"), kBadSamples);
     EXPECT_EQ(f.status(), 6);
-    EXPECT_EQ(entries(folder), (std::set<std::string>{"Corte-1.wav", "Corte-2.wav"}));
+    EXPECT_EQ(entries(f.dir), (std::set<std::string>{"song.wav"}));
 }
 
 TEST(Export, CutsOfAResultWithoutSlicesLeaveTheEmptyNewFolder) {

@@ -1,0 +1,56 @@
+// A new folder of WAV files that appears whole or not at all: the files are written into a
+// hidden temporary folder beside the target, which takes the target's name only when every file
+// is on the disk. An existing folder is never replaced or filled.
+#pragma once
+
+#include "engine/Audio.hpp"
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace ensemble {
+
+/** One file of the folder: its name inside it and the record to write (not owned). */
+struct WavFolderFile {
+    std::string name;
+    const Audio* audio;
+};
+
+/** The slices as "Corte-1.wav", "Corte-2.wav", ... in slice order. */
+std::vector<WavFolderFile> sliceFiles(const std::vector<Audio>& slices);
+
+class NewWavFolder {
+public:
+    /** Checks that `target` can be made and reserves it: nothing may exist at the path, its
+        parent must be a folder the process can write in. Removes stale temporaries of killed
+        exports from the parent, then creates the hidden temporary folder with `mode`. Throws
+        std::runtime_error with the reason. Cheap, so callers check before slow work. */
+    NewWavFolder(const std::string& target, mode_t mode);
+    /** Removes the temporary folder and everything in it, unless it was published. */
+    ~NewWavFolder();
+    NewWavFolder(const NewWavFolder&) = delete;
+    NewWavFolder& operator=(const NewWavFolder&) = delete;
+
+    /** Writes the files (two at a time, on this thread and one more). Every record is checked
+        before any byte is written. On failure the message is that of the first failing file in
+        list order and later files are not started. */
+    void write(const std::vector<WavFolderFile>& files, float gain);
+
+    /** Gives the folder its final name, never over anything that appeared there meanwhile, and
+        flushes the parent's entry. */
+    void publish();
+
+private:
+    /** Writes one file and returns it still open, not yet flushed. */
+    int writeOne(const WavFolderFile& file, float gain);
+
+    std::string target_;
+    std::string parent_;
+    std::string temporary_;
+    int folderFd_ = -1;
+    bool published_ = false;
+};
+
+} // namespace ensemble
