@@ -100,7 +100,8 @@ template <int Channels> void convertBlock(const int16_t* block, uint64_t frames,
     for (uint64_t f = 0; f < frames; ++f) {
         const float left = block[f * Channels] * (1.0f / 32768.0f);
         const float right = block[f * Channels + Channels - 1] * (1.0f / 32768.0f);
-        acceptable &= isAcceptable(left) & isAcceptable(right);
+        acceptable &= isAcceptable(left);
+        acceptable &= isAcceptable(right);
         out[2 * f] = left;
         out[2 * f + 1] = right;
     }

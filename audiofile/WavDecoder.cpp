@@ -132,8 +132,10 @@ void convertRange(const uint8_t* data, uint64_t count, float* out) {
         const uint8_t* frame = data + f * (Channels * Bytes);
         const Sample left = Decode(frame);
         const Sample right = Channels == 2 ? Decode(frame + Bytes) : left;
-        if (Checked)
-            acceptable &= isAcceptable(left) & isAcceptable(right);
+        if (Checked) {
+            acceptable &= isAcceptable(left);
+            acceptable &= isAcceptable(right);
+        }
         out[2 * f] = static_cast<float>(left);
         out[2 * f + 1] = static_cast<float>(right);
     }
