@@ -31,7 +31,9 @@ public:
         }
     }
     void setState(const char*, const char*) override {}
-    void openFileBrowser(const FileDialogRequest&) override {}
+    // A portal that always opens: the fallbacks would start dialog programs or write files.
+    bool openFileBrowser(const FileDialogRequest&) override { return true; }
+    bool hasDesktopPortal() override { return true; }
     void repaint() override {}
     void dragFileOut(const std::string&) override {}
 };
