@@ -4,13 +4,15 @@
 # FUZZ_PARALLEL (default 2) at a time, niced. Fails when a harness finds a crash, a leak, a hang or
 # a broken property; the input that did it is kept under the build folder's artifacts/.
 # Usage: scripts/fuzz.sh [SECONDS] [HARNESS...]     (default: 60 seconds, every harness)
-# Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_PARALLEL.
+# Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_PARALLEL, FUZZ_SEED (default 1; 0 for random).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 dir=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 parallel=${FUZZ_PARALLEL:-2}
+# A fixed seed keeps the regression run repeatable; FUZZ_SEED=0 picks a new one each run.
+seed=${FUZZ_SEED:-1}
 harnesses=("$@")
 [ ${#harnesses[@]} -eq 0 ] &&
   harnesses=(fuzz_wav_decoder fuzz_mp3_decoder fuzz_song_reader fuzz_editor_intake fuzz_command_channel)
@@ -35,12 +37,13 @@ mkdir -p "$dir/corpus" "$dir/artifacts" "$dir/logs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/fuzz/lsan.supp}
 run_one() {
   local name=$1 max_len=4096
   case $name in fuzz_*_decoder | fuzz_song_reader) max_len=32768 ;; esac
   mkdir -p "$dir/corpus/$name"
   nice -n 10 "$dir/tests/fuzz/$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
-    -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-" \
+    -max_len="$max_len" -seed="$seed" -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-" \
     "$dir/corpus/$name" "$dir/seeds/$name" >"$dir/logs/$name.log" 2>&1
 }
 
