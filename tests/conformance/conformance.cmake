@@ -11,7 +11,13 @@ set(SNIPWRIGHT_CHECKERS_DIR ${CMAKE_SOURCE_DIR}/../shared/tools/plugin-checkers
 # Built once per build folder and reused by later runs.
 set(SNIPWRIGHT_CHECKERS_BIN ${CMAKE_BINARY_DIR}/plugin-checkers)
 
-foreach(checker vst3 clap clap-info lv2)
+# The checkers are separate programs: like any host they cannot load sanitizer-built modules, so
+# sanitizer builds keep only the in-process tests below.
+set(SNIPWRIGHT_CHECKERS vst3 clap clap-info lv2)
+if(SNIPWRIGHT_SANITIZE)
+  set(SNIPWRIGHT_CHECKERS)
+endif()
+foreach(checker ${SNIPWRIGHT_CHECKERS})
   string(REPLACE "-" "_" test_name "conformance_${checker}")
   add_test(NAME ${test_name}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_checker.sh ${checker} ${SNIPWRIGHT_CHECKERS_DIR}

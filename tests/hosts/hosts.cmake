@@ -25,16 +25,18 @@ add_test(NAME host_lv2info
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/lv2info_check.sh ${PROJECT_BINARY_DIR}/bin ${SNIPWRIGHT_HOST_TEST_TMP}/lv2info)
 set_tests_properties(host_lv2info PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 
+# Real hosts: jalv and Ardour 7. A host cannot load sanitizer-built modules (the sanitizer runtime
+# has to come first in the process), so those builds leave them out.
+if(SNIPWRIGHT_SANITIZE)
+  return()
+endif()
+
 # jalv restoring a saved state under a dummy JACK server.
 add_test(NAME host_jalv_restore
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/jalv_restore_check.sh ${PROJECT_BINARY_DIR}/bin ${SNIPWRIGHT_HOST_TEST_TMP}/jalv)
 set_tests_properties(host_jalv_restore PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK audio_session)
 
-# Ardour 7, headless, for both formats Ardour loads. A host cannot load sanitizer-built modules
-# (the sanitizer runtime has to come first in the process), so those builds leave this out.
-if(SNIPWRIGHT_SANITIZE)
-  return()
-endif()
+# Ardour 7, headless, for both formats Ardour loads.
 foreach(format vst3 lv2)
   add_test(NAME host_ardour_${format}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_ardour_test.sh ${format} ${PROJECT_BINARY_DIR}/bin
