@@ -301,8 +301,8 @@ STYLES = {
         "kick": (every(1, 16), 0.6), "snare": ([4, 12], 1), "ride": (every(4, 4), 0.6), "bass": (every(1, 16), 0.3)}),
 }
 
-for style, spec in STYLES.items():
-    low, high = spec["tempo"]
+for style, recipe in STYLES.items():
+    low, high = recipe["tempo"]
     for i, bpm in enumerate(np.round(rng.uniform(low, high, 3), 1)):
         save(f"synth-{style}-{i}", float(bpm), "synth", groove(style, float(bpm)))
 

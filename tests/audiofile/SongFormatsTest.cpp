@@ -2,6 +2,7 @@
 // files are made at test time with sox and ffmpeg from a WAV that the WAV reader also loads, so
 // lossless formats must give exactly the WAV's samples.
 #include "audiofile/AudioFileReader.hpp"
+#include "audiofile/ImportMessages.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,11 @@ namespace {
 
 using testsupport::ScratchDir;
 
-const std::string kUnsupported = "WAV no admitido: mono/estereo, 16-96 kHz, PCM 16/24/32 o float.";
-const std::string kDuration = "Importa una frase entre 0.1 y 600 segundos.";
-const std::string kDamaged = "WAV incompleto o danado.";
-const std::string kExtreme = "El WAV contiene valores invalidos o nivel extremo.";
-const std::string kInvalid = "MP3 invalido o danado.";
+const std::string kUnsupported = kMsgImportUnsupported;
+const std::string kDuration = kMsgImportDuration;
+const std::string kDamaged = kMsgImportDamaged;
+const std::string kExtreme = kMsgImportExtreme;
+const std::string kInvalid = kMsgNotASong;
 
 std::string loadError(const std::string& path) {
     try {
