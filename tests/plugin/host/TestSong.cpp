@@ -5,11 +5,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+
+#include <unistd.h>
 
 namespace testhost {
 
 std::string scratchDir(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(SNIPWRIGHT_TEST_TMP) / "plugin" / name;
+    // ctest runs each test in its own process, two at a time: the process id keeps
+    // tests of one fixture from clearing each other's folder.
+    const std::filesystem::path dir =
+        std::filesystem::path(SNIPWRIGHT_TEST_TMP) / "plugin" / (name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
