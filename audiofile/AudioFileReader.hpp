@@ -3,10 +3,8 @@
 // anything else is handed to the MP3 decoder.
 #pragma once
 
-#include "engine/Audio.hpp"
+#include "Audio.hpp"
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace ensemble {
@@ -15,8 +13,5 @@ namespace ensemble {
     files are read, and opening never blocks. Throws std::runtime_error with the user-facing
     message on any failure. */
 Audio loadAudioFile(const std::string& path);
-
-/** Decodes an MP3 held in memory to 16-bit-accurate stereo floats. Throws std::runtime_error. */
-Audio decodeMp3(const uint8_t* bytes, size_t size);
 
 } // namespace ensemble

@@ -69,6 +69,15 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
+bool isSameFile(const std::string& a, const std::string& b) {
+    if (a == b)
+        return true;
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::string temporaryPathFor(const std::string& target, bool hidden) {
     const int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())

@@ -20,6 +20,7 @@ inline constexpr const char* kMsgNoWritePermission =
     "Sin permiso de escritura en esa carpeta; elige otra ubicacion.";
 inline constexpr const char* kMsgNameTooLong = "El nombre es demasiado largo; elige uno mas corto.";
 inline constexpr const char* kMsgFolderNotCreated = "No se pudo crear la carpeta nueva.";
+inline constexpr const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
 
 /** `path` without trailing slashes (a lone "/" stays). */
 std::string withoutTrailingSlashes(const std::string& path);
@@ -29,6 +30,10 @@ std::string parentFolderOf(const std::string& path);
 
 /** The final component of `path`. */
 std::string baseNameOf(const std::string& path);
+
+/** True when both paths are the same text or name the same file (same device and inode, so a
+    hard link counts). */
+bool isSameFile(const std::string& a, const std::string& b);
 
 /** A fresh temporary name beside `target`: its base name + ".velmora-" + monotonic nanoseconds +
     "-" + a process-wide counter + ".tmp", with a leading dot when `hidden`. A long base name is

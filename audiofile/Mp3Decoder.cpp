@@ -1,6 +1,5 @@
 // MP3 decoding through libmpg123, driven straight from the in-memory file.
 #include "Mp3Decoder.hpp"
-#include "AudioFileReader.hpp"
 #include "ImportMessages.hpp"
 #include "SampleBuffer.hpp"
 

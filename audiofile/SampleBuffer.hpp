@@ -1,7 +1,7 @@
 // The sample list of a song being decoded: sized once, filled a block at a time.
 #pragma once
 
-#include "engine/Audio.hpp"
+#include "Audio.hpp"
 
 #include <cstdint>
 #include <utility>

@@ -1,8 +1,8 @@
 // Decoding FLAC, AIFF/AIFF-C, Ogg (Vorbis, Opus, FLAC), CAF and Wave64 songs through libsndfile.
 #pragma once
 
+#include "Audio.hpp"
 #include "SongBytes.hpp"
-#include "engine/Audio.hpp"
 
 #include <cstddef>
 #include <cstdint>

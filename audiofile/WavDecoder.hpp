@@ -1,8 +1,8 @@
 // Decoding a RIFF/WAVE file.
 #pragma once
 
+#include "Audio.hpp"
 #include "SongBytes.hpp"
-#include "engine/Audio.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include "ExportPaths.hpp"
 #include "WavWriter.hpp"
-#include "engine/Messages.hpp"
 
 #include <atomic>
 #include <cerrno>

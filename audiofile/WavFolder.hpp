@@ -3,7 +3,7 @@
 // is on the disk. An existing folder is never replaced or filled.
 #pragma once
 
-#include "engine/Audio.hpp"
+#include "Audio.hpp"
 
 #include <string>
 #include <vector>

@@ -241,13 +241,4 @@ void writeWavFile(const std::string& target, const Audio& audio, float gain) {
     syncFolder(folder);
 }
 
-bool isSameFile(const std::string& a, const std::string& b) {
-    if (a == b)
-        return true;
-    struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 } // namespace ensemble

@@ -2,7 +2,7 @@
 // is renamed over it only once every byte is on disk.
 #pragma once
 
-#include "engine/Audio.hpp"
+#include "Audio.hpp"
 
 #include <string>
 
@@ -22,9 +22,5 @@ void checkWavExportable(const Audio& audio, float gain);
 /** Writes the header and samples of a checked record to the open file `fd`, in large blocks.
     Returns 0, or the errno of the write that failed. */
 int writeWavContent(int fd, const Audio& audio, float gain);
-
-/** True when both paths are the same text or name the same file (same device and inode, so a
-    hard link counts). */
-bool isSameFile(const std::string& a, const std::string& b);
 
 } // namespace ensemble

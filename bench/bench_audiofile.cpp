@@ -3,8 +3,8 @@
 // script then times reference tools on the very same files), otherwise a temporary folder.
 #include "ColdMemory.hpp"
 #include "audiofile/AudioFileReader.hpp"
-#include "audiofile/Resampler.hpp"
 #include "audiofile/WavWriter.hpp"
+#include "engine/Resampler.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,7 @@
 #include "audiofile/AudioFileReader.hpp"
 #include "audiofile/WavFolder.hpp"
 #include "engine/BpmEstimator.hpp"
+#include "engine/FolderExport.hpp"
 #include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
@@ -14,7 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,8 +156,7 @@ int runRenderCommand(int argc, char** argv) {
             params[ensemble::kSourceBpm] = ensemble::storedSourceBpm(estimate);
         }
         const ensemble::GenerationResult result = generateWithProgress(song, params);
-        folder.write(renderFiles(result), std::pow(10.0f, 0.05f * params[ensemble::kOutput]));
-        folder.publish();
+        ensemble::fillAndPublish(folder, renderFiles(result), params);
         printSummary(params, result);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

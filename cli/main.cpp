@@ -1,6 +1,8 @@
 // snipwright: the engine of the plug-in on the command line.
 #include "Commands.hpp"
 
+#include "engine/Version.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "Adaptation.hpp"
 
+#include "Cancellation.hpp"
 #include "Messages.hpp"
 
 #include <rubberband/RubberBandStretcher.h>
@@ -176,8 +177,7 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
     // One NaN would poison the whole stretch (and make the library warn once per frame).
     if (!allFinite(input.samples.data(), inFrames * 2))
         throw std::runtime_error(kMsgStretchFailed);
-    if (cancelFlag.load())
-        throw std::runtime_error(kMsgCancelled);
+    throwIfCancelled(cancelFlag);
 
     auto task = std::make_shared<StretchTask>();
     task->rate = input.rate;

@@ -1,7 +1,7 @@
 // Changing the tempo and pitch of a stereo fragment: the first step of every generation.
 #pragma once
 
-#include "Audio.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <atomic>
 

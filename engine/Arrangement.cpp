@@ -1,6 +1,6 @@
 #include "Arrangement.hpp"
 
-#include "Messages.hpp"
+#include "Cancellation.hpp"
 #include "Parameters.hpp"
 
 #include <algorithm>
@@ -17,7 +17,7 @@ void renderSlot(const Audio& slice, const ArrangementSettings& settings, uint64_
                 uint32_t rate, Audio& proposal) {
     const uint64_t n = std::min(slice.frames(), slotLen);
     const uint64_t keep = static_cast<uint64_t>(static_cast<float>(n) * settings.length * 0.01f);
-    const uint64_t offset = settings.mode == 2 ? n / 4 : 0;
+    const uint64_t offset = settings.mode == kModeOffBeat ? n / 4 : 0;
     const uint64_t m = std::min(n - offset, keep);
     if (m == 0)
         return;
@@ -75,15 +75,15 @@ std::vector<uint32_t> slotOrder(int mode, uint32_t seed, int proposal, uint32_t 
     // order depends only on the seed and its own number.
     std::mt19937 generator(seed * 7919u + static_cast<uint32_t>(proposal) * 104729u);
     const uint32_t p = static_cast<uint32_t>(proposal);
-    if (mode == 2) {
+    if (mode == kModeOffBeat) {
         for (uint32_t i = 0; i < sliceCount; ++i)
             order[i] = (i + p) % sliceCount;
         for (uint32_t k = 2; k < sliceCount; k += 4)
             order[k] = order[k - 1];
-    } else if (mode == 1 && proposal == 1) {
+    } else if (mode == kModeCuts && proposal == 1) {
         for (uint32_t k = 2; k < sliceCount; k += 4)
             std::swap(order[k - 1], order[k]);
-    } else if (mode == 1) {
+    } else if (mode == kModeCuts) {
         shuffleSlots(order, generator);
     } else if (proposal != 1) {
         for (uint32_t k = p; k < sliceCount; k += 4)
@@ -115,8 +115,7 @@ std::array<Audio, 3> arrangeProposals(const std::vector<Audio>& slices, const Ar
                                       std::atomic<float>* progressValue) {
     std::array<Audio, 3> proposals;
     for (int p = 1; p <= 3; ++p) {
-        if (cancelFlag.load())
-            throw std::runtime_error(kMsgCancelled);
+        throwIfCancelled(cancelFlag);
         proposals[p - 1] = renderProposal(slices, settings, p, frames, rate);
         if (progressValue)
             progressValue->exchange(25.0f * p + 25.0f);

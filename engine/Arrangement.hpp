@@ -2,7 +2,8 @@
 // by the arrangement mode (0 loop, 1 cuts, 2 off-beat) and, for the shuffles, by the seed.
 #pragma once
 
-#include "Audio.hpp"
+#include "Parameters.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <array>
 #include <atomic>

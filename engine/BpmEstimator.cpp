@@ -1,7 +1,7 @@
 #include "BpmEstimator.hpp"
 
+#include "Cancellation.hpp"
 #include "Fft.hpp"
-#include "Messages.hpp"
 #include "OnsetStrength.hpp"
 
 #include <algorithm>
@@ -23,11 +23,6 @@ constexpr double kPreferenceWidth = 0.65; // natural-log units
 constexpr double kAmbiguityThreshold = 0.1;
 // Multiples of the beat period read: up to the bar of 4/4 (and past the bar of 3/4).
 constexpr int kMultiples = 4;
-
-void throwIfCancelled(const std::atomic<bool>& cancelFlag) {
-    if (cancelFlag.load(std::memory_order_relaxed))
-        throw std::runtime_error(kMsgCancelled);
-}
 
 /** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
     hats) do not lift every lag of the autocorrelation alike. */

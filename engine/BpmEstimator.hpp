@@ -1,7 +1,7 @@
 // Tempo estimate of a marked fragment, and the value the analysis stores from it.
 #pragma once
 
-#include "Audio.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <atomic>
 

@@ -3,9 +3,12 @@
 // everything else is a single-value atomic so the audio thread never waits.
 #pragma once
 
-#include "Audio.hpp"
+#include "GenerationResult.hpp"
+#include "JobKind.hpp"
 #include "Parameters.hpp"
+#include "StatusCode.hpp"
 #include "StretchCache.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <atomic>
 #include <condition_variable>

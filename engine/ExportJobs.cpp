@@ -1,14 +1,15 @@
 // The "export" and "cuts" jobs: write the result being previewed, or every slice into a folder
 // the job creates itself. Files are written without the lock; only the final status is published
 // under it, and always, because once the file exists the user must hear about it.
+#include "FolderExport.hpp"
 #include "Jobs.hpp"
 #include "Messages.hpp"
 
+#include "audiofile/ExportPaths.hpp"
 #include "audiofile/WavFolder.hpp"
 #include "audiofile/WavWriter.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -33,10 +34,6 @@ const GenerationResult& exportableResults(const EngineState& state, const Job& j
     return *results;
 }
 
-float exportGain(const Job& job) {
-    return std::pow(10.0f, 0.05f * job.params[kOutput]);
-}
-
 void publishExported(EngineState& state, const char* message) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
     state.setStatus(StatusCode::Exported);
@@ -50,7 +47,7 @@ void runExportWavJob(EngineState& state, const Job& job) {
     // The parameter is clamped to 0..3 on every write; the clamp here only guards the index.
     const int variation =
         std::clamp(static_cast<int>(job.params[kVariation]), 0, static_cast<int>(results.results.size()) - 1);
-    writeWavFile(job.exportTarget, results.results[variation], exportGain(job));
+    writeWavFile(job.exportTarget, results.results[variation], outputGain(job.params));
     publishExported(state, kMsgWavExported);
 }
 
@@ -58,8 +55,7 @@ void runExportCutsJob(EngineState& state, const Job& job) {
     const GenerationResult& results = exportableResults(state, job);
     // Private to the user, as the files may be unreleased material.
     NewWavFolder folder(job.exportTarget, 0700);
-    folder.write(sliceFiles(results.slices), exportGain(job));
-    folder.publish();
+    fillAndPublish(folder, sliceFiles(results.slices), job.params);
     publishExported(state, kMsgCutsExported);
 }
 

@@ -32,7 +32,7 @@ void installSong(EngineState& state, std::shared_ptr<const Audio> song, std::str
     if (!(state.param(kStart) < state.param(kEnd))) {
         if (state.paramValues[kStart].exchange(0.0f) != 0.0f)
             state.hostNotifyMask.fetch_or(notifyBit(kStart));
-        const float end = std::min(duration, 8.0f);
+        const float end = std::min(duration, kDefaultFragmentEnd);
         if (state.paramValues[kEnd].exchange(end) != end)
             state.hostNotifyMask.fetch_or(notifyBit(kEnd));
     }

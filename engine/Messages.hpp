@@ -7,7 +7,6 @@ inline constexpr const char* kMsgLoadSongFirst = "Carga una cancion WAV o MP3 pr
 inline constexpr const char* kMsgCancelled = "Operacion cancelada.";
 inline constexpr const char* kMsgAudioReady =
     "Audio listo. Marca un fragmento de 0.25 a 32 segundos; revisa BPM y genera.";
-inline constexpr const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
 inline constexpr const char* kMsgAnalysing = "Analizando BPM del fragmento seleccionado...";
 
 } // namespace ensemble

@@ -1,7 +1,8 @@
 #include "OnsetStrength.hpp"
 
+#include "Cancellation.hpp"
+#include "DspMath.hpp"
 #include "Fft.hpp"
-#include "Messages.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace ensemble {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kAnalysisRate = 11025.0; // near enough: the decimation factor is whole
 constexpr double kWindowSeconds = 0.021;
 constexpr double kLowestHz = 40.0;
@@ -22,11 +22,6 @@ constexpr int kBands = 36;
 // before; the rises are then placed on the 5 ms grid, halfway values interpolated.
 constexpr double kFrameRate = kOnsetRate / 2.0;
 constexpr double kRegionEdgesHz[kOnsetRegions - 1] = {200.0, 2000.0};
-
-void throwIfCancelled(const std::atomic<bool>& cancelFlag) {
-    if (cancelFlag.load(std::memory_order_relaxed))
-        throw std::runtime_error(kMsgCancelled);
-}
 
 /** Mono mix averaged over `factor` frames at a time. The box average is a weak anti-alias
     filter, but its nulls sit on multiples of the output rate, so the same music gives the same

@@ -1,7 +1,7 @@
 // How strongly new sound starts, measured 200 times a second whatever the sample rate.
 #pragma once
 
-#include "Audio.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <array>
 #include <atomic>

@@ -14,7 +14,7 @@ constexpr uint32_t O = kHintOutput;
 
 const ParameterInfo kParameters[kParameterCount] = {
     {"Inicio", "start", "s", 0.0f, 600.0f, 0.0f, A},
-    {"Fin", "end", "s", 0.0f, 600.0f, 8.0f, A},
+    {"Fin", "end", "s", 0.0f, 600.0f, kDefaultFragmentEnd, A},
     {"BPM del fragmento", "source_bpm", "BPM", 30.0f, 240.0f, 100.0f, A},
     {"BPM de tu beat", "tempo", "BPM", 30.0f, 240.0f, 100.0f, A},
     {"Afinacion", "pitch", "st", -12.0f, 12.0f, 0.0f, A},

@@ -2,10 +2,12 @@
 
 #include "Adaptation.hpp"
 #include "Arrangement.hpp"
+#include "Cancellation.hpp"
+#include "DspMath.hpp"
 #include "Messages.hpp"
 #include "Parameters.hpp"
+#include "Resampler.hpp"
 #include "Selection.hpp"
-#include "audiofile/Resampler.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +18,6 @@ namespace ensemble {
 namespace {
 
 constexpr uint32_t kMaxWorkingRate = 48000;
-constexpr double kPi = 3.141592653589793;
-
-void throwIfCancelled(const std::atomic<bool>& cancelFlag) {
-    if (cancelFlag.load())
-        throw std::runtime_error(kMsgCancelled);
-}
 
 /** Energy (left² + right²) of `count` frames from `first`. */
 double windowEnergy(const float* samples, uint64_t first, uint64_t count) {
@@ -192,7 +188,7 @@ GenerationResult generateProposals(const Audio& song, const ParameterSnapshot& p
 
     GenerationResult result;
     // The slices come from the unfaded fragment; after them it becomes the faded adapted result.
-    const uint32_t sliceCount = 4u << static_cast<uint32_t>(params[kSlices]);
+    const uint32_t sliceCount = sliceCountFor(static_cast<int>(params[kSlices]));
     const std::vector<uint64_t> bounds = sliceBoundaries(processed, sliceCount);
     result.slices.reserve(sliceCount);
     for (uint32_t j = 0; j < sliceCount; ++j) {

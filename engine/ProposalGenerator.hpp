@@ -2,8 +2,10 @@
 // slices cut at nearby onsets, and the three proposals, all scaled by one common gain.
 #pragma once
 
-#include "Audio.hpp"
+#include "GenerationResult.hpp"
+#include "Parameters.hpp"
 #include "StretchCache.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The fragment the user marked on the song, as the analysis and the generator see it.
 #pragma once
 
-#include "Audio.hpp"
+#include "Parameters.hpp"
+#include "audiofile/Audio.hpp"
 
 namespace ensemble {
 

@@ -1,8 +1,8 @@
 // The two status texts the plug-in publishes for the editor: "info" and "wave".
 #pragma once
 
-#include "Audio.hpp"
 #include "EngineState.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // inputs skips the expensive time-stretch.
 #pragma once
 
-#include "Audio.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <cstring>
 #include <utility>

@@ -3,6 +3,7 @@
 #include "VelmoraPlugin.hpp"
 
 #include "engine/Messages.hpp"
+#include "engine/StateKeys.hpp"
 #include "engine/StatusText.hpp"
 
 #include <cerrno>
@@ -30,12 +31,12 @@ bool parsePadIndex(const char* text, int32_t& pad) {
 } // namespace
 
 String VelmoraPlugin::getState(const char* key) const {
-    if (std::strcmp(key, "info") == 0)
+    if (isStateKey(key, StateKey::Info))
         return String(buildInfoText(engine).c_str());
     std::lock_guard<std::mutex> lock(engine.stateMutex);
-    if (std::strcmp(key, "wave") == 0)
+    if (isStateKey(key, StateKey::Wave))
         return String(engine.waveOverview.c_str());
-    if (std::strcmp(key, "source") == 0)
+    if (isStateKey(key, StateKey::Source))
         return String(engine.songPath.c_str());
     return String();
 }
@@ -45,11 +46,11 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
         return;
     std::lock_guard<std::mutex> lock(engine.stateMutex);
 
-    if (std::strcmp(key, "action") == 0) {
-        if (std::strcmp(value, "stop") == 0) {
+    if (isStateKey(key, StateKey::Action)) {
+        if (std::strcmp(value, kActionStop) == 0) {
             stopPreview(engine);
             engine.padRequest.store(-2);
-        } else if (std::strcmp(value, "cancel") == 0) {
+        } else if (std::strcmp(value, kActionCancel) == 0) {
             engine.cancelFlag.store(true);
             engine.generation.fetch_add(1);
             ++engine.songRequest;
@@ -68,22 +69,22 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
     engine.generation.fetch_add(1);
     stopPreview(engine);
 
-    if (std::strcmp(key, "source") == 0) {
+    if (isStateKey(key, StateKey::Source)) {
         engine.songPath = value;
         ++engine.songRequest;
         engine.sourceAudio.reset();
         engine.dirtyFlag.store(true);
         engine.pendingJob = JobKind::Load;
-    } else if (std::strcmp(key, "generate") == 0) {
+    } else if (isStateKey(key, StateKey::Generate)) {
         engine.pendingJob = JobKind::Generate;
         engine.dirtyFlag.store(true);
-    } else if (std::strcmp(key, "analyze") == 0) {
+    } else if (isStateKey(key, StateKey::Analyze)) {
         engine.pendingJob = JobKind::Analyze;
         engine.statusMessage = kMsgAnalysing;
-    } else if (std::strcmp(key, "export") == 0) {
+    } else if (isStateKey(key, StateKey::Export)) {
         engine.exportTarget = value;
         engine.pendingJob = JobKind::ExportWav;
-    } else if (std::strcmp(key, "cuts") == 0) {
+    } else if (isStateKey(key, StateKey::Cuts)) {
         engine.exportTarget = value;
         engine.pendingJob = JobKind::ExportCuts;
     } else {

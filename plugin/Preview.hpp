@@ -2,7 +2,8 @@
 // that play slices. Touched only by the audio thread; no locks, no allocation.
 #pragma once
 
-#include "engine/Audio.hpp"
+#include "audiofile/Audio.hpp"
+#include "engine/GenerationResult.hpp"
 
 #include <algorithm>
 #include <array>

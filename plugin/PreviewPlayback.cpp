@@ -3,6 +3,7 @@
 // atomics only, no lock, no allocation.
 #include "VelmoraPlugin.hpp"
 
+#include "engine/DspMath.hpp"
 #include "engine/ResultsHandOver.hpp"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ void VelmoraPlugin::run(const float**, float** outputs, uint32_t frames, const M
 
     const double ratio = playingResult != nullptr ? playingResult->rate / hostRate : 1.0;
     const bool loop = engine.paramValues[kLoop].load() > 0.5f;
-    const float gainTarget = std::pow(10.0f, engine.paramValues[kOutput].load() * 0.05f);
+    const float gainTarget = decibelsToGain(engine.paramValues[kOutput].load());
     const float step = static_cast<float>(1.0 / (hostRate * 0.005));
     const float fadeTarget = playing ? 1.0f : 0.0f;
 

@@ -1,6 +1,8 @@
 #include "VelmoraPlugin.hpp"
 
+#include "engine/StateKeys.hpp"
 #include "engine/StatusText.hpp"
+#include "engine/Version.hpp"
 #include "engine/Worker.hpp"
 
 #include <cmath>
@@ -12,24 +14,31 @@ using namespace ensemble;
 namespace {
 
 struct StateInfo {
-    const char* key;
+    StateKey key;
     uint32_t hints;
 };
 
 const StateInfo kStates[] = {
-    {"source", kStateIsFilenamePath}, // readable, writable, a file path; saved with the project
-    {"generate", 0},
-    {"export", 0},
-    {"info", kStateIsHostReadable | kStateIsOnlyForUI},
-    {"cuts", 0},
-    {"action", 0},
-    {"wave", kStateIsHostReadable | kStateIsOnlyForUI},
-    {"analyze", 0},
+    {StateKey::Source, kStateIsFilenamePath}, // readable, writable, a file path; saved with the project
+    {StateKey::Generate, 0},
+    {StateKey::Export, 0},
+    {StateKey::Info, kStateIsHostReadable | kStateIsOnlyForUI},
+    {StateKey::Cuts, 0},
+    {StateKey::Action, 0},
+    {StateKey::Wave, kStateIsHostReadable | kStateIsOnlyForUI},
+    {StateKey::Analyze, 0},
 };
 constexpr uint32_t kStateCount = sizeof(kStates) / sizeof(kStates[0]);
+static_assert(kStateCount == kStateKeyCount, "every state key is declared to the host");
 
-const char* const kProgramNames[] = {"LOOP", "CORTES", "CONTRATIEMPO"};
-constexpr uint32_t kProgramCount = 3;
+// The programs select the arrangement modes, under the modes' names.
+constexpr uint32_t kProgramCount = kModeCount;
+
+// The unique id is declared once, in DistrhoPluginInfo.h, as four bare characters.
+#define VELMORA_QUOTE(id) #id
+#define VELMORA_TEXT(id) VELMORA_QUOTE(id)
+constexpr char kUniqueId[] = VELMORA_TEXT(DISTRHO_PLUGIN_UNIQUE_ID);
+static_assert(sizeof(kUniqueId) == 5, "the unique id is four characters");
 
 } // namespace
 
@@ -69,10 +78,10 @@ const char* VelmoraPlugin::getLicense() const {
     return "GPL-3.0-or-later";
 }
 uint32_t VelmoraPlugin::getVersion() const {
-    return d_version(0, 1, 6);
+    return d_version(kVersionMajor, kVersionMinor, kVersionPatch);
 }
 int64_t VelmoraPlugin::getUniqueId() const {
-    return d_cconst('V', 'e', 's', 'w');
+    return d_cconst(kUniqueId[0], kUniqueId[1], kUniqueId[2], kUniqueId[3]);
 }
 
 void VelmoraPlugin::initParameter(uint32_t index, Parameter& parameter) {
@@ -90,15 +99,15 @@ void VelmoraPlugin::initParameter(uint32_t index, Parameter& parameter) {
 
 void VelmoraPlugin::initProgramName(uint32_t index, String& programName) {
     if (index < kProgramCount)
-        programName = kProgramNames[index];
+        programName = kModeNames[index];
 }
 
 void VelmoraPlugin::initState(uint32_t index, State& state) {
     if (index >= kStateCount)
         return;
     state.hints = kStates[index].hints;
-    state.key = kStates[index].key;
-    state.label = kStates[index].key;
+    state.key = stateKeyName(kStates[index].key);
+    state.label = stateKeyName(kStates[index].key);
 }
 
 float VelmoraPlugin::getParameterValue(uint32_t index) const {

@@ -2,6 +2,8 @@
 #include "EditorGeometry.hpp"
 #include "EditorTexts.hpp"
 
+#include "engine/DspMath.hpp"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -12,7 +14,6 @@ namespace {
 using namespace ensemble;
 
 constexpr size_t kMaxFileLineBytes = 130;
-constexpr double kPi = 3.14159265358979323846;
 
 template <typename... Args> std::string format(const char* pattern, Args... args) {
     char buffer[64];
@@ -25,8 +26,7 @@ bool isOn(const EditorState& s, int index) {
 }
 
 const char* modeCaption(float mode) {
-    static const char* const names[] = {"LOOP", "CORTES", "CONTRATIEMPO"};
-    return names[clampedInteger(mode, 0, 2)];
+    return kModeNames[clampedInteger(mode, 0, kModeCount - 1)];
 }
 
 ButtonFace exportDragFace(const EditorState& s) {
@@ -56,7 +56,7 @@ ButtonFace buttonFace(int id, const EditorState& s) {
     case kSlicesButton:
         return {format("CORTES: %u", s.padCount()), false};
     case kCreateButton:
-        return {s.statusCode() == kStatusBusy ? "CANCELAR" : "CREAR 3 PROPUESTAS", true};
+        return {isStatus(s.statusCode(), StatusCode::Busy) ? "CANCELAR" : "CREAR 3 PROPUESTAS", true};
     case kStartBox:
         return {format("INICIO %.2f s", static_cast<double>(s.param(kStart))), false};
     case kEndBox:
@@ -116,7 +116,7 @@ std::string footerText(const EditorState& s) {
 }
 
 bool messageIsError(const EditorState& s) {
-    return s.statusCode() == kStatusFailed;
+    return isStatus(s.statusCode(), StatusCode::Failed);
 }
 
 std::string knobValueText(uint32_t parameter, float value) {

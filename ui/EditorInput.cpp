@@ -2,6 +2,8 @@
 #include "EditorGeometry.hpp"
 #include "EditorTexts.hpp"
 
+#include "engine/StateKeys.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -111,7 +113,7 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
         setParam(kSeed, nextChoice(state.param(kSeed), kSeedCount));
         setParam(kVariation, 1.0f);
         state.statusText = kTextNewVariant;
-        sendCommand("generate");
+        sendCommand(stateKeyName(StateKey::Generate));
         break;
     case HitKind::ExportDrag:
         pressExportDrag(x, y);
@@ -136,19 +138,19 @@ void Editor::pressTopRow(int index) {
         openDialog(DialogKind::Load);
         break;
     case 1:
-        sendCommand("analyze");
+        sendCommand(stateKeyName(StateKey::Analyze));
         break;
     case 2:
-        setParam(kMode, nextChoice(state.param(kMode), 3));
+        setParam(kMode, nextChoice(state.param(kMode), kModeCount));
         break;
     case 3:
         setParam(kSlices, nextChoice(state.param(kSlices), 3));
         break;
     default:
-        if (state.statusCode() == kStatusBusy)
-            host_.setState("action", "cancel");
+        if (isStatus(state.statusCode(), StatusCode::Busy))
+            host_.setState(stateKeyName(StateKey::Action), kActionCancel);
         else
-            sendCommand("generate");
+            sendCommand(stateKeyName(StateKey::Generate));
         break;
     }
 }
@@ -159,7 +161,7 @@ void Editor::pressExportDrag(float x, float y) {
         if (!state.exportAfterGenerate) {
             state.exportAfterGenerate = true;
             state.statusText = kTextPreparingExport;
-            sendCommand("generate");
+            sendCommand(stateKeyName(StateKey::Generate));
         }
         host_.repaint();
     } else if (!state.exportedWavPath.empty()) {
@@ -181,7 +183,7 @@ void Editor::pressTransport(int index) {
         }
         break;
     case 1:
-        host_.setState("action", "stop");
+        host_.setState(stateKeyName(StateKey::Action), kActionStop);
         break;
     case 2:
         setParam(kLoop, flipped(state.param(kLoop)));
@@ -204,7 +206,7 @@ void Editor::pressTransport(int index) {
 void Editor::pressPad(int pad) {
     // A pad beyond the current slice count is drawn but plays nothing.
     if (pad < static_cast<int>(state.padCount()))
-        host_.setState("action", std::to_string(pad).c_str());
+        host_.setState(stateKeyName(StateKey::Action), std::to_string(pad).c_str());
 }
 
 void Editor::startValueDrag(int index, float y, bool fine) {
@@ -267,7 +269,7 @@ bool Editor::motion(float x, float y, bool fine) {
             value = onFineGrid(k, value);
         value = std::clamp(value, info.min, info.max);
         dragValueTo(k, value);
-        if (k < kOutput)
+        if (isInvalidatingParameter(k))
             state.pending = true;
         host_.repaint();
         return true;

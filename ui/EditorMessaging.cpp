@@ -2,6 +2,8 @@
 #include "EditorExportFolder.hpp"
 #include "EditorTexts.hpp"
 
+#include "engine/StateKeys.hpp"
+
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -87,18 +89,18 @@ void Editor::setParam(int index, float value) {
         return;
     host_.editParameter(static_cast<uint32_t>(index), true);
     value = normaliseParameterValue(index, value);
-    if (value != state.param(index) && index <= kOutput)
+    if (value != state.param(index) && changesExportedSound(index))
         state.exportedWavPath.clear();
     state.params[static_cast<size_t>(index)] = value;
     host_.setParameterValue(static_cast<uint32_t>(index), value);
-    if (index < kOutput && index != kVariation)
+    if (isInvalidatingParameter(index))
         state.pending = true;
     host_.repaint();
     host_.editParameter(static_cast<uint32_t>(index), false);
 }
 
 void Editor::sendCommand(const char* name) {
-    if (std::strcmp(name, "analyze") == 0) {
+    if (isStateKey(name, StateKey::Analyze)) {
         state.analysing = true;
         state.statusText = kTextAnalysing;
         host_.repaint();
@@ -176,13 +178,13 @@ void Editor::pollDialog() {
 void Editor::stateChanged(const char* key, const char* value) {
     key = orEmpty(key);
     value = orEmpty(value);
-    if (std::strcmp(key, "source") == 0) {
+    if (isStateKey(key, StateKey::Source)) {
         state.sourcePath = value;
         state.exportedWavPath.clear();
         state.pendingExportPath.clear();
-    } else if (std::strcmp(key, "wave") == 0) {
+    } else if (isStateKey(key, StateKey::Wave)) {
         applyWaveText(value);
-    } else if (std::strcmp(key, "info") == 0) {
+    } else if (isStateKey(key, StateKey::Info)) {
         applyInfoText(value);
     }
     host_.repaint();
@@ -214,7 +216,8 @@ void Editor::applyInfoText(const char* text) {
             setParam(kSourceBpm, f.sourceBpm);
     }
 
-    const bool failedOrCancelled = f.status == kStatusCancelled || f.status == kStatusFailed;
+    const bool failedOrCancelled =
+        isStatus(f.status, StatusCode::Cancelled) || isStatus(f.status, StatusCode::Failed);
     if (failedOrCancelled)
         state.analysing = false;
 
@@ -228,11 +231,11 @@ void Editor::applyInfoText(const char* text) {
             state.lastPluginMessage = message;
         }
     }
-    if (f.status == kStatusCancelled)
+    if (isStatus(f.status, StatusCode::Cancelled))
         state.statusText = kTextCancelledByChanges;
     if (state.pending)
         state.exportedWavPath.clear();
-    if (f.status == kStatusExported && !state.pendingExportPath.empty() &&
+    if (isStatus(f.status, StatusCode::Exported) && !state.pendingExportPath.empty() &&
         state.statusText.rfind(kTextExportConfirmed, 0) == 0) {
         state.exportedWavPath = std::move(state.pendingExportPath);
         state.pendingExportPath.clear();
@@ -242,7 +245,7 @@ void Editor::applyInfoText(const char* text) {
         state.pendingExportPath.clear();
         state.exportAfterGenerate = false;
     }
-    if (f.status == kStatusResultsReady && !state.pending && state.exportAfterGenerate) {
+    if (isStatus(f.status, StatusCode::ResultsReady) && !state.pending && state.exportAfterGenerate) {
         state.exportAfterGenerate = false;
         openDialog(DialogKind::ExportWav);
     }
@@ -252,12 +255,12 @@ void Editor::announceDefaultFolderExport(int status) {
     if (state.defaultFolderExportPath.empty())
         return;
     const std::string& path = state.defaultFolderExportPath;
-    if (status == kStatusExported && state.exportedWavPath == path)
+    if (isStatus(status, StatusCode::Exported) && state.exportedWavPath == path)
         state.statusText = kTextWavExportedTo + shownPath(path) + kTextWavExportedToEnd;
-    else if (status == kStatusExported && state.dialogKind == DialogKind::ExportCuts &&
+    else if (isStatus(status, StatusCode::Exported) && state.dialogKind == DialogKind::ExportCuts &&
              state.statusText.rfind(kTextCutsExportConfirmed, 0) == 0)
         state.statusText = kTextCutsExportedTo + shownPath(path) + ".";
-    else if (status != kStatusFailed && status != kStatusCancelled)
+    else if (!isStatus(status, StatusCode::Failed) && !isStatus(status, StatusCode::Cancelled))
         return;
     state.defaultFolderExportPath.clear();
 }
@@ -266,7 +269,7 @@ void Editor::parameterChanged(uint32_t index, float value) {
     if (index >= static_cast<uint32_t>(kParameterCount) || !std::isfinite(value))
         return;
     float& mirror = state.params[index];
-    if (value != mirror && index <= static_cast<uint32_t>(kOutput)) {
+    if (value != mirror && changesExportedSound(static_cast<int>(index))) {
         state.exportedWavPath.clear();
         mirror = value;
     } else {
@@ -279,7 +282,7 @@ void Editor::parameterChanged(uint32_t index, float value) {
 
 void Editor::programLoaded(uint32_t index) {
     // A program only selects the mode; its value arrives like any host change of `mode`.
-    if (index < 3)
+    if (index < static_cast<uint32_t>(kModeCount))
         parameterChanged(kMode, static_cast<float>(index));
 }
 
@@ -290,11 +293,11 @@ void Editor::idle(PluginStatusSource* plugin) {
     // Playback the plug-in started or stopped itself is pushed to the host as a user edit.
     if (playing >= 0 && static_cast<float>(playing) != state.param(kPlay))
         setParam(kPlay, static_cast<float>(playing));
-    stateChanged("info", plugin->infoText().c_str());
+    stateChanged(stateKeyName(StateKey::Info), plugin->infoText().c_str());
     std::string wave = plugin->waveText();
     if (wave != state.lastWaveText) {
         state.lastWaveText = std::move(wave);
-        stateChanged("wave", state.lastWaveText.c_str());
+        stateChanged(stateKeyName(StateKey::Wave), state.lastWaveText.c_str());
     }
 }
 
@@ -311,16 +314,16 @@ void Editor::fileBrowserSelected(const char* path) {
         state.statusText = kTextLoading;
         setParam(kPlay, 0.0f);
         setParam(kStart, 0.0f);
-        setParam(kEnd, 8.0f);
-        host_.setState("source", path);
+        setParam(kEnd, kDefaultFragmentEnd);
+        host_.setState(stateKeyName(StateKey::Source), path);
         break;
     case DialogKind::ExportWav:
         state.pendingExportPath = exportWavPath(path);
         state.exportedWavPath.clear();
-        host_.setState("export", state.pendingExportPath.c_str());
+        host_.setState(stateKeyName(StateKey::Export), state.pendingExportPath.c_str());
         break;
     case DialogKind::ExportCuts:
-        host_.setState("cuts", path);
+        host_.setState(stateKeyName(StateKey::Cuts), path);
         break;
     case DialogKind::None:
         break;

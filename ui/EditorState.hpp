@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/Parameters.hpp"
+#include "engine/StatusCode.hpp"
 
 #include <algorithm>
 #include <array>
@@ -61,16 +62,9 @@ struct EditorState {
     float param(int index) const { return params[static_cast<size_t>(index)]; }
     int statusCode() const { return clampedInteger(params[ensemble::kStatus], -1, 1000); }
     /** 4, 8 or 16: the pad and slice count chosen by `slices`. */
-    unsigned padCount() const { return 4u << clampedInteger(param(ensemble::kSlices), 0, 2); }
-};
-
-/** Engine status codes the editor reacts to. */
-enum StatusCodeValue : int {
-    kStatusBusy = 2,
-    kStatusResultsReady = 3,
-    kStatusExported = 5,
-    kStatusFailed = 6,
-    kStatusCancelled = 9,
+    unsigned padCount() const {
+        return ensemble::sliceCountFor(clampedInteger(param(ensemble::kSlices), 0, 2));
+    }
 };
 
 /** The most waveform columns the editor keeps. */

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/Messages.hpp"
+#include "engine/Version.hpp"
 
 namespace editor {
 
@@ -28,7 +29,7 @@ inline constexpr const char* kTextCutsExportConfirmed = "Cortes exportados";
 inline constexpr const char* kTitle = "Velmora Snipwright";
 inline constexpr const char* kSubtitle =
     "1 / ELIGE UN FRAGMENTO     2 / PRUEBA IDEAS     3 / LLEVALO A TU BEAT";
-inline constexpr const char* kVersion = "0.1.6 BETA";
+inline constexpr const char* kVersion = SNIPWRIGHT_VERSION " BETA";
 inline constexpr const char* kFileLineEmpty =
     "Carga WAV o MP3 de hasta 10 minutos / 256 MB; selecciona hasta 32 segundos.";
 inline constexpr const char* kWaveformEmpty = "ARRASTRA SOBRE LA ONDA PARA SELECCIONAR TU FRAGMENTO";

@@ -1,4 +1,5 @@
 // MP3 fixtures are made at test time with sox and lame, so no encoded binaries are committed.
+#include "audiofile/Mp3Decoder.hpp"
 #include "audiofile/AudioFileReader.hpp"
 #include "support/TestFiles.hpp"
 

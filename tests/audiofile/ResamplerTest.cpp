@@ -1,4 +1,4 @@
-#include "audiofile/Resampler.hpp"
+#include "engine/Resampler.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Small test signals and measurements for the stretch and generation tests.
 #pragma once
 
-#include "engine/Audio.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <algorithm>
 #include <cmath>

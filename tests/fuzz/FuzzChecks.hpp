@@ -2,7 +2,7 @@
 // property aborts, so the fuzzer keeps the input that broke it.
 #pragma once
 
-#include "engine/Audio.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Any byte string handed to the MP3 decoder either decodes to a well-formed stereo record or is
 // refused with a message.
 #include "FuzzChecks.hpp"
-#include "audiofile/AudioFileReader.hpp"
+#include "audiofile/Mp3Decoder.hpp"
 
 #include <stdexcept>
 

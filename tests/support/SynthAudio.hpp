@@ -2,7 +2,7 @@
 // only, so the benchmarks can use it without linking the test support library.
 #pragma once
 
-#include "engine/Audio.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <cmath>
 #include <cstdint>

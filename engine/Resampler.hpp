@@ -1,7 +1,7 @@
 // Sample-rate conversion with a fixed 49-tap windowed-sinc interpolator.
 #pragma once
 
-#include "engine/Audio.hpp"
+#include "audiofile/Audio.hpp"
 
 #include <cstdint>
 

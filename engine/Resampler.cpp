@@ -1,5 +1,7 @@
 #include "Resampler.hpp"
 
+#include "DspMath.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,7 +16,6 @@ namespace ensemble {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kHalfTaps = 24;
 constexpr int kTaps = 2 * kHalfTaps + 1;
 

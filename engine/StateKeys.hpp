@@ -1,0 +1,40 @@
+// The plug-in's state keys: the editor's commands travel in on them, and the song path and the
+// status texts travel out. Hosts store the keys' texts in projects and show them, so the texts
+// never change; new keys go at the end.
+#pragma once
+
+#include <cstring>
+
+namespace ensemble {
+
+/** In the plug-in's state index order. */
+enum class StateKey : int {
+    Source,   // the song's path; saved with the project
+    Generate, // command: make the three proposals
+    Export,   // command: write the chosen result as a WAV at the given path
+    Info,     // out: the status text (see StatusText.hpp)
+    Cuts,     // command: write every slice into a new folder at the given path
+    Action,   // command: kActionStop, kActionCancel or a pad number
+    Wave,     // out: the waveform overview
+    Analyze,  // command: estimate the fragment's tempo
+};
+constexpr int kStateKeyCount = 8;
+
+inline constexpr const char* kStateKeyNames[kStateKeyCount] = {
+    "source", "generate", "export", "info", "cuts", "action", "wave", "analyze",
+};
+
+constexpr const char* stateKeyName(StateKey key) {
+    return kStateKeyNames[static_cast<int>(key)];
+}
+
+/** True when `text` names `key`. */
+inline bool isStateKey(const char* text, StateKey key) {
+    return std::strcmp(text, stateKeyName(key)) == 0;
+}
+
+/** Values of the "action" key besides a pad number. */
+inline constexpr const char* kActionStop = "stop";
+inline constexpr const char* kActionCancel = "cancel";
+
+} // namespace ensemble

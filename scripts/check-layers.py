@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Checks that the source folders include each other in one direction only.
+
+The layers, lowest first: audiofile (decoding and writing audio files), engine (analysis,
+generation, jobs), then the front ends ui, plugin and cli. A folder may include its own headers
+and those of lower layers; the editor may also include the plug-in's headers, as it runs inside
+the plug-in and reads its samples directly. Prints the edges it found and exits 1 on any
+include that runs the other way or on a cycle between folders."""
+
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+FOLDERS = ["audiofile", "engine", "ui", "plugin", "cli"]
+ALLOWED = {
+    "audiofile": set(),
+    "engine": {"audiofile"},
+    "plugin": {"engine", "audiofile"},
+    "ui": {"engine", "audiofile", "plugin"},
+    "cli": {"engine", "audiofile"},
+}
+# Quoted includes are searched beside the including file, then in these folders (the build's
+# include directories; the plug-in targets add plugin/).
+SEARCH = [ROOT, ROOT / "plugin"]
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def folder_of(path):
+    try:
+        top = path.resolve().relative_to(ROOT).parts[0]
+    except ValueError:
+        return None
+    return top if top in FOLDERS else None
+
+
+def resolve(source, name):
+    for base in [source.parent] + SEARCH:
+        candidate = base / name
+        if candidate.is_file():
+            return candidate
+    return None
+
+
+def main():
+    edges = {}
+    for folder in FOLDERS:
+        for source in sorted((ROOT / folder).rglob("*")):
+            if source.suffix not in {".hpp", ".h", ".cpp", ".mm", ".in"}:
+                continue
+            for name in INCLUDE.findall(source.read_text(errors="replace")):
+                # A header the build generates stands for its template in the source tree.
+                target = resolve(source, name) or resolve(source, name + ".in")
+                to = folder_of(target) if target else None
+                if to and to != folder:
+                    edges.setdefault((folder, to), []).append(f"{source.relative_to(ROOT)} -> {name}")
+
+    failures = []
+    for (src, dst), places in sorted(edges.items()):
+        ok = dst in ALLOWED[src]
+        print(f"{src} -> {dst}: {len(places)} include(s){'' if ok else '  NOT ALLOWED'}")
+        if not ok:
+            failures.extend(places)
+
+    # A cycle through any number of folders, in case the allowed table itself ever gains one.
+    graph = {f: {d for (s, d) in edges if s == f} for f in FOLDERS}
+    state = {}
+
+    def visit(node, trail):
+        state[node] = "open"
+        for nxt in sorted(graph[node]):
+            if state.get(nxt) == "open":
+                failures.append("cycle: " + " -> ".join(trail[trail.index(nxt):] + [nxt]))
+            elif nxt not in state:
+                visit(nxt, trail + [nxt])
+        state[node] = "done"
+
+    for folder in FOLDERS:
+        if folder not in state:
+            visit(folder, [folder])
+
+    for line in failures:
+        print("  " + line)
+    print("layers: " + ("one-way, no cycle" if not failures else f"{len(failures)} problem(s)"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
