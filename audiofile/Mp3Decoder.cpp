@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/types.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -278,45 +279,51 @@ std::optional<Audio> decodeInHalves(SharedSong& song, const OpenStream& first) {
     std::promise<void> sized;
     std::future<void> sizedSignal = sized.get_future();
     bool secondExact = false;
-    std::thread second([&] {
-        bool announced = false;
-        try {
-            uint64_t split = 0;
-            OpenStream stream = openStream(song);
-            mpg123_handle* h = stream.handle.get();
-            if (stream.rate == first.rate && stream.channels == first.channels &&
-                stream.scannedFrames == total &&
-                mpg123_param(h, MPG123_PREFRAMES, kPrimerFrames, 0) == MPG123_OK &&
-                mpg123_seek_frame(h, splitFrame, SEEK_SET) == splitFrame && mpg123_tell(h) > 0)
-                split = static_cast<uint64_t>(mpg123_tell(h));
-            announced = true;
-            splitFound.set_value(split);
-            if (split == 0 || split >= total)
-                return;
-            // Meanwhile the main thread clears the first half's pages.
-            const uint64_t room = total - split;
-            float* const out = base + 2 * split;
-            populate(out, 2 * room * sizeof(float));
-            sizedSignal.wait();
-            uint64_t written = 0;
-            const int status = decodeBlocks(stream, room, [&](uint64_t frames) {
-                if (stop.load())
-                    throw std::runtime_error(kBadAudio);
-                float* at = out + 2 * written;
-                written += frames;
-                return at;
-            });
-            // The stream must end right there, as the one-pass decoder would find it.
-            int16_t spare[2 * 1152];
-            size_t doneBytes = 0;
-            const int last = mpg123_read(h, spare, sizeof spare, &doneBytes);
-            secondExact =
-                status == MPG123_OK && written == room && doneBytes == 0 && last != MPG123_NEW_FORMAT;
-        } catch (...) {
-            if (!announced)
-                splitFound.set_value(0);
-        }
-    });
+    std::thread second;
+    // Without a second thread (a process at its limit) the song simply takes one pass.
+    try {
+        second = std::thread([&] {
+            bool announced = false;
+            try {
+                uint64_t split = 0;
+                OpenStream stream = openStream(song);
+                mpg123_handle* h = stream.handle.get();
+                if (stream.rate == first.rate && stream.channels == first.channels &&
+                    stream.scannedFrames == total &&
+                    mpg123_param(h, MPG123_PREFRAMES, kPrimerFrames, 0) == MPG123_OK &&
+                    mpg123_seek_frame(h, splitFrame, SEEK_SET) == splitFrame && mpg123_tell(h) > 0)
+                    split = static_cast<uint64_t>(mpg123_tell(h));
+                announced = true;
+                splitFound.set_value(split);
+                if (split == 0 || split >= total)
+                    return;
+                // Meanwhile the main thread clears the first half's pages.
+                const uint64_t room = total - split;
+                float* const out = base + 2 * split;
+                populate(out, 2 * room * sizeof(float));
+                sizedSignal.wait();
+                uint64_t written = 0;
+                const int status = decodeBlocks(stream, room, [&](uint64_t frames) {
+                    if (stop.load())
+                        throw std::runtime_error(kBadAudio);
+                    float* at = out + 2 * written;
+                    written += frames;
+                    return at;
+                });
+                // The stream must end right there, as the one-pass decoder would find it.
+                int16_t spare[2 * 1152];
+                size_t doneBytes = 0;
+                const int last = mpg123_read(h, spare, sizeof spare, &doneBytes);
+                secondExact =
+                    status == MPG123_OK && written == room && doneBytes == 0 && last != MPG123_NEW_FORMAT;
+            } catch (...) {
+                if (!announced)
+                    splitFound.set_value(0);
+            }
+        });
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
     float* out = buffer.append(total);
     sized.set_value();
     const uint64_t split = splitSignal.get();
