@@ -1,16 +1,25 @@
 // MP3 decoding through libmpg123, driven straight from the in-memory file.
 #include "Mp3Decoder.hpp"
 #include "ImportMessages.hpp"
+#include "Mp3DecoderThreads.hpp"
 #include "SampleBuffer.hpp"
 
 #include <mpg123.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/types.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 namespace ensemble {
 
@@ -30,31 +39,58 @@ constexpr size_t kBlockFrames = 4096;
 // later gaps inside the stream are skipped without limit.
 constexpr long kFirstFrameSearch = 2L << 20;
 
-// A seekable cursor over the song's bytes, so the decoder can also read the Info/LAME header and
-// the tags at the end, reading straight from the file.
-struct SongCursor {
+// The song's bytes, shared by the decoders of both halves of a long song: the object keeps one
+// window of its own, so every use of it is serialised.
+struct SharedSong {
     SongBytes& bytes;
-    uint64_t position;
+    std::mutex mutex;
+};
+
+// A seekable cursor over the song's bytes, so the decoder can also read the Info/LAME header and
+// the tags at the end, reading straight from the file. Each cursor reads ahead into a buffer of
+// its own, so two decoders working at different places of the file do not take turns refilling
+// one shared window.
+struct SongCursor {
+    static constexpr size_t kReadAhead = size_t(512) << 10;
+
+    SharedSong& song;
+    uint64_t position = 0;
+    std::unique_ptr<uint8_t[]> ahead{new uint8_t[kReadAhead]};
+    uint64_t aheadOffset = 0;
+    size_t aheadSize = 0;
+
+    explicit SongCursor(SharedSong& shared) : song(shared) {}
+
+    size_t read(void* into, size_t count) {
+        if (position < aheadOffset || position >= aheadOffset + aheadSize) {
+            std::lock_guard<std::mutex> lock(song.mutex);
+            aheadOffset = position;
+            aheadSize = song.bytes.copy(position, ahead.get(), kReadAhead);
+        }
+        // After a refill the position is the buffer's start, so this is 0 only at the end.
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, aheadOffset + aheadSize - position));
+        std::memcpy(into, ahead.get() + (position - aheadOffset), n);
+        position += n;
+        return n;
+    }
 };
 
 mpg123_ssize_t readFromSong(void* handle, void* into, size_t count) {
-    auto* cursor = static_cast<SongCursor*>(handle);
-    const size_t n = cursor->bytes.copy(cursor->position, into, count);
-    cursor->position += n;
-    return static_cast<mpg123_ssize_t>(n);
+    return static_cast<mpg123_ssize_t>(static_cast<SongCursor*>(handle)->read(into, count));
 }
 
 off_t seekInSong(void* handle, off_t offset, int whence) {
     auto* cursor = static_cast<SongCursor*>(handle);
+    const off_t size = static_cast<off_t>(cursor->song.bytes.size());
     off_t base = 0;
     if (whence == SEEK_CUR)
         base = static_cast<off_t>(cursor->position);
     else if (whence == SEEK_END)
-        base = static_cast<off_t>(cursor->bytes.size());
+        base = size;
     else if (whence != SEEK_SET)
         return -1;
     const off_t target = base + offset;
-    if (target < 0 || target > static_cast<off_t>(cursor->bytes.size()))
+    if (target < 0 || target > size)
         return -1;
     cursor->position = static_cast<uint64_t>(target);
     return target;
@@ -108,63 +144,241 @@ template <int Channels> void convertBlock(const int16_t* block, uint64_t frames,
         throw std::runtime_error(kBadAudio);
 }
 
-} // namespace
-
-Audio decodeMp3(SongBytes& bytes) {
-    if (bytes.size() == 0)
-        throw std::runtime_error(kMsgNotASong);
-    SongCursor cursor{bytes, 0};
-    const Handle h = openDecoder(cursor);
-
-    // Opening always succeeds; the first frame is only looked for here.
+/** An open decoder at the start of a scanned stream of a supported format. */
+struct OpenStream {
+    std::unique_ptr<SongCursor> cursor;
+    Handle handle;
     long rate = 0;
-    int channels = 0, encoding = 0;
-    if (mpg123_getformat(h.get(), &rate, &channels, &encoding) != MPG123_OK)
+    int channels = 0;
+    /** Frames the scan of the frame headers found (0 when it could not tell). */
+    uint64_t scannedFrames = 0;
+};
+
+OpenStream openStream(SharedSong& song) {
+    OpenStream stream;
+    stream.cursor = std::make_unique<SongCursor>(song);
+    stream.handle = openDecoder(*stream.cursor);
+    mpg123_handle* h = stream.handle.get();
+    // Opening always succeeds; the first frame is only looked for here.
+    int encoding = 0;
+    if (mpg123_getformat(h, &stream.rate, &stream.channels, &encoding) != MPG123_OK)
         throw std::runtime_error(kMsgNotASong);
-    if ((channels != 1 && channels != 2) || rate < 16000 || rate > 96000)
+    if ((stream.channels != 1 && stream.channels != 2) || stream.rate < 16000 || stream.rate > 96000)
         throw std::runtime_error(kUnsupported);
     // Once in the stream, junk between frames is skipped however long it is.
-    mpg123_param(h.get(), MPG123_RESYNC_LIMIT, -1, 0);
-
-    const uint64_t maxFrames = static_cast<uint64_t>(rate) * 600;
+    mpg123_param(h, MPG123_RESYNC_LIMIT, -1, 0);
     // The Info header's frame count is only a claim. A scan of the frame headers (no decoding)
-    // gives the length the stream really has, so the list is sized once from that.
-    uint64_t expected = 0;
-    if (mpg123_scan(h.get()) == MPG123_OK && mpg123_length(h.get()) > 0)
-        expected =
-            std::min<uint64_t>(static_cast<uint64_t>(mpg123_length(h.get())), maxFrames + kBlockFrames);
-    SampleBuffer audio(static_cast<uint32_t>(rate), expected);
+    // gives the length the stream really has.
+    if (mpg123_scan(h) == MPG123_OK && mpg123_length(h) > 0)
+        stream.scannedFrames = static_cast<uint64_t>(mpg123_length(h));
+    return stream;
+}
 
+uint64_t longestSong(long rate) {
+    return static_cast<uint64_t>(rate) * 600;
+}
+
+/** Decodes from the stream's position until its end, a decoding error, or `limit` frames,
+    converting each block to stereo floats at `place(frames)`. A change of rate or channel count
+    throws. Returns the status that ended the run (MPG123_DONE at the end of the stream). */
+template <class Place> int decodeBlocks(const OpenStream& stream, uint64_t limit, Place&& place) {
+    mpg123_handle* h = stream.handle.get();
+    const int channels = stream.channels;
     int16_t block[kBlockFrames * 2];
+    uint64_t decoded = 0;
     for (;;) {
+        const uint64_t want = std::min<uint64_t>(kBlockFrames, limit - decoded);
+        if (want == 0)
+            return MPG123_OK;
         size_t doneBytes = 0;
-        const int status = mpg123_read(h.get(), block, kBlockFrames * channels * sizeof(int16_t), &doneBytes);
+        const int status = mpg123_read(h, block, want * channels * sizeof(int16_t), &doneBytes);
         if (status == MPG123_NEW_FORMAT) {
             long newRate = 0;
-            int newChannels = 0;
-            mpg123_getformat(h.get(), &newRate, &newChannels, &encoding);
-            if (newRate != rate || newChannels != channels)
+            int newChannels = 0, encoding = 0;
+            mpg123_getformat(h, &newRate, &newChannels, &encoding);
+            if (newRate != stream.rate || newChannels != channels)
                 throw std::runtime_error(kFormatChange);
         }
         const uint64_t frames = doneBytes / (sizeof(int16_t) * channels);
         if (frames > 0) {
-            if (audio.frames() + frames > maxFrames)
-                throw std::runtime_error(kTooLong);
-            float* out = audio.append(frames);
+            float* out = place(frames);
             if (channels == 2)
                 convertBlock<2>(block, frames, out);
             else
                 convertBlock<1>(block, frames, out);
+            decoded += frames;
         }
         if (status == MPG123_NEW_FORMAT)
             continue;
         // A decoding error keeps what was decoded so far, like the end of the stream.
         if (status != MPG123_OK || frames == 0)
-            break;
+            return status == MPG123_OK ? MPG123_DONE : status;
     }
-    if (audio.frames() < static_cast<uint64_t>(rate) / 10)
-        throw std::runtime_error(kTooShort);
+}
+
+Audio decodeWhole(const OpenStream& stream) {
+    const uint64_t maxFrames = longestSong(stream.rate);
+    SampleBuffer audio(static_cast<uint32_t>(stream.rate),
+                       std::min<uint64_t>(stream.scannedFrames, maxFrames + kBlockFrames));
+    decodeBlocks(stream, UINT64_MAX, [&](uint64_t frames) {
+        if (audio.frames() + frames > maxFrames)
+            throw std::runtime_error(kTooLong);
+        return audio.append(frames);
+    });
     return audio.finish();
+}
+
+// A long song decodes as two halves on two threads. The second decoder seeks to the middle and
+// first decodes this many frames before it without keeping them, so the bit reservoir, the
+// overlap of the transform and the synthesis filter bank hold exactly what the decoder of the
+// whole stream has there, and the halves join without a seam.
+constexpr long kPrimerFrames = 16;
+constexpr uint64_t kSplitSeconds = 60;
+
+/** Touches the pages of [begin, begin + bytes) so a second core pays for clearing them. */
+void populate(void* begin, uint64_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
+/** The song decoded as two halves at once, or nothing when the halves do not give exactly what
+    one pass would (an error or a change of format on the way, a length other than the scan's);
+    the caller then decodes it in one pass, which also gives the right message. */
+std::optional<Audio> decodeInHalves(SharedSong& song, const OpenStream& first) {
+    const uint64_t total = first.scannedFrames;
+    // The synthesis filter bank keeps a ring of 16 blocks and sums them in ring order, so where
+    // the ring stands decides how the sums round. Starting the second decoder on a multiple of 16
+    // frames puts it where the first decoder has it for MPEG-1 streams (1152-sample frames, all
+    // music at 32 to 48 kHz); MPEG-2's half frames do not line up as reliably, and those streams
+    // are low-rate and small, so they keep one pass.
+    mpg123_frameinfo info{};
+    if (mpg123_info(first.handle.get(), &info) != MPG123_OK || info.version != MPG123_1_0 || info.layer != 3)
+        return std::nullopt;
+    const int frameSamples = mpg123_spf(first.handle.get());
+    const off_t splitFrame =
+        frameSamples > 0 ? static_cast<off_t>(total / static_cast<uint64_t>(frameSamples) / 2) & ~off_t(15)
+                         : 0;
+    if (splitFrame < 2 * kPrimerFrames)
+        return std::nullopt;
+    SampleBuffer buffer(static_cast<uint32_t>(first.rate), total);
+    // Where the samples go is known now; they may be written once the main thread has sized the
+    // list.
+    float* const base = buffer.append(0);
+    std::atomic<bool> stop{false};
+    std::promise<uint64_t> splitFound;
+    std::future<uint64_t> splitSignal = splitFound.get_future();
+    std::promise<void> sized;
+    std::future<void> sizedSignal = sized.get_future();
+    bool secondExact = false;
+    std::thread second;
+    // Without a second thread (a process at its limit) the song simply takes one pass.
+    try {
+        second = std::thread([&] {
+            bool announced = false;
+            try {
+                uint64_t split = 0;
+                OpenStream stream = openStream(song);
+                mpg123_handle* h = stream.handle.get();
+                if (stream.rate == first.rate && stream.channels == first.channels &&
+                    stream.scannedFrames == total &&
+                    mpg123_param(h, MPG123_PREFRAMES, kPrimerFrames, 0) == MPG123_OK &&
+                    mpg123_seek_frame(h, splitFrame, SEEK_SET) == splitFrame && mpg123_tell(h) > 0)
+                    split = static_cast<uint64_t>(mpg123_tell(h));
+                announced = true;
+                splitFound.set_value(split);
+                if (split == 0 || split >= total)
+                    return;
+                // Meanwhile the main thread clears the first half's pages.
+                const uint64_t room = total - split;
+                float* const out = base + 2 * split;
+                populate(out, 2 * room * sizeof(float));
+                sizedSignal.wait();
+                uint64_t written = 0;
+                const int status = decodeBlocks(stream, room, [&](uint64_t frames) {
+                    if (stop.load())
+                        throw std::runtime_error(kBadAudio);
+                    float* at = out + 2 * written;
+                    written += frames;
+                    return at;
+                });
+                // The stream must end right there, as the one-pass decoder would find it.
+                int16_t spare[2 * 1152];
+                size_t doneBytes = 0;
+                const int last = mpg123_read(h, spare, sizeof spare, &doneBytes);
+                secondExact =
+                    status == MPG123_OK && written == room && doneBytes == 0 && last != MPG123_NEW_FORMAT;
+            } catch (...) {
+                if (!announced)
+                    splitFound.set_value(0);
+            }
+        });
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    float* out = buffer.append(total);
+    sized.set_value();
+    const uint64_t split = splitSignal.get();
+    bool firstExact = false;
+    if (split > 0 && split < total) {
+        try {
+            uint64_t written = 0;
+            const int status = decodeBlocks(first, split, [&](uint64_t frames) {
+                float* at = out + 2 * written;
+                written += frames;
+                return at;
+            });
+            firstExact = status == MPG123_OK && written == split;
+        } catch (...) {
+        }
+    }
+    if (!firstExact)
+        stop.store(true);
+    second.join();
+    if (!firstExact || !secondExact)
+        return std::nullopt;
+    return buffer.finish();
+}
+
+} // namespace
+
+Audio decodeMp3(SongBytes& bytes, Mp3Threads threads) {
+    if (bytes.size() == 0)
+        throw std::runtime_error(kMsgNotASong);
+    SharedSong song{bytes, {}};
+    OpenStream stream = openStream(song);
+    const uint64_t frames = stream.scannedFrames;
+    if (threads == Mp3Threads::automatic && frames >= kSplitSeconds * static_cast<uint64_t>(stream.rate) &&
+        frames <= longestSong(stream.rate)) {
+        if (std::optional<Audio> audio = decodeInHalves(song, stream))
+            return std::move(*audio);
+        stream = openStream(song);
+    }
+    Audio audio = decodeWhole(stream);
+    if (audio.frames() < static_cast<uint64_t>(stream.rate) / 10)
+        throw std::runtime_error(kTooShort);
+    return audio;
+}
+
+Audio decodeMp3(SongBytes& bytes) {
+    return decodeMp3(bytes, Mp3Threads::automatic);
+}
+
+std::optional<Audio> decodeMp3InHalves(SongBytes& bytes) {
+    if (bytes.size() == 0)
+        throw std::runtime_error(kMsgNotASong);
+    SharedSong song{bytes, {}};
+    const OpenStream stream = openStream(song);
+    if (stream.scannedFrames == 0 || stream.scannedFrames > longestSong(stream.rate))
+        return std::nullopt;
+    return decodeInHalves(song, stream);
 }
 
 Audio decodeMp3(const uint8_t* bytes, size_t size) {

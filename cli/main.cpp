@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,25 +56,17 @@ void restartWithLargePages(char** argv) {
     ::unsetenv("GLIBC_TUNABLES"); // no restart possible: go on as we are
 }
 
-/** A render always holds large buffers (the stretch, four results and the slices); the other
-    commands only when the song itself is large: for a small one the restart costs more than the
-    page faults it saves. */
-bool wantsLargePages(int argc, char** argv) {
-    if (std::strcmp(argv[1], "render") == 0)
-        return true;
-    constexpr off_t kLargeSong = 8 << 20;
-    for (int i = 2; i < argc; ++i) {
-        struct stat info;
-        if (argv[i][0] != '-')
-            return ::stat(argv[i], &info) == 0 && info.st_size >= kLargeSong;
-    }
-    return false;
+/** A render holds many large buffers (the stretch, four results and the slices). The other
+    commands hold one, the song, whose loaders ask for huge pages for it themselves, so for them
+    the restart would only add its own cost. */
+bool wantsLargePages(char** argv) {
+    return std::strcmp(argv[1], "render") == 0;
 }
 
 int main(int argc, char** argv) {
     if (argc < 2)
         return usageError();
-    if (wantsLargePages(argc, argv))
+    if (wantsLargePages(argv))
         restartWithLargePages(argv);
     const char* command = argv[1];
     if (std::strcmp(command, "-h") == 0 || std::strcmp(command, "--help") == 0) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Song import and WAV writing against reference tools on the very same files, every run a fresh
-# process (bench/lib/wholeprocess.py): CPU time, wall time and peak memory, medians of 3.
+# process (bench/lib/wholeprocess.py): CPU time, wall time and peak memory, medians of 3; the
+# rows with a goal take 5 runs of each side in turn, so load from other work falls on both.
 #   MP3 load  (10 min, 44.1 kHz stereo, 192 kbps)  `snipwright info`  vs  mpg123 -s, ffmpeg
 #   WAV load  (250 MB, 24-bit and 32-bit float, 96 kHz stereo)  `snipwright info`  vs  cat
 #   WAV write (64 s, 48 kHz stereo, 24-bit; and the twelve files of an 8 s render)  vs  dd of the
@@ -27,7 +28,7 @@ python3 - "$dir" "$cli" "$writer" <<'PY'
 import os, shutil, struct, sys
 
 sys.path.insert(0, os.environ["SNIPWRIGHT_BENCH_LIB"])
-from wholeprocess import measure, measure_reported, row
+from wholeprocess import measure, measure_pair, measure_reported, row
 
 folder, cli, writer = sys.argv[1:4]
 
@@ -53,15 +54,14 @@ wav32 = os.path.join(folder, "song-250MB-float.wav")
 make_wav(wav24, 1, 24, 96000, 250_000_000)
 make_wav(wav32, 3, 32, 96000, 250_000_000)
 
-ours = measure([cli, "info", mp3])
-row("MP3 load, 10 min 44.1 kHz stereo 192 kbps (`snipwright info`)", ours, measure(["mpg123", "-q", "-s", mp3]),
-    "mpg123 -s", "<= 1.10x")
+ours, mpg123 = measure_pair([cli, "info", mp3], ["mpg123", "-q", "-s", mp3])
+row("MP3 load, 10 min 44.1 kHz stereo 192 kbps (`snipwright info`)", ours, mpg123, "mpg123 -s", "<= 1.10x")
 if shutil.which("ffmpeg"):
     row("MP3 load, same file", ours,
         measure(["ffmpeg", "-v", "quiet", "-i", mp3, "-f", "s16le", "-y", "/dev/null"]), "ffmpeg to s16le", "-")
 for name, path in (("24-bit", wav24), ("32-bit float", wav32)):
-    row(f"WAV load, 250 MB {name} stereo 96 kHz (`snipwright info`)", measure([cli, "info", path]),
-        measure(["cat", path]), "cat", "<= 4x")
+    row(f"WAV load, 250 MB {name} stereo 96 kHz (`snipwright info`)",
+        *measure_pair([cli, "info", path], ["cat", path]), "cat", "<= 4x")
 
 def remove(path):
     return lambda: shutil.rmtree(path, ignore_errors=True) if os.path.isdir(path) else \

@@ -5,7 +5,7 @@
 # a synthesised 44.1 kHz drum-and-chord loop at 100 BPM brought to 120 BPM and up 3 semitones,
 # 8 s and 32 s long; `sox tempo ... pitch` (time-domain WSOLA, cheaper and rougher) for
 # reference. Every run a fresh process (bench/lib/wholeprocess.py): CPU, wall and peak memory,
-# medians of 3.
+# medians of 5 runs of ours and `rubberband -3` taken in turn (3 for sox).
 set -euo pipefail
 cli="$SNIPWRIGHT_BUILD/bin/snipwright"
 dir="$SNIPWRIGHT_BENCH_TMP/generate"
@@ -20,7 +20,7 @@ import array, math, os, random, shutil, sys
 
 sys.path.insert(0, os.environ["SNIPWRIGHT_BENCH_LIB"])
 import wave
-from wholeprocess import measure, row
+from wholeprocess import measure, measure_pair, row
 
 dir, cli = sys.argv[1:3]
 rate, bpm = 44100, 100.0
@@ -57,10 +57,10 @@ for seconds in (8, 32):
     song = os.path.join(dir, f"loop{seconds}.wav")
     write_loop(song, seconds)
     out = os.path.join(dir, f"render{seconds}")
-    ours = measure([cli, "render", song, "--out", out, "--end", str(seconds), "--source_bpm", "100",
-                    "--tempo", "120", "--pitch", "3", "--mode", "1"],
-                   before=lambda: shutil.rmtree(out, ignore_errors=True))
-    rb = measure(["rubberband", "-3", "-q", "-T", "100:120", "-p", "3", song, os.path.join(dir, "rb.wav")])
+    ours, rb = measure_pair([cli, "render", song, "--out", out, "--end", str(seconds), "--source_bpm", "100",
+                             "--tempo", "120", "--pitch", "3", "--mode", "1"],
+                            ["rubberband", "-3", "-q", "-T", "100:120", "-p", "3", song, os.path.join(dir, "rb.wav")],
+                            before=lambda: shutil.rmtree(out, ignore_errors=True))
     row(f"cold generate {seconds} s (`snipwright render`)", ours, rb, "rubberband -3, stretch alone",
         "<= 1.0x" if seconds == 8 else "<= 1.05x")
     if seconds == 8:

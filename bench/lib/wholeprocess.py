@@ -30,28 +30,51 @@ def _peak_mb(path):
     return kilobytes / 1024.0
 
 
+def _run_once(command, figures, before=None, env=None):
+    if before:
+        before()
+    timed, peak_file = _timed(command)
+    start = time.perf_counter()
+    child = subprocess.Popen(timed, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed with exit code {child.returncode}")
+    figures["user"].append(usage.ru_utime)
+    figures["sys"].append(usage.ru_stime)
+    figures["cpu"].append(usage.ru_utime + usage.ru_stime)
+    figures["wall"].append(wall)
+    figures["peak_mb"].append(_peak_mb(peak_file))
+
+
+def _new_figures():
+    return {"cpu": [], "user": [], "sys": [], "wall": [], "peak_mb": []}
+
+
+def _medians(figures):
+    return {name: statistics.median(values) for name, values in figures.items()}
+
+
 def measure(command, runs=3, before=None, env=None):
     """Medians of `runs` runs of `command` (a list). `before` (optional) runs untimed before
     each, e.g. to remove the previous run's output. Returns a dict: cpu, user, sys, wall in
     seconds, peak_mb."""
-    figures = {"cpu": [], "user": [], "sys": [], "wall": [], "peak_mb": []}
+    figures = _new_figures()
     for _ in range(runs):
-        if before:
-            before()
-        timed, peak_file = _timed(command)
-        start = time.perf_counter()
-        child = subprocess.Popen(timed, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        _, status, usage = os.wait4(child.pid, 0)
-        wall = time.perf_counter() - start
-        child.returncode = os.waitstatus_to_exitcode(status)
-        if child.returncode != 0:
-            raise RuntimeError(f"{command[0]} failed with exit code {child.returncode}")
-        figures["user"].append(usage.ru_utime)
-        figures["sys"].append(usage.ru_stime)
-        figures["cpu"].append(usage.ru_utime + usage.ru_stime)
-        figures["wall"].append(wall)
-        figures["peak_mb"].append(_peak_mb(peak_file))
-    return {name: statistics.median(values) for name, values in figures.items()}
+        _run_once(command, figures, before, env)
+    return _medians(figures)
+
+
+def measure_pair(ours, reference, runs=5, before=None):
+    """`measure` of two commands whose ratio is a goal, their runs taken in turn (ours, reference,
+    ours, ...), so a burst of load from other work on the machine falls on both alike instead of
+    on the three runs of one side. Returns (ours, reference)."""
+    figures = (_new_figures(), _new_figures())
+    for _ in range(runs):
+        _run_once(ours, figures[0], before)
+        _run_once(reference, figures[1])
+    return _medians(figures[0]), _medians(figures[1])
 
 
 def seconds(value):
