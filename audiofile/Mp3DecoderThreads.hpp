@@ -1,8 +1,8 @@
 // Decoding a long MP3 as two halves at once, one per core.
 #pragma once
 
+#include "Audio.hpp"
 #include "SongBytes.hpp"
-#include "engine/Audio.hpp"
 
 #include <optional>
 
