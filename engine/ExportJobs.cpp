@@ -3,6 +3,7 @@
 // under it, and always, because once the file exists the user must hear about it.
 #include "Jobs.hpp"
 #include "Messages.hpp"
+#include "Outcomes.hpp"
 
 #include "audiofile/WavFolder.hpp"
 #include "audiofile/WavWriter.hpp"
@@ -35,12 +36,6 @@ const GenerationResult& exportableResults(const EngineState& state, const Job& j
 
 float exportGain(const Job& job) {
     return std::pow(10.0f, 0.05f * job.params[kOutput]);
-}
-
-void publishExported(EngineState& state, const char* message) {
-    std::lock_guard<std::mutex> lock(state.stateMutex);
-    state.setStatus(StatusCode::Exported);
-    state.statusMessage = message;
 }
 
 } // namespace

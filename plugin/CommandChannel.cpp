@@ -2,7 +2,7 @@
 // status texts out.
 #include "VelmoraPlugin.hpp"
 
-#include "engine/Messages.hpp"
+#include "engine/Requests.hpp"
 #include "engine/StatusText.hpp"
 
 #include <cerrno>
@@ -47,51 +47,27 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
 
     if (std::strcmp(key, "action") == 0) {
         if (std::strcmp(value, "stop") == 0) {
-            stopPreview(engine);
-            engine.padRequest.store(-2);
+            stopPlayback(engine);
         } else if (std::strcmp(value, "cancel") == 0) {
-            engine.cancelFlag.store(true);
-            engine.generation.fetch_add(1);
-            ++engine.songRequest;
-            engine.pendingJob = JobKind::None;
-            engine.dirtyFlag.store(true);
-            engine.setStatus(StatusCode::Cancelled);
+            cancelJobs(engine);
         } else {
             int32_t pad = -1;
-            if (parsePadIndex(value, pad) && pad >= 0 && pad <= 15)
-                engine.padRequest.store(pad);
+            if (parsePadIndex(value, pad))
+                requestPad(engine, pad);
         }
-        return;
-    }
-
-    engine.cancelFlag.store(true);
-    engine.generation.fetch_add(1);
-    stopPreview(engine);
-
-    if (std::strcmp(key, "source") == 0) {
-        engine.songPath = value;
-        ++engine.songRequest;
-        engine.sourceAudio.reset();
-        engine.dirtyFlag.store(true);
-        engine.pendingJob = JobKind::Load;
+    } else if (std::strcmp(key, "source") == 0) {
+        requestLoad(engine, value);
     } else if (std::strcmp(key, "generate") == 0) {
-        engine.pendingJob = JobKind::Generate;
-        engine.dirtyFlag.store(true);
+        requestGenerate(engine);
     } else if (std::strcmp(key, "analyze") == 0) {
-        engine.pendingJob = JobKind::Analyze;
-        engine.statusMessage = kMsgAnalysing;
+        requestAnalyze(engine);
     } else if (std::strcmp(key, "export") == 0) {
-        engine.exportTarget = value;
-        engine.pendingJob = JobKind::ExportWav;
+        requestExport(engine, JobKind::ExportWav, value);
     } else if (std::strcmp(key, "cuts") == 0) {
-        engine.exportTarget = value;
-        engine.pendingJob = JobKind::ExportCuts;
+        requestExport(engine, JobKind::ExportCuts, value);
     } else {
-        return;
+        supersedeJobs(engine);
     }
-    engine.setStatus(StatusCode::Busy);
-    engine.progressValue.store(0.0f);
-    engine.jobSignal.notify_one();
 }
 
 END_NAMESPACE_DISTRHO

@@ -1,6 +1,7 @@
 #include "PluginHost.hpp"
 
 #include "DistrhoPluginInternal.hpp"
+#include "PluginTestAccess.hpp"
 
 #include <thread>
 
@@ -37,7 +38,7 @@ VelmoraPlugin& PluginHost::plugin() {
     return *static_cast<VelmoraPlugin*>(exporter->exporter.getInstancePointer());
 }
 ensemble::EngineState& PluginHost::engine() {
-    return plugin().engineState();
+    return engineStateForTests(plugin());
 }
 
 std::string PluginHost::name() const {
