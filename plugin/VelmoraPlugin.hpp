@@ -47,7 +47,7 @@ public:
     void run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent* midiEvents,
              uint32_t midiEventCount) override;
 
-public:
+    // The editor's status queries (SampleAccess).
     std::string infoText() override;
     std::string waveText() override;
     int playState() override;

@@ -5,6 +5,7 @@
 #include "EditorDialogProcess.hpp"
 #include "EditorHost.hpp"
 #include "EditorState.hpp"
+#include "StatusQueries.hpp"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,7 @@ public:
     void stateChanged(const char* key, const char* value);
     void parameterChanged(uint32_t index, float value);
     void programLoaded(uint32_t index);
-    void idle(PluginStatusSource* plugin);
+    void idle(StatusQueries* plugin);
     void fileBrowserSelected(const char* path);
     /** Collects the answer of a helper-program dialog; call on every idle tick. */
     void pollDialog();

@@ -283,7 +283,7 @@ void Editor::programLoaded(uint32_t index) {
         parameterChanged(kMode, static_cast<float>(index));
 }
 
-void Editor::idle(PluginStatusSource* plugin) {
+void Editor::idle(StatusQueries* plugin) {
     if (plugin == nullptr)
         return;
     const int playing = plugin->playState();

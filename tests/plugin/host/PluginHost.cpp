@@ -35,7 +35,8 @@ PluginHost::PluginHost(double sampleRate, uint32_t bufferSize) {
 PluginHost::~PluginHost() = default;
 
 VelmoraPlugin& PluginHost::plugin() {
-    return *static_cast<VelmoraPlugin*>(exporter->exporter.getInstancePointer());
+    return *static_cast<VelmoraPlugin*>(
+        static_cast<DISTRHO_NAMESPACE::Plugin*>(exporter->exporter.getInstancePointer()));
 }
 ensemble::EngineState& PluginHost::engine() {
     return engineStateForTests(plugin());

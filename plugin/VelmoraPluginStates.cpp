@@ -1,5 +1,5 @@
-// The command channel: state keys carry the editor's commands in, and the song path and the
-// status texts out.
+// VelmoraPlugin's state operations, the command channel: state keys carry the editor's commands
+// in, each translated into one engine request, and the song path and the status texts out.
 #include "VelmoraPlugin.hpp"
 
 #include "engine/Requests.hpp"
