@@ -78,13 +78,13 @@ float fineGrid(int index);
 /** Longest time between the two presses of a double-click, in milliseconds. */
 constexpr uint32_t kDoubleClickMs = 400;
 
-/** The info text's fields, as the editor reads them. */
+/** The info text's fields, as the editor reads them, named after the engine fields they carry. */
 struct InfoFields {
     int status = 0;
     float progress = 0.0f;
     float duration = 0.0f;
     float position = 0.0f;
-    int dirty = 0;
+    int dirtyFlag = 0;
     float start = 0.0f;
     float end = 0.0f;
     float sourceBpm = 0.0f;
