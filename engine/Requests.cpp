@@ -82,7 +82,7 @@ void requestPad(EngineState& state, int32_t pad) {
         state.padRequest.store(pad);
 }
 
-void editParameter(EngineState& state, int index, float value) {
+void applyParameterEdit(EngineState& state, int index, float value) {
     if (state.paramValues[index].exchange(value) == value)
         return;
     if (isInvalidatingParameter(index))

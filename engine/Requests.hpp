@@ -42,7 +42,7 @@ void requestPad(EngineState& state, int32_t pad);
 /** Stores an already normalised value of input parameter `index` and, when it changed, applies
     the edit's side effects: an edit that makes the results stale cancels the running job and
     stops the preview; choosing another result stops the preview. */
-void editParameter(EngineState& state, int index, float value);
+void applyParameterEdit(EngineState& state, int index, float value);
 
 /** Asks the worker to leave its loop, ending a job that polls cancelFlag. Takes stateMutex. */
 void stopWorker(EngineState& state);

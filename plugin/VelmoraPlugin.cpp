@@ -113,7 +113,8 @@ float VelmoraPlugin::getParameterValue(uint32_t index) const {
 void VelmoraPlugin::setParameterValue(uint32_t index, float value) {
     if (index >= kFirstOutputParameter || !std::isfinite(value))
         return;
-    editParameter(engine, static_cast<int>(index), normaliseParameterValue(static_cast<int>(index), value));
+    applyParameterEdit(engine, static_cast<int>(index),
+                       normaliseParameterValue(static_cast<int>(index), value));
 }
 
 void VelmoraPlugin::loadProgram(uint32_t index) {
