@@ -27,14 +27,11 @@ include(${DPF_ROOT_DIR}/cmake/DPF-plugin.cmake)
 
 file(GLOB SNIPWRIGHT_PLUGIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/plugin/*.cpp)
 file(GLOB SNIPWRIGHT_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.cpp)
+# The drag-out has one unit per platform: AppKit on macOS, XDND everywhere else.
 if(APPLE)
   file(GLOB SNIPWRIGHT_UI_APPLE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.mm)
+  list(REMOVE_ITEM SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDragX11.cpp)
   list(APPEND SNIPWRIGHT_UI_SOURCES ${SNIPWRIGHT_UI_APPLE_SOURCES})
-endif()
-# The placeholder editor stands in only until the real one exists.
-list(REMOVE_ITEM SNIPWRIGHT_PLUGIN_SOURCES ${CMAKE_SOURCE_DIR}/plugin/PlaceholderEditor.cpp)
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/ui/VelmoraUI.cpp)
-  list(APPEND SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/plugin/PlaceholderEditor.cpp)
 endif()
 
 dpf_add_plugin(VelmoraSnipwright

@@ -3,6 +3,7 @@
 
 #include "BpmEstimator.hpp"
 #include "Messages.hpp"
+#include "Outcomes.hpp"
 #include "Selection.hpp"
 #include "StatusText.hpp"
 
@@ -19,19 +20,10 @@ void runAnalyzeJob(EngineState& state, const Job& job) {
         const Audio selection = extractSelection(*job.song, job.params);
         estimate = estimateBpm(selection, state.cancelFlag);
     }
-
-    std::lock_guard<std::mutex> lock(state.stateMutex);
-    if (state.generation.load() != job.generation)
-        return;
     const float stored = storedSourceBpm(estimate);
-    if (state.paramValues[kSourceBpm].exchange(stored) != stored)
-        state.hostNotifyMask.fetch_or(notifyBit(kSourceBpm));
-    state.estimateApplied = true;
-    ++state.estimateCounter;
-    state.dirtyFlag.store(true);
-    state.setStatus(StatusCode::Ready);
-    state.statusMessage = "BPM estimado: " + formatFloat(stored) +
-                          ". Aplicado a BPM DEL SAMPLE. Revisa mitad/doble; despues genera de nuevo.";
+    publishEstimate(state, job, stored,
+                    "BPM estimado: " + formatFloat(stored) +
+                        ". Aplicado a BPM DEL SAMPLE. Revisa mitad/doble; despues genera de nuevo.");
 }
 
 } // namespace ensemble

@@ -1,6 +1,8 @@
 // The state one plug-in instance shares between the host's threads, the editor, the audio
 // thread and the worker. One lock (stateMutex) guards the texts, paths, song and pending job;
-// everything else is a single-value atomic so the audio thread never waits.
+// everything else is a single-value atomic so the audio thread never waits. The host's threads
+// change it through Requests.hpp and the worker through Outcomes.hpp, which keep the order of
+// each sequence that the other threads rely on.
 #pragma once
 
 #include "GenerationResult.hpp"

@@ -4,6 +4,7 @@
 #include "FolderExport.hpp"
 #include "Jobs.hpp"
 #include "Messages.hpp"
+#include "Outcomes.hpp"
 
 #include "audiofile/ExportPaths.hpp"
 #include "audiofile/WavFolder.hpp"
@@ -32,12 +33,6 @@ const GenerationResult& exportableResults(const EngineState& state, const Job& j
     if (isSameFile(job.songPath, job.exportTarget))
         throw std::runtime_error(kMsgKeepSong);
     return *results;
-}
-
-void publishExported(EngineState& state, const char* message) {
-    std::lock_guard<std::mutex> lock(state.stateMutex);
-    state.setStatus(StatusCode::Exported);
-    state.statusMessage = message;
 }
 
 } // namespace

@@ -1,7 +1,6 @@
-// The worker's job routines. Each computes without holding stateMutex, then takes it to publish
-// its outcome only while the job's generation still matches (a finished export always publishes).
-// Failures are thrown as std::runtime_error carrying the user-facing message; the worker loop
-// publishes them.
+// The worker's job routines. Each computes without holding stateMutex and hands its outcome to
+// Outcomes.hpp, which publishes it only while the job is still current. Failures are thrown as
+// std::runtime_error carrying the user-facing message; the worker loop publishes them.
 #pragma once
 
 #include "EngineState.hpp"

@@ -2,6 +2,8 @@
 
 #include "Jobs.hpp"
 #include "Messages.hpp"
+#include "Outcomes.hpp"
+#include "WorkerTestAccess.hpp"
 
 #include <stdexcept>
 
@@ -34,15 +36,6 @@ void runRoutine(EngineState& state, const Job& job) {
     }
 }
 
-/** The status a failure of `job` is published with. A load does not poll cancelFlag, and the
-    only requests that supersede it (a new song, "cancel") drop its outcome; a flag left by a
-    parameter edit therefore says nothing about why the load failed. */
-StatusCode failureStatus(const EngineState& state, const Job& job) {
-    if (job.kind != JobKind::Load && state.cancelFlag.load())
-        return StatusCode::Cancelled;
-    return StatusCode::Failed;
-}
-
 } // namespace
 
 Job takeJob(EngineState& state) {
@@ -64,19 +57,7 @@ void runJob(EngineState& state, const Job& job) {
     try {
         runRoutine(state, job);
     } catch (const std::exception& error) {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
-        if (!isCurrent(state, job))
-            return;
-        // A job posted while the song loaded is waiting and owns the status; without the song
-        // it fails in its turn.
-        if (job.kind == JobKind::Load && state.pendingJob != JobKind::None)
-            return;
-        if (job.kind == JobKind::Analyze) {
-            ++state.estimateCounter;
-            state.estimateApplied = false;
-        }
-        state.setStatus(failureStatus(state, job));
-        state.statusMessage = error.what();
+        publishFailure(state, job, error.what());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "VelmoraPlugin.hpp"
 
+#include "engine/Requests.hpp"
 #include "engine/StateKeys.hpp"
 #include "engine/StatusText.hpp"
 #include "engine/Version.hpp"
@@ -48,12 +49,7 @@ VelmoraPlugin::VelmoraPlugin() : SampleAccess(kParameterCount, kProgramCount, kS
 }
 
 VelmoraPlugin::~VelmoraPlugin() {
-    {
-        std::lock_guard<std::mutex> lock(engine.stateMutex);
-        engine.quitFlag.store(true);
-        engine.cancelFlag.store(true);
-    }
-    engine.jobSignal.notify_all();
+    stopWorker(engine);
     workerThread.join();
     // The engine state's destructor frees the published and retired results, then the song.
 }
@@ -126,19 +122,8 @@ float VelmoraPlugin::getParameterValue(uint32_t index) const {
 void VelmoraPlugin::setParameterValue(uint32_t index, float value) {
     if (index >= kFirstOutputParameter || !std::isfinite(value))
         return;
-    value = normaliseParameterValue(static_cast<int>(index), value);
-    if (engine.paramValues[index].exchange(value) == value)
-        return;
-    if (isInvalidatingParameter(static_cast<int>(index))) {
-        engine.cancelFlag.store(true);
-        engine.generation.fetch_add(1);
-        engine.dirtyFlag.store(true);
-        stopPreview(engine);
-        int32_t busy = static_cast<int32_t>(StatusCode::Busy);
-        engine.statusCode.compare_exchange_strong(busy, static_cast<int32_t>(StatusCode::Cancelled));
-    } else if (index == kVariation) {
-        stopPreview(engine);
-    }
+    applyParameterEdit(engine, static_cast<int>(index),
+                       normaliseParameterValue(static_cast<int>(index), value));
 }
 
 void VelmoraPlugin::loadProgram(uint32_t index) {

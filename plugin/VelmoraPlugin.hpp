@@ -15,9 +15,6 @@ public:
     VelmoraPlugin();
     ~VelmoraPlugin() override;
 
-    /** The engine state this instance shares with its worker (tests and benchmarks reach it). */
-    ensemble::EngineState& engineState() { return engine; }
-
 public:
     const char* getName() const override;
     const char* getLabel() const override;
@@ -50,7 +47,7 @@ public:
     void run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent* midiEvents,
              uint32_t midiEventCount) override;
 
-public:
+    // The editor's status queries (SampleAccess).
     std::string infoText() override;
     std::string waveText() override;
     int playState() override;
@@ -58,6 +55,8 @@ public:
 private:
     void reportSelfMadeChanges();
     void handleMidiEvent(const MidiEvent& event, bool active, const ensemble::GenerationResult* results);
+
+    friend ensemble::EngineState& engineStateForTests(VelmoraPlugin& plugin); // PluginTestAccess.hpp
 
     mutable ensemble::EngineState engine;
     ensemble::Preview preview;

@@ -5,6 +5,7 @@
 #include "EditorDialogProcess.hpp"
 #include "EditorHost.hpp"
 #include "EditorState.hpp"
+#include "StatusQueries.hpp"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,7 @@ public:
     void stateChanged(const char* key, const char* value);
     void parameterChanged(uint32_t index, float value);
     void programLoaded(uint32_t index);
-    void idle(PluginStatusSource* plugin);
+    void idle(StatusQueries* plugin);
     void fileBrowserSelected(const char* path);
     /** Collects the answer of a helper-program dialog; call on every idle tick. */
     void pollDialog();
@@ -77,13 +78,13 @@ float fineGrid(int index);
 /** Longest time between the two presses of a double-click, in milliseconds. */
 constexpr uint32_t kDoubleClickMs = 400;
 
-/** The info text's fields, as the editor reads them. */
+/** The info text's fields, as the editor reads them, named after the engine fields they carry. */
 struct InfoFields {
     int status = 0;
     float progress = 0.0f;
     float duration = 0.0f;
     float position = 0.0f;
-    int dirty = 0;
+    int dirtyFlag = 0;
     float start = 0.0f;
     float end = 0.0f;
     float sourceBpm = 0.0f;

@@ -30,13 +30,4 @@ public:
     virtual void dragFileOut(const std::string& path) = 0;
 };
 
-/** The three queries the editor polls on the plug-in instance. */
-class PluginStatusSource {
-public:
-    virtual ~PluginStatusSource() = default;
-    virtual int playState() = 0;
-    virtual std::string infoText() = 0;
-    virtual std::string waveText() = 0;
-};
-
 } // namespace editor

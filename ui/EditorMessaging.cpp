@@ -59,7 +59,7 @@ bool parseInfoFields(const char* text, InfoFields& f) {
     ScopedCNumericLocale cLocale;
     f.messageOffset = 0;
     const int converted = std::sscanf(orEmpty(text), "%d %f %f %f %d %f %f %f %u %d %n", &f.status,
-                                      &f.progress, &f.duration, &f.position, &f.dirty, &f.start, &f.end,
+                                      &f.progress, &f.duration, &f.position, &f.dirtyFlag, &f.start, &f.end,
                                       &f.sourceBpm, &f.estimateCounter, &f.estimateApplied, &f.messageOffset);
     // "nan" and "inf" scan as floats; they would reach the mirrors and the host.
     const float numbers[] = {f.progress, f.duration, f.position, f.start, f.end, f.sourceBpm};
@@ -203,7 +203,7 @@ void Editor::applyInfoText(const char* text) {
     state.params[kProgress] = f.progress;
     state.params[kDuration] = f.duration;
     state.params[kPosition] = f.position;
-    state.pending = f.dirty != 0;
+    state.pending = f.dirtyFlag != 0;
     state.params[kStart] = f.start;
     state.params[kEnd] = f.end;
     state.params[kSourceBpm] = f.sourceBpm;
@@ -286,7 +286,7 @@ void Editor::programLoaded(uint32_t index) {
         parameterChanged(kMode, static_cast<float>(index));
 }
 
-void Editor::idle(PluginStatusSource* plugin) {
+void Editor::idle(StatusQueries* plugin) {
     if (plugin == nullptr)
         return;
     const int playing = plugin->playState();

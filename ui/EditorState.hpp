@@ -34,6 +34,8 @@ struct EditorState {
     float dragStartValue = 0.0f;
     float selectionAnchor = 0.0f;
     bool selecting = false;
+    /** The editor's view of the engine's dirtyFlag (the `dirty` parameter, "Pendiente"): set
+        at once by the editor's own stale-making edits, and by whatever the plug-in reports. */
     bool pending = true;
     bool analysing = false;
     bool dragArmed = false;
@@ -41,7 +43,9 @@ struct EditorState {
     std::array<float, 2> dragPressPoint{0.0f, 0.0f};
     std::string exportedWavPath;
     std::string pendingExportPath;
+    /** The engine's estimateCounter as last read from the info text. */
     uint32_t estimateSerial = 0;
+    /** The engine's songPath as the editor knows it: chosen here, or reported by the host. */
     std::string sourcePath;
     std::string statusText;
     std::string lastPluginMessage;

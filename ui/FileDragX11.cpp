@@ -1,17 +1,6 @@
 // XDND drag source for Linux and the BSDs; macOS uses FileDragMac.mm.
-#include "FileDrag.hpp"
-
-#if defined(_WIN32)
-
-bool startFileDrag(uintptr_t, const char*) {
-    return false;
-}
-void continueFileDrag() {}
-void endFileDrag(uintptr_t) {}
-
-#elif !defined(__APPLE__)
-
 #include "FileDragX11.hpp"
+#include "FileDrag.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -513,5 +502,3 @@ void endFileDrag(uintptr_t nativeView) {
     if (gActiveDrag && gActiveDrag->sourceView() == static_cast<unsigned long>(nativeView))
         gActiveDrag.reset();
 }
-
-#endif

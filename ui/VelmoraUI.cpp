@@ -77,11 +77,9 @@ protected:
     void uiIdle() override {
         continueFileDrag();
         editor_.pollDialog();
-        SampleAccess* const plugin = static_cast<SampleAccess*>(getPluginInstancePointer());
-        if (plugin == nullptr)
-            return;
-        PluginQueries queries(*plugin);
-        editor_.idle(&queries);
+        // The framework hands out its Plugin pointer as void*; casting back through Plugin stays
+        // right whatever the layout of SampleAccess's two bases.
+        editor_.idle(static_cast<SampleAccess*>(static_cast<Plugin*>(getPluginInstancePointer())));
     }
 
     void uiFileBrowserSelected(const char* filename) override { editor_.fileBrowserSelected(filename); }
@@ -109,17 +107,6 @@ private:
 
     private:
         VelmoraUI& ui_;
-    };
-
-    class PluginQueries : public editor::PluginStatusSource {
-    public:
-        explicit PluginQueries(SampleAccess& plugin) : plugin_(plugin) {}
-        int playState() override { return plugin_.playState(); }
-        std::string infoText() override { return plugin_.infoText(); }
-        std::string waveText() override { return plugin_.waveText(); }
-
-    private:
-        SampleAccess& plugin_;
     };
 
     /** Shift turns drags and the wheel into fine control. */

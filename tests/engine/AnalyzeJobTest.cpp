@@ -2,7 +2,7 @@
 #include "engine/EngineState.hpp"
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
-#include "engine/Worker.hpp"
+#include "engine/WorkerTestAccess.hpp"
 #include "support/SynthAudio.hpp"
 
 #include <gtest/gtest.h>

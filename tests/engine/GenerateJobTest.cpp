@@ -2,7 +2,7 @@
 #include "engine/Messages.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
-#include "engine/Worker.hpp"
+#include "engine/WorkerTestAccess.hpp"
 #include "support/SynthAudio.hpp"
 
 #include <gtest/gtest.h>

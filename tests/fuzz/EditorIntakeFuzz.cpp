@@ -39,7 +39,7 @@ public:
 };
 
 /** The plug-in side of the idle poll, answering with the event's own texts. */
-class ScriptedPlugin : public PluginStatusSource {
+class ScriptedPlugin : public StatusQueries {
 public:
     int play = 0;
     std::string info;

@@ -2,7 +2,7 @@
 #include "PreviewFixtures.hpp"
 #include "TestSong.hpp"
 #include "engine/Jobs.hpp"
-#include "engine/Worker.hpp"
+#include "engine/WorkerTestAccess.hpp"
 #include "support/SmallFilesystem.hpp"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "audiofile/AudioFileReader.hpp"
 #include "engine/Messages.hpp"
-#include "engine/Worker.hpp"
+#include "engine/WorkerTestAccess.hpp"
 
 #include <gtest/gtest.h>
 

@@ -219,7 +219,7 @@ TEST(WaveText, StopsAtTheFirstEntryThatIsNotANumber) {
     EXPECT_THAT(parseWavePeaks(""), IsEmpty());
 }
 
-class PluginStub : public PluginStatusSource {
+class PluginStub : public StatusQueries {
 public:
     int play = 0;
     std::string infoText_ = "0 0 0 0 1 0 8 100 0 0 ";

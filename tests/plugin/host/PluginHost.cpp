@@ -1,6 +1,7 @@
 #include "PluginHost.hpp"
 
 #include "DistrhoPluginInternal.hpp"
+#include "PluginTestAccess.hpp"
 
 #include <thread>
 
@@ -34,10 +35,11 @@ PluginHost::PluginHost(double sampleRate, uint32_t bufferSize) {
 PluginHost::~PluginHost() = default;
 
 VelmoraPlugin& PluginHost::plugin() {
-    return *static_cast<VelmoraPlugin*>(exporter->exporter.getInstancePointer());
+    return *static_cast<VelmoraPlugin*>(
+        static_cast<DISTRHO_NAMESPACE::Plugin*>(exporter->exporter.getInstancePointer()));
 }
 ensemble::EngineState& PluginHost::engine() {
-    return plugin().engineState();
+    return engineStateForTests(plugin());
 }
 
 std::string PluginHost::name() const {

@@ -1,8 +1,8 @@
-// The command channel: state keys carry the editor's commands in, and the song path and the
-// status texts out.
+// VelmoraPlugin's state operations, the command channel: state keys carry the editor's commands
+// in, each translated into one engine request, and the song path and the status texts out.
 #include "VelmoraPlugin.hpp"
 
-#include "engine/Messages.hpp"
+#include "engine/Requests.hpp"
 #include "engine/StateKeys.hpp"
 #include "engine/StatusText.hpp"
 
@@ -48,51 +48,27 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
 
     if (isStateKey(key, StateKey::Action)) {
         if (std::strcmp(value, kActionStop) == 0) {
-            stopPreview(engine);
-            engine.padRequest.store(-2);
+            stopPlayback(engine);
         } else if (std::strcmp(value, kActionCancel) == 0) {
-            engine.cancelFlag.store(true);
-            engine.generation.fetch_add(1);
-            ++engine.songRequest;
-            engine.pendingJob = JobKind::None;
-            engine.dirtyFlag.store(true);
-            engine.setStatus(StatusCode::Cancelled);
+            cancelJobs(engine);
         } else {
             int32_t pad = -1;
-            if (parsePadIndex(value, pad) && pad >= 0 && pad <= 15)
-                engine.padRequest.store(pad);
+            if (parsePadIndex(value, pad))
+                requestPad(engine, pad);
         }
-        return;
-    }
-
-    engine.cancelFlag.store(true);
-    engine.generation.fetch_add(1);
-    stopPreview(engine);
-
-    if (isStateKey(key, StateKey::Source)) {
-        engine.songPath = value;
-        ++engine.songRequest;
-        engine.sourceAudio.reset();
-        engine.dirtyFlag.store(true);
-        engine.pendingJob = JobKind::Load;
+    } else if (isStateKey(key, StateKey::Source)) {
+        requestLoad(engine, value);
     } else if (isStateKey(key, StateKey::Generate)) {
-        engine.pendingJob = JobKind::Generate;
-        engine.dirtyFlag.store(true);
+        requestGenerate(engine);
     } else if (isStateKey(key, StateKey::Analyze)) {
-        engine.pendingJob = JobKind::Analyze;
-        engine.statusMessage = kMsgAnalysing;
+        requestAnalyze(engine);
     } else if (isStateKey(key, StateKey::Export)) {
-        engine.exportTarget = value;
-        engine.pendingJob = JobKind::ExportWav;
+        requestExport(engine, JobKind::ExportWav, value);
     } else if (isStateKey(key, StateKey::Cuts)) {
-        engine.exportTarget = value;
-        engine.pendingJob = JobKind::ExportCuts;
+        requestExport(engine, JobKind::ExportCuts, value);
     } else {
-        return;
+        supersedeJobs(engine);
     }
-    engine.setStatus(StatusCode::Busy);
-    engine.progressValue.store(0.0f);
-    engine.jobSignal.notify_one();
 }
 
 END_NAMESPACE_DISTRHO

@@ -1,6 +1,6 @@
-// The audio callback: the transport plays the chosen result, pad voices play slices, and the
-// parameters the plug-in changed itself are reported to the host. Runs on the audio thread:
-// atomics only, no lock, no allocation.
+// VelmoraPlugin's audio-thread operations (activate, run): the transport plays the chosen result,
+// pad voices play slices, and the parameters the plug-in changed itself are reported to the host.
+// Runs on the audio thread: atomics only, no lock, no allocation.
 #include "VelmoraPlugin.hpp"
 
 #include "engine/DspMath.hpp"

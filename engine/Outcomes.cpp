@@ -1,0 +1,121 @@
+#include "Outcomes.hpp"
+
+#include "Messages.hpp"
+#include "ProposalGenerator.hpp"
+#include "ResultsHandOver.hpp"
+
+#include <algorithm>
+
+namespace ensemble {
+
+namespace {
+
+/** Stores a value the engine chose itself; marks it for the host when the stored value changed. */
+void storeOwnValue(EngineState& state, int index, float value) {
+    if (state.paramValues[index].exchange(value) != value)
+        state.hostNotifyMask.fetch_or(notifyBit(index));
+}
+
+/** Limits parameter `index` to [0, limit]; marks it for the host when the stored value changed. */
+void limitToDuration(EngineState& state, int index, float limit) {
+    const float value = state.param(index);
+    const float limited = std::clamp(value, 0.0f, limit);
+    if (limited != value) {
+        state.paramValues[index].store(limited);
+        state.hostNotifyMask.fetch_or(notifyBit(index));
+    }
+}
+
+/** Publishes a decoded song under stateMutex: texts, duration, the corrected selection. */
+void installSong(EngineState& state, std::shared_ptr<const Audio> song, std::string wave) {
+    const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
+    state.sourceAudio = std::move(song);
+    state.waveOverview = std::move(wave);
+    state.paramValues[kDuration].store(duration);
+    limitToDuration(state, kStart, duration);
+    limitToDuration(state, kEnd, duration);
+    if (!(state.param(kStart) < state.param(kEnd))) {
+        storeOwnValue(state, kStart, 0.0f);
+        storeOwnValue(state, kEnd, std::min(duration, kDefaultFragmentEnd));
+    }
+    state.dirtyFlag.store(true);
+    handOverResults(state, nullptr);
+    // A command posted while the song loaded (a new song or "cancel" would have dropped this
+    // load) is waiting: it runs on this song next and its busy status and message stay.
+    if (state.pendingJob != JobKind::None)
+        return;
+    state.setStatus(StatusCode::Ready);
+    state.statusMessage = kMsgAudioReady;
+}
+
+/** The status a failure of `job` is published with. A load does not poll cancelFlag, and the
+    only requests that supersede it (a new song, "cancel") drop its outcome; a flag left by a
+    parameter edit therefore says nothing about why the load failed. */
+StatusCode failureStatus(const EngineState& state, const Job& job) {
+    if (job.kind != JobKind::Load && state.cancelFlag.load())
+        return StatusCode::Cancelled;
+    return StatusCode::Failed;
+}
+
+} // namespace
+
+bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave) {
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    if (!isCurrent(state, job))
+        return false;
+    installSong(state, std::move(song), std::move(wave));
+    return true;
+}
+
+void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const std::string& message) {
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    if (!isCurrent(state, job))
+        return;
+    storeOwnValue(state, kSourceBpm, sourceBpm);
+    state.estimateApplied = true;
+    ++state.estimateCounter;
+    state.dirtyFlag.store(true);
+    state.setStatus(StatusCode::Ready);
+    state.statusMessage = message;
+}
+
+void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results) {
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    if (!isCurrent(state, job) || state.cancelFlag.load())
+        return; // superseded or cancelled meanwhile: the new record is dropped unseen
+    handOverResults(state, results.release());
+    // Parameter edits do not take the lock: one may have advanced generation since the check
+    // above. Edits advance generation before they set dirtyFlag, so reading generation after
+    // clearing the flag either sees the edit, or the edit's own store of the flag comes later.
+    // The flag settles before status 3 appears, so whoever sees "ready" also sees whether the
+    // results are current.
+    state.dirtyFlag.store(false);
+    if (state.generation.load() != job.generation)
+        state.dirtyFlag.store(true);
+    state.setStatus(StatusCode::ResultsReady);
+    state.statusMessage = kMsgResultsReady;
+}
+
+void publishExported(EngineState& state, const char* message) {
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    state.setStatus(StatusCode::Exported);
+    state.statusMessage = message;
+}
+
+void publishFailure(EngineState& state, const Job& job, const char* message) {
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    if (!isCurrent(state, job))
+        return;
+    // A job posted while the song loaded is waiting and owns the status; without the song
+    // it fails in its turn.
+    if (job.kind == JobKind::Load && state.pendingJob != JobKind::None)
+        return;
+    if (job.kind == JobKind::Analyze) {
+        ++state.estimateCounter;
+        state.estimateApplied = false;
+    }
+    state.setStatus(failureStatus(state, job));
+    state.statusMessage = message;
+}
+
+} // namespace ensemble

@@ -1,0 +1,50 @@
+// What the host's threads ask of the engine: the editor's commands, parameter edits and transport
+// requests. Each call owns the whole sequence of its request, in the order the worker and the
+// audio thread rely on, so the plug-in only translates host calls into these.
+#pragma once
+
+#include "EngineState.hpp"
+
+#include <cstdint>
+
+namespace ensemble {
+
+// Commands. The caller holds stateMutex. Every command but "stop", "cancel" and pad requests
+// first supersedes what runs or waits: cancelFlag is set, generation advances (so the running
+// job's outcome is dropped) and the preview stops.
+
+/** "source": the song at `path` replaces the loaded one, which is released at once. */
+void requestLoad(EngineState& state, const char* path);
+
+/** "generate": new results from the loaded song and the current parameters. */
+void requestGenerate(EngineState& state);
+
+/** "analyze": a tempo estimate of the marked fragment. */
+void requestAnalyze(EngineState& state);
+
+/** "export" (JobKind::ExportWav) or "cuts" (JobKind::ExportCuts) to `target`. */
+void requestExport(EngineState& state, JobKind kind, const char* target);
+
+/** A command key that posts no job: what runs or waits is superseded all the same. */
+void supersedeJobs(EngineState& state);
+
+/** "cancel": drops the waiting job and ends the running one without waking the worker. */
+void cancelJobs(EngineState& state);
+
+/** "stop": the preview stops and the audio thread rewinds the transport and frees every pad. */
+void stopPlayback(EngineState& state);
+
+/** A pad request: the audio thread starts slice `pad` (0..15) as a pad; other values do nothing. */
+void requestPad(EngineState& state, int32_t pad);
+
+// Lock-free: hosts may write parameters from any thread, the audio thread included.
+
+/** Stores an already normalised value of input parameter `index` and, when it changed, applies
+    the edit's side effects: an edit that makes the results stale cancels the running job and
+    stops the preview; choosing another result stops the preview. */
+void applyParameterEdit(EngineState& state, int index, float value);
+
+/** Asks the worker to leave its loop, ending a job that polls cancelFlag. Takes stateMutex. */
+void stopWorker(EngineState& state);
+
+} // namespace ensemble

@@ -1,0 +1,24 @@
+// The three status queries the editor polls on the plug-in instance on every idle tick. The
+// plug-in answers them through SampleAccess (same process, through the framework's direct
+// access); tests and the fuzz harness answer them with scripted texts.
+#pragma once
+
+#include <string>
+
+namespace editor {
+
+class StatusQueries {
+public:
+    virtual ~StatusQueries() = default;
+
+    /** 1 while the preview transport is switched on, else 0. Lock-free. */
+    virtual int playState() = 0;
+
+    /** The eleven-field info text. Takes the engine's lock briefly. */
+    virtual std::string infoText() = 0;
+
+    /** The 400-value waveform overview text. Takes the engine's lock briefly. */
+    virtual std::string waveText() = 0;
+};
+
+} // namespace editor
