@@ -301,7 +301,9 @@ protected:
                           CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
         XMapWindow(d_, editorWindow_);
         XSync(d_, False);
-        file_ = ::testing::TempDir() + "velmora drag \xc3\xb1%.wav";
+        // Tests of this fixture run side by side in separate processes: each needs its own file,
+        // or one's TearDown removes the file another is dragging.
+        file_ = ::testing::TempDir() + "velmora drag \xc3\xb1%-" + std::to_string(getpid()) + ".wav";
         std::ofstream(file_) << "RIFF";
     }
     void TearDown() override {
