@@ -3,7 +3,7 @@
 #pragma once
 
 #include "DistrhoPlugin.hpp"
-#include "ui/StatusQueries.hpp"
+#include "StatusQueries.hpp"
 
 START_NAMESPACE_DISTRHO
 

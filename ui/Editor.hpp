@@ -5,7 +5,7 @@
 #include "EditorDialogProcess.hpp"
 #include "EditorHost.hpp"
 #include "EditorState.hpp"
-#include "StatusQueries.hpp"
+#include "plugin/StatusQueries.hpp"
 
 #include <cstdint>
 #include <string>
