@@ -9,6 +9,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
 
 #include <poll.h>
@@ -33,6 +34,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+XErrorHandler gDefaultErrorHandler = nullptr;
+
+/** The drop targets answer the drag source's window, which the drag destroys when it ends: an
+    answer to a late message then meets a window that is gone, as it can on any desktop. Every
+    other error still ends the test binary through Xlib's default handler. */
+int toleratesVanishedSource(Display* display, XErrorEvent* event) {
+    if (event->error_code == BadWindow && event->request_code == X_SendEvent)
+        return 0;
+    return gDefaultErrorHandler(display, event);
+}
+
 /** A private virtual X server for this test binary. */
 class VirtualDisplay {
 public:
@@ -53,6 +65,7 @@ public:
 private:
     VirtualDisplay() {
         XInitThreads();
+        gDefaultErrorHandler = XSetErrorHandler(toleratesVanishedSource);
         int fds[2];
         if (pipe(fds) != 0) {
             problem_ = "pipe failed";
