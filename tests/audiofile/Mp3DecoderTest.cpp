@@ -1,5 +1,6 @@
 // MP3 fixtures are made at test time with sox and lame, so no encoded binaries are committed.
 #include "audiofile/AudioFileReader.hpp"
+#include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,7 @@ const std::string kTooLong = "Importa audio de hasta 10 minutos.";
 const std::string kTooShort = "MP3 vacio o demasiado corto.";
 
 std::string decodeError(const Bytes& bytes) {
-    try {
-        decodeMp3(bytes.data(), bytes.size());
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(decoded)";
+    return testsupport::failureOf([&] { decodeMp3(bytes.data(), bytes.size()); });
 }
 
 class Mp3Decoder : public ::testing::Test {

@@ -1,4 +1,6 @@
 #include "audiofile/AudioFileReader.hpp"
+#include "support/CaseNames.hpp"
+#include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -29,12 +31,7 @@ const WavFormat kCd{}; // 16-bit stereo 44.1 kHz
 const WavFormat kMono16k{1, 1, 16000, 16};
 
 std::string loadError(const std::string& path) {
-    try {
-        loadAudioFile(path);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(loaded)";
+    return testsupport::failureOf([&] { loadAudioFile(path); });
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {
@@ -212,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return testsupport::wavFile({3, 2, 16000, 64}, testsupport::float64(s));
                     },
                     kExtreme}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::namedBy(&RefusalCase::name));
 
 TEST(WavReader, MissingFileOrFolderDoesNotOpen) {
     ScratchDir dir("wav-missing");

@@ -3,7 +3,8 @@
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
 #include "engine/Worker.hpp"
-#include "support/SynthAudio.hpp"
+#include "support/CaseNames.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SelectionTooShort", 1.0f, 1.2f, false, false, StatusCode::Failed,
                     "Selecciona al menos 0.25 segundos."},
         FailureCase{"Cancelled", 0.0f, 8.0f, false, true, StatusCode::Cancelled, "Operacion cancelada."}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    testsupport::namedBy(&FailureCase::name));
 
 TEST_F(AnalyzeJob, NoSongFailsAndStillCountsTheEstimate) {
     state.estimateApplied = true;

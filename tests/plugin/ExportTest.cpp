@@ -1,9 +1,10 @@
 // Exports as the editor asks for them: the "export" and "cuts" commands, run by the worker.
 #include "PreviewFixtures.hpp"
-#include "TestSong.hpp"
 #include "engine/Jobs.hpp"
 #include "engine/Worker.hpp"
 #include "support/SmallFilesystem.hpp"
+#include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,14 +75,14 @@ int32_t expectedSample(float x, float outputDb) {
     published results. */
 struct ExportFixture {
     explicit ExportFixture(const std::string& name, bool withResults = true)
-        : dir(testhost::scratchDir("export-" + name)), songPath(dir + "/song.wav") {
-        testhost::writeTestSong(songPath, 0.5);
+        : dir(testsupport::scratchFolder("export-" + name)), songPath(dir + "/song.wav") {
+        testsupport::writeTestSong(songPath, 0.5);
         {
             EngineState& engine = host.engine();
             std::lock_guard<std::mutex> lock(engine.stateMutex);
             engine.songPath = songPath;
             engine.sourceAudio =
-                std::make_shared<const Audio>(testhost::constantAudio(44100, 22050, 0.1f, 0.1f));
+                std::make_shared<const Audio>(synth::constantAudio(44100, 22050, 0.1f, 0.1f));
         }
         if (withResults)
             testhost::publishResults(host, testhost::makeResults(48000, 4800, 8, 600));

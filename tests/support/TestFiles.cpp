@@ -15,13 +15,14 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir(const std::string& name) {
-    const fs::path base = fs::path(SNIPWRIGHT_TEST_TMP);
-    fs::create_directories(base);
-    path_ = (base / (name + "-" + std::to_string(::getpid()))).string();
-    fs::remove_all(path_);
-    fs::create_directories(path_);
+std::string scratchFolder(const std::string& name) {
+    const fs::path dir = fs::path(SNIPWRIGHT_TEST_TMP) / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
 }
+
+ScratchDir::ScratchDir(const std::string& name) : path_(scratchFolder(name)) {}
 
 ScratchDir::~ScratchDir() {
     std::error_code ignored;

@@ -10,8 +10,12 @@ namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
-/** A fresh, empty folder below the build's test scratch area, removed with its contents when
-    the object goes away. */
+/** A fresh, empty folder for `name` below the build's test scratch area, one for each test
+    process: ctest runs the tests of one fixture side by side, each in a process of its own, and
+    a shared folder would let one clear the songs of another. The folder stays after the test. */
+std::string scratchFolder(const std::string& name);
+
+/** A scratchFolder() removed with its contents when the object goes away. */
 class ScratchDir {
 public:
     explicit ScratchDir(const std::string& name);

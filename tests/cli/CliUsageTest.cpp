@@ -1,10 +1,12 @@
 // The tool's help, version and usage errors, as scripts and shells expect them: help and version
 // on stdout with status 0, bad usage on stderr with status 2.
-#include "support/CliRun.hpp"
+#include "CliRun.hpp"
+#include "support/CaseNames.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace {
@@ -38,7 +40,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliUsage,
                                            UsageCase{"bpm x -h", 0, true}, UsageCase{"", 2, false},
                                            UsageCase{"frobnicate", 2, false},
                                            UsageCase{"--frobnicate", 2, false}, UsageCase{"bpm", 2, false},
-                                           UsageCase{"render", 2, false}, UsageCase{"info", 2, false}));
+                                           UsageCase{"render", 2, false}, UsageCase{"info", 2, false}),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) {
+                             // "--help" and "-h" as "OptionHelp" and "OptionH", so they differ from plain
+                             // words.
+                             const std::string arguments =
+                                 std::regex_replace(info.param.arguments, std::regex("(^| )-+"), "$1option ");
+                             return arguments.empty() ? std::string("NoArguments")
+                                                      : testsupport::identifier(arguments);
+                         });
 
 TEST(CliVersion, PrintsNameAndVersionOnStdout) {
     testsupport::ScratchDir dir("cli-version");

@@ -1,4 +1,4 @@
-#include "support/CliRun.hpp"
+#include "CliRun.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>

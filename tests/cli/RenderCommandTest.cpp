@@ -1,13 +1,14 @@
+#include "CliRun.hpp"
 #include "audiofile/AudioFileReader.hpp"
 #include "engine/BpmEstimator.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
-#include "support/CliRun.hpp"
 #include "support/SmallFilesystem.hpp"
-#include "support/SynthAudio.hpp"
 #include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,7 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 class RenderCommand : public ::testing::Test {
 protected:
-    RenderCommand() {
-        testsupport::WavFormat format;
-        format.rate = 44100;
-        testsupport::writeFile(songPath, testsupport::wavFile(format, testsupport::pcm16(song.samples)));
-    }
+    RenderCommand() { testsupport::writeSong(songPath, song); }
 
     /** Runs `render SONG --out DIR` with `options`, capturing both streams. */
     testsupport::CliRun render(const std::string& options) {
