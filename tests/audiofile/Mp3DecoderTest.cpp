@@ -1,5 +1,6 @@
 // MP3 fixtures are made at test time with sox and lame, so no encoded binaries are committed.
 #include "audiofile/AudioFileReader.hpp"
+#include "audiofile/ImportMessages.hpp"
 #include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 
@@ -16,7 +17,7 @@ namespace {
 using testsupport::Bytes;
 using testsupport::ScratchDir;
 
-const std::string kInvalid = "MP3 invalido o danado.";
+const std::string kInvalid = kMsgNotASong;
 const std::string kUnsupported = "MP3 no admitido: mono/estereo, 16-96 kHz.";
 const std::string kFormatChange = "El MP3 cambia de formato; conviertelo a WAV.";
 const std::string kTooLong = "Importa audio de hasta 10 minutos.";

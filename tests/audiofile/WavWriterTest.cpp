@@ -45,7 +45,7 @@ Audio stereo(uint32_t rate, std::vector<float> samples) {
     return a;
 }
 
-const std::string kIncomplete = "No se completo la exportacion; el archivo anterior se ha conservado.";
+const std::string kIncomplete = kMsgIncompleteOldKept;
 
 TEST(WavWriter, OneSecondAt48kHasTheExactHeader) {
     ScratchDir dir("writer-header");
@@ -201,7 +201,7 @@ TEST(WavWriter, MissingFolderCannotBeWritten) {
     EXPECT_EQ(failureOf([&] {
                   writeWavFile(dir.file("nope/x.wav"), stereo(44100, {0, 0}), 1.0f);
               }),
-              "No se pudo escribir el WAV en esa carpeta.");
+              kMsgCannotWriteWav);
 }
 
 /** The message of a write that the file size limit cuts short part-way, like a full disk. */
@@ -353,7 +353,7 @@ TEST(WavWriter, FolderWithoutWritePermission) {
         const std::string message = failureOf([&] {
             writeWavFile(target, stereo(44100, {0.5f, 0.5f}), 1.0f);
         });
-        ::_exit(message == "No se pudo escribir el WAV en esa carpeta." ? 0 : 1);
+        ::_exit(message == kMsgCannotWriteWav ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -99,15 +99,11 @@ TEST_P(BpmCommandFailure, PrintsTheMessageAndExitsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, BpmCommandFailure,
-    ::testing::Values(
-        FailureCase{"SelectionTooShort", 5, false, "--start 1 --end 1.2",
-                    "Selecciona al menos 0.25 segundos."},
-        FailureCase{"SelectionTooLong", 40, true, "--start 0 --end 33",
-                    "Selecciona un fragmento de hasta 32 segundos."},
-        FailureCase{"FragmentTooShort", 5, false, "--start 0 --end 1.9",
-                    "BPM: seleccion demasiado corta. Marca 4-16 segundos con ritmo; valor sin cambios."},
-        FailureCase{"Silence", 5, true, "--start 0 --end 4",
-                    "BPM: el fragmento esta en silencio. Selecciona otra parte; valor sin cambios."}),
+    ::testing::Values(FailureCase{"SelectionTooShort", 5, false, "--start 1 --end 1.2",
+                                  kMsgSelectionTooShort},
+                      FailureCase{"SelectionTooLong", 40, true, "--start 0 --end 33", kMsgSelectionTooLong},
+                      FailureCase{"FragmentTooShort", 5, false, "--start 0 --end 1.9", kMsgBpmTooShort},
+                      FailureCase{"Silence", 5, true, "--start 0 --end 4", kMsgBpmSilent}),
     testsupport::namedBy(&FailureCase::name));
 
 TEST_F(BpmCommand, UnreadableSongExitsWithOne) {

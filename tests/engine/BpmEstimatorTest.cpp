@@ -1,4 +1,5 @@
 #include "engine/BpmEstimator.hpp"
+#include "engine/Messages.hpp"
 #include "support/CaseNames.hpp"
 #include "support/Checks.hpp"
 #include "synth/SynthAudio.hpp"
@@ -19,12 +20,10 @@ using namespace ensemble;
 
 namespace {
 
-const std::string kTooShort =
-    "BPM: seleccion demasiado corta. Marca 4-16 segundos con ritmo; valor sin cambios.";
-const std::string kSilent = "BPM: el fragmento esta en silencio. Selecciona otra parte; valor sin cambios.";
-const std::string kAmbiguous =
-    "BPM ambiguo: no hay pulsos claros. Prueba otro fragmento o indica BPM manualmente.";
-const std::string kCancelled = "Operacion cancelada.";
+const std::string kTooShort = kMsgBpmTooShort;
+const std::string kSilent = kMsgBpmSilent;
+const std::string kAmbiguous = kMsgBpmAmbiguous;
+const std::string kCancelled = kMsgCancelled;
 
 std::string failureOf(const Audio& fragment, bool cancelled = false) {
     const std::atomic<bool> cancelFlag{cancelled};

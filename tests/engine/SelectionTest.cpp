@@ -37,8 +37,8 @@ std::string failureOf(const Audio& song, const ParameterSnapshot& params) {
     return testsupport::failureOf([&] { extractSelection(song, params); });
 }
 
-const std::string kTooShort = "Selecciona al menos 0.25 segundos.";
-const std::string kTooLong = "Selecciona un fragmento de hasta 32 segundos.";
+const std::string kTooShort = kMsgSelectionTooShort;
+const std::string kTooLong = kMsgSelectionTooLong;
 
 struct AcceptedCase {
     const char* name;

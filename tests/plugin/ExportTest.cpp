@@ -1,6 +1,8 @@
 // Exports as the editor asks for them: the "export" and "cuts" commands, run by the worker.
 #include "PreviewFixtures.hpp"
+#include "audiofile/ExportPaths.hpp"
 #include "engine/Jobs.hpp"
+#include "engine/Messages.hpp"
 #include "engine/Worker.hpp"
 #include "support/SmallFilesystem.hpp"
 #include "support/TestFiles.hpp"
@@ -30,13 +32,13 @@ namespace {
 
 const char* kStale = "Genera de nuevo antes de exportar.";
 const char* kKeepSong = "Elige otro nombre: se conserva la cancion original.";
-const char* kNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
+const char* kNewFolder = ensemble::kMsgNewFolder;
 const char* kBadSamples = "El audio generado contiene valores invalidos.";
 const char* kWavExported = "WAV exportado. Arrastralo a tu proyecto.";
 const char* kCutsExported = "Cortes exportados en una carpeta nueva.";
-const char* kFolderMissing = "La carpeta de destino no existe; elige otra ubicacion.";
-const char* kNoWritePermission = "Sin permiso de escritura en esa carpeta; elige otra ubicacion.";
-const char* kDiskFull = "No queda espacio en el disco; no se ha guardado nada.";
+const char* kFolderMissing = ensemble::kMsgFolderMissing;
+const char* kNoWritePermission = ensemble::kMsgNoWritePermission;
+const char* kDiskFull = ensemble::kMsgDiskFullNothingSaved;
 
 using Bytes = std::vector<uint8_t>;
 
