@@ -52,10 +52,8 @@ void writeBytes(const std::string& path, const std::string& text) {
 }
 
 std::set<std::string> entries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
+    const std::vector<std::string> names = testsupport::entriesOf(folder);
+    return {names.begin(), names.end()};
 }
 
 /** Sample `index` of a written 24-bit file, sign-extended. */

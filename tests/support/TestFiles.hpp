@@ -32,6 +32,9 @@ private:
     std::string path_;
 };
 
+/** Names of the entries in `folder`, sorted. */
+std::vector<std::string> entriesOf(const std::string& folder);
+
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 /** Makes a file of `size` bytes that starts with `head` and is a hole after it. */
