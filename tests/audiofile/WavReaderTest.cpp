@@ -17,6 +17,7 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::chunk;
+using testsupport::concat;
 using testsupport::ScratchDir;
 using testsupport::WavFormat;
 
@@ -33,13 +34,6 @@ const WavFormat kMono16k{1, 1, 16000, 16};
 
 std::string loadError(const std::string& path) {
     return testsupport::failureOf([&] { loadAudioFile(path); });
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 Bytes withTail(const Bytes& file, const Bytes& tail) {

@@ -67,6 +67,13 @@ void appendLe(Bytes& out, uint64_t value, int bytes) {
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 Bytes chunkHeader(const char* id, uint32_t claimedSize) {
     Bytes out(id, id + 4);
     appendLe(out, claimedSize, 4);

@@ -41,6 +41,8 @@ Bytes readFile(const std::string& path);
 void writeSparseFile(const std::string& path, const Bytes& head, uint64_t size);
 
 void appendLe(Bytes& out, uint64_t value, int bytes);
+/** `parts` one after another. */
+Bytes concat(std::initializer_list<Bytes> parts);
 
 /** A chunk: identifier, 32-bit size of `content`, the content and a pad byte when it is odd. */
 Bytes chunk(const char* id, const Bytes& content);
