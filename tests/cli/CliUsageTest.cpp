@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -42,12 +42,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliUsage,
                                            UsageCase{"--frobnicate", 2, false}, UsageCase{"bpm", 2, false},
                                            UsageCase{"render", 2, false}, UsageCase{"info", 2, false}),
                          [](const ::testing::TestParamInfo<UsageCase>& info) {
-                             // "--help" and "-h" as "OptionHelp" and "OptionH", so they differ from plain
-                             // words.
-                             const std::string arguments =
-                                 std::regex_replace(info.param.arguments, std::regex("(^| )-+"), "$1option ");
-                             return arguments.empty() ? std::string("NoArguments")
-                                                      : testsupport::identifier(arguments);
+                             // An option reads as one ("--help" -> "OptionHelp"), unlike a plain word.
+                             std::istringstream words(info.param.arguments);
+                             std::string text;
+                             for (std::string word; words >> word;)
+                                 text += word[0] == '-'
+                                             ? "option " + word.erase(0, word.find_first_not_of('-')) + " "
+                                             : word + " ";
+                             return text.empty() ? std::string("NoArguments") : testsupport::identifier(text);
                          });
 
 TEST(CliVersion, PrintsNameAndVersionOnStdout) {
