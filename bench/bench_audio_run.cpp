@@ -1,12 +1,16 @@
 // The audio callback under its heaviest regular load: the transport playing a looped result and
 // all 16 pad voices sounding, one 512-frame block at 48 kHz per iteration. Built only when the
-// plug-in and its test host are part of the build.
+// plug-in and the host that drives it through the framework are part of the build.
 #ifdef SNIPWRIGHT_BENCH_PLUGIN
 
-#include "tests/plugin/PreviewFixtures.hpp"
+#include "PluginHost.hpp"
+#include "engine/ResultsHandOver.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -20,7 +24,7 @@ constexpr int kBlocksPerTrigger = static_cast<int>(kSliceFrames / kBlock) - 4;
 ensemble::Audio noise(uint64_t frames, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> sample(-0.05f, 0.05f);
-    return testhost::makeAudio(48000, frames, [&](uint64_t, int) { return sample(random); });
+    return synth::makeAudio(48000, frames, [&](uint64_t, int) { return sample(random); });
 }
 
 void BM_AudioRun_16Voices(benchmark::State& state) {
@@ -32,7 +36,13 @@ void BM_AudioRun_16Voices(benchmark::State& state) {
         record->results[v] = noise(10 * 48000, 1 + v);
     for (int n = 0; n < 16; ++n)
         record->slices.push_back(noise(kSliceFrames, 100 + n));
-    testhost::publishResults(host, std::move(record));
+    {
+        // Handed over as a finished generation hands its results to the audio thread.
+        EngineState& engine = host.engine();
+        std::lock_guard<std::mutex> lock(engine.stateMutex);
+        handOverResults(engine, record.release());
+        engine.dirtyFlag.store(false);
+    }
     host.setParameter(kPlay, 1.0f);
     host.setParameter(kLoop, 1.0f);
     host.activate();

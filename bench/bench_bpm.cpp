@@ -1,6 +1,6 @@
 // Tempo estimate of the longest fragment the plug-in accepts (32 s), at the two common rates.
 #include "engine/BpmEstimator.hpp"
-#include "tests/support/SynthAudio.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <benchmark/benchmark.h>
 

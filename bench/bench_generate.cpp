@@ -6,7 +6,7 @@
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
-#include "tests/support/SynthAudio.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <benchmark/benchmark.h>
 

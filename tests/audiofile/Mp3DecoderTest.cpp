@@ -1,6 +1,8 @@
 // MP3 fixtures are made at test time with sox and lame, so no encoded binaries are committed.
 #include "audiofile/Mp3Decoder.hpp"
 #include "audiofile/AudioFileReader.hpp"
+#include "audiofile/ImportMessages.hpp"
+#include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -14,21 +16,17 @@ namespace ensemble {
 namespace {
 
 using testsupport::Bytes;
+using testsupport::concat;
 using testsupport::ScratchDir;
 
-const std::string kInvalid = "MP3 invalido o danado.";
+const std::string kInvalid = kMsgNotASong;
 const std::string kUnsupported = "MP3 no admitido: mono/estereo, 16-96 kHz.";
 const std::string kFormatChange = "El MP3 cambia de formato; conviertelo a WAV.";
 const std::string kTooLong = "Importa audio de hasta 10 minutos.";
 const std::string kTooShort = "MP3 vacio o demasiado corto.";
 
 std::string decodeError(const Bytes& bytes) {
-    try {
-        decodeMp3(bytes.data(), bytes.size());
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(decoded)";
+    return testsupport::failureOf([&] { decodeMp3(bytes.data(), bytes.size()); });
 }
 
 class Mp3Decoder : public ::testing::Test {
@@ -55,12 +53,6 @@ protected:
     ScratchDir dir{"mp3"};
     int counter = 0;
 };
-
-Bytes join(const Bytes& a, const Bytes& b) {
-    Bytes out = a;
-    out.insert(out.end(), b.begin(), b.end());
-    return out;
-}
 
 Bytes head(const Bytes& bytes, size_t count) {
     return Bytes(bytes.begin(), bytes.begin() + std::min(count, bytes.size()));
@@ -179,8 +171,8 @@ TEST_F(Mp3Decoder, RatesBelow16kAreRefused) {
 
 TEST_F(Mp3Decoder, AChangeOfRateOrChannelsIsRefused) {
     const Bytes stereo44 = encode(44100, 2, 44100, "-b 128");
-    EXPECT_EQ(decodeError(join(stereo44, encode(48000, 2, 48000, "-b 128"))), kFormatChange);
-    EXPECT_EQ(decodeError(join(stereo44, encode(44100, 1, 44100, "-b 128"))), kFormatChange);
+    EXPECT_EQ(decodeError(concat({stereo44, encode(48000, 2, 48000, "-b 128")})), kFormatChange);
+    EXPECT_EQ(decodeError(concat({stereo44, encode(44100, 1, 44100, "-b 128")})), kFormatChange);
 }
 
 TEST_F(Mp3Decoder, TooShortStreams) {
@@ -209,14 +201,14 @@ TEST_F(Mp3Decoder, NoMpegAudioIsInvalid) {
     Bytes tag{'I', 'D', '3', 3, 0, 0};
     const Bytes size = synchsafe(1000000);
     tag.insert(tag.end(), size.begin(), size.end());
-    EXPECT_EQ(decodeError(join(tag, encode(44100, 2, 8000, "-b 128"))), kInvalid);
+    EXPECT_EQ(decodeError(concat({tag, encode(44100, 2, 8000, "-b 128")})), kInvalid);
 }
 
 TEST_F(Mp3Decoder, TagsAddNothingToTheLength) {
     const Bytes plain = encode(44100, 2, 50000, "-b 160");
     const Audio reference = decode(plain);
     ASSERT_EQ(reference.frames(), 50000u);
-    const Bytes tagged = join(join(id3v2WithPicture(300000), plain), join(apeFooter(), id3v1()));
+    const Bytes tagged = concat({id3v2WithPicture(300000), plain, apeFooter(), id3v1()});
     const Audio audio = decode(tagged);
     EXPECT_EQ(audio.frames(), 50000u);
     EXPECT_EQ(audio.samples, reference.samples);
@@ -262,13 +254,13 @@ TEST_F(Mp3Decoder, TheInfoHeaderClaimDoesNotSizeTheOutput) {
 // search through a large file of junk took seconds). Inside the stream junk is skipped.
 TEST_F(Mp3Decoder, TheFirstFrameMustComeEarly) {
     const Bytes song = encode(44100, 2, 44100, "--cbr -b 128");
-    EXPECT_EQ(decode(join(Bytes(1 << 20, 0), song)).frames(), 44100u);
-    EXPECT_EQ(decodeError(join(Bytes(3 << 20, 0), song)), kInvalid);
+    EXPECT_EQ(decode(concat({Bytes(1 << 20, 0), song})).frames(), 44100u);
+    EXPECT_EQ(decodeError(concat({Bytes(3 << 20, 0), song})), kInvalid);
     // A tag is skipped whole and is no junk, however large its cover picture.
-    EXPECT_EQ(decode(join(id3v2WithPicture(3 << 20), song)).frames(), 44100u);
+    EXPECT_EQ(decode(concat({id3v2WithPicture(3 << 20), song})).frames(), 44100u);
     // Without an Info frame and at 48 kHz / 128 kbps every frame is exactly 384 bytes.
     const Bytes raw = encode(48000, 2, 48000, "-t --cbr -b 128");
-    Bytes junkInside = join(head(raw, 20 * 384), Bytes(3 << 20, 0));
+    Bytes junkInside = concat({head(raw, 20 * 384), Bytes(3 << 20, 0)});
     junkInside.insert(junkInside.end(), raw.begin() + 20 * 384, raw.end());
     EXPECT_EQ(decode(junkInside).frames(), decode(raw).frames());
 }

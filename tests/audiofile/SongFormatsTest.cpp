@@ -3,6 +3,8 @@
 // lossless formats must give exactly the WAV's samples.
 #include "audiofile/AudioFileReader.hpp"
 #include "audiofile/ImportMessages.hpp"
+#include "support/CaseNames.hpp"
+#include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -26,12 +28,7 @@ const std::string kExtreme = kMsgImportExtreme;
 const std::string kInvalid = kMsgNotASong;
 
 std::string loadError(const std::string& path) {
-    try {
-        loadAudioFile(path);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(loaded)";
+    return testsupport::failureOf([&] { loadAudioFile(path); });
 }
 
 // What a case expects: the WAV's exact samples (lossless), a rate and length (lossy), or a message.
@@ -145,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"flacCutShort", "sox", "flac", "-r 44100 -c 2 -b 16", "synth 2 whitenoise",
                    "sox src.wav -t flac whole && head -c 100000 whole > song", Expect::Message, 0, 0,
                    kDamaged}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+    testsupport::namedBy(&FormatCase::name));
 
 // Float containers may hold values no integer file can; they get the WAV reader's level test.
 // These files are written with libsndfile itself, since sox cannot store such values.

@@ -1,4 +1,7 @@
 #include "audiofile/AudioFileReader.hpp"
+#include "audiofile/ImportMessages.hpp"
+#include "support/CaseNames.hpp"
+#include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -14,34 +17,23 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::chunk;
+using testsupport::concat;
 using testsupport::ScratchDir;
 using testsupport::WavFormat;
 
 const std::string kOpen = "No se pudo abrir el audio. Localiza el archivo de nuevo.";
 const std::string kSize = "Audio vacio o mayor de 256 MB.";
-const std::string kDamaged = "WAV incompleto o danado.";
-const std::string kUnsupported = "WAV no admitido: mono/estereo, 16-96 kHz, PCM 16/24/32 o float.";
-const std::string kDuration = "Importa una frase entre 0.1 y 600 segundos.";
-const std::string kExtreme = "El WAV contiene valores invalidos o nivel extremo.";
-const std::string kMp3Invalid = "MP3 invalido o danado.";
+const std::string kDamaged = ensemble::kMsgImportDamaged;
+const std::string kUnsupported = ensemble::kMsgImportUnsupported;
+const std::string kDuration = ensemble::kMsgImportDuration;
+const std::string kExtreme = ensemble::kMsgImportExtreme;
+const std::string kMp3Invalid = ensemble::kMsgNotASong;
 
 const WavFormat kCd{}; // 16-bit stereo 44.1 kHz
 const WavFormat kMono16k{1, 1, 16000, 16};
 
 std::string loadError(const std::string& path) {
-    try {
-        loadAudioFile(path);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(loaded)";
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
+    return testsupport::failureOf([&] { loadAudioFile(path); });
 }
 
 Bytes withTail(const Bytes& file, const Bytes& tail) {
@@ -212,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return testsupport::wavFile({3, 2, 16000, 64}, testsupport::float64(s));
                     },
                     kExtreme}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::namedBy(&RefusalCase::name));
 
 TEST(WavReader, MissingFileOrFolderDoesNotOpen) {
     ScratchDir dir("wav-missing");

@@ -1,5 +1,7 @@
 #include "audiofile/WavWriter.hpp"
 #include "audiofile/ExportPaths.hpp"
+#include "support/CaseNames.hpp"
+#include "support/Checks.hpp"
 #include "support/SmallFilesystem.hpp"
 #include "support/TestFiles.hpp"
 
@@ -27,20 +29,13 @@
 namespace ensemble {
 namespace {
 
+using testsupport::failureOf;
+
 using testsupport::Bytes;
 using testsupport::ScratchDir;
 
 uint32_t le32(const Bytes& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 Audio stereo(uint32_t rate, std::vector<float> samples) {
@@ -50,7 +45,7 @@ Audio stereo(uint32_t rate, std::vector<float> samples) {
     return a;
 }
 
-const std::string kIncomplete = "No se completo la exportacion; el archivo anterior se ha conservado.";
+const std::string kIncomplete = kMsgIncompleteOldKept;
 
 TEST(WavWriter, OneSecondAt48kHasTheExactHeader) {
     ScratchDir dir("writer-header");
@@ -112,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"minus one step", -1.0f / 8388607.0f, 1.0f, {0xFF, 0xFF, 0xFF}},
                       SampleCase{"zero gain writes silence", 0.9f, 0.0f, {0, 0, 0}},
                       SampleCase{"negative zero gain is accepted", 0.9f, -0.0f, {0, 0, 0}},
-                      SampleCase{"-36 dB", 0.5f, std::pow(10.0f, 0.05f * -36.0f), le24(minus36dBCode())}));
+                      SampleCase{"-36 dB", 0.5f, std::pow(10.0f, 0.05f * -36.0f), le24(minus36dBCode())}),
+    testsupport::namedBy(&SampleCase::what));
 
 // Every sample through the plain formula: scale in double, clamp, x8388607, halves away from zero.
 TEST(WavWriter, ManySamplesMatchThePlainFormula) {
@@ -170,7 +166,7 @@ TEST_P(WriterRefusals, CreateNoFile) {
         audio.samples[floats / 2] = std::numeric_limits<float>::quiet_NaN();
     if (std::string(what) == "infinite sample")
         audio.samples.back() = -std::numeric_limits<float>::infinity();
-    EXPECT_EQ(messageOf([&] { writeWavFile(dir.file("x.wav"), audio, gain); }), message) << what;
+    EXPECT_EQ(failureOf([&] { writeWavFile(dir.file("x.wav"), audio, gain); }), message) << what;
     EXPECT_TRUE(dir.entries().empty()) << what;
 }
 
@@ -188,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterRefusals,
                                            std::make_tuple("infinite gain", size_t(4),
                                                            std::numeric_limits<float>::infinity(), kBad),
                                            std::make_tuple("nan sample", size_t(8), 1.0f, kBadSamples),
-                                           std::make_tuple("infinite sample", size_t(8), 1.0f, kBadSamples)));
+                                           std::make_tuple("infinite sample", size_t(8), 1.0f, kBadSamples)),
+                         [](const auto& info) { return testsupport::identifier(std::get<0>(info.param)); });
 
 TEST(WavWriter, ReplacesAnExistingFile) {
     ScratchDir dir("writer-replace");
@@ -201,10 +198,10 @@ TEST(WavWriter, ReplacesAnExistingFile) {
 
 TEST(WavWriter, MissingFolderCannotBeWritten) {
     ScratchDir dir("writer-missing");
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(failureOf([&] {
                   writeWavFile(dir.file("nope/x.wav"), stereo(44100, {0, 0}), 1.0f);
               }),
-              "No se pudo escribir el WAV en esa carpeta.");
+              kMsgCannotWriteWav);
 }
 
 /** The message of a write that the file size limit cuts short part-way, like a full disk. */
@@ -215,7 +212,7 @@ std::string messageUnderFileSizeLimit(const std::string& target, const Audio& au
     rlimit small = saved;
     small.rlim_cur = 20000;
     setrlimit(RLIMIT_FSIZE, &small);
-    const std::string message = messageOf([&] { writeWavFile(target, audio, 1.0f); });
+    const std::string message = failureOf([&] { writeWavFile(target, audio, 1.0f); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     return message;
@@ -246,12 +243,12 @@ TEST(WavWriter, FullDiskSaysSoAndKeepsWhatWasThere) {
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a 64 KB tmpfs (needs root) to fill a disk";
     const Audio tooBig = stereo(48000, std::vector<float>(96000, 0.25f)); // 288 KB
-    EXPECT_EQ(messageOf([&] { writeWavFile(disk.file("new.wav"), tooBig, 1.0f); }), kMsgDiskFullNothingSaved);
+    EXPECT_EQ(failureOf([&] { writeWavFile(disk.file("new.wav"), tooBig, 1.0f); }), kMsgDiskFullNothingSaved);
     EXPECT_TRUE(disk.entries().empty());
 
     const Bytes old(1000, 0x3C);
     testsupport::writeFile(disk.file("old.wav"), old);
-    EXPECT_EQ(messageOf([&] { writeWavFile(disk.file("old.wav"), tooBig, 1.0f); }), kMsgDiskFullOldKept);
+    EXPECT_EQ(failureOf([&] { writeWavFile(disk.file("old.wav"), tooBig, 1.0f); }), kMsgDiskFullOldKept);
     EXPECT_EQ(testsupport::readFile(disk.file("old.wav")), old);
     EXPECT_EQ(disk.entries(), std::vector<std::string>{"old.wav"});
 }
@@ -263,7 +260,7 @@ TEST(WavWriter, NamesUpToTheSystemLimitAreWritten) {
     writeWavFile(dir.file(longest), stereo(44100, {0.1f, 0.1f}), 1.0f);
     writeWavFile(dir.file(longest), stereo(44100, {0.2f, 0.2f}), 1.0f); // and replaced
     EXPECT_EQ(dir.entries(), std::vector<std::string>{longest});
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(failureOf([&] {
                   writeWavFile(dir.file("x" + longest), stereo(44100, {0, 0}), 1.0f);
               }),
               kMsgNameTooLong);
@@ -333,7 +330,7 @@ TEST(WavWriter, FailedRenameLeavesNoTemporary) {
     ScratchDir dir("writer-rename");
     const std::string target = dir.file("taken");
     std::filesystem::create_directories(target + "/inside");
-    EXPECT_EQ(messageOf([&] { writeWavFile(target, stereo(44100, {0.1f, 0.2f}), 1.0f); }), kIncomplete);
+    EXPECT_EQ(failureOf([&] { writeWavFile(target, stereo(44100, {0.1f, 0.2f}), 1.0f); }), kIncomplete);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken"});
 }
 
@@ -353,10 +350,10 @@ TEST(WavWriter, FolderWithoutWritePermission) {
             ::_exit(77);
         if (::access(dir.path().c_str(), X_OK) != 0)
             ::_exit(78); // cannot even reach the folder: the test would prove nothing
-        const std::string message = messageOf([&] {
+        const std::string message = failureOf([&] {
             writeWavFile(target, stereo(44100, {0.5f, 0.5f}), 1.0f);
         });
-        ::_exit(message == "No se pudo escribir el WAV en esa carpeta." ? 0 : 1);
+        ::_exit(message == kMsgCannotWriteWav ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -28,15 +28,13 @@ endforeach()
 
 # The CLAP and VST3 builds under streams, states, ids and events that hosts may legally produce.
 add_executable(snipwright_conformance_tests
-  ${CMAKE_CURRENT_LIST_DIR}/ClapConformanceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/Vst3ConformanceTest.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/TestFiles.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ClapConformanceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/Vst3ConformanceTest.cpp)
 target_compile_options(snipwright_conformance_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
-target_include_directories(snipwright_conformance_tests PRIVATE
-  ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${DPF_ROOT_DIR}/distrho/src)
+target_include_directories(snipwright_conformance_tests PRIVATE ${CMAKE_SOURCE_DIR} ${DPF_ROOT_DIR}/distrho/src)
 target_compile_definitions(snipwright_conformance_tests PRIVATE
   SNIPWRIGHT_CLAP_PATH="$<TARGET_FILE:VelmoraSnipwright-clap>"
-  SNIPWRIGHT_VST3_PATH="$<TARGET_FILE:VelmoraSnipwright-vst3>" SNIPWRIGHT_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
-target_link_libraries(snipwright_conformance_tests PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+  SNIPWRIGHT_VST3_PATH="$<TARGET_FILE:VelmoraSnipwright-vst3>")
+target_link_libraries(snipwright_conformance_tests PRIVATE snipwright_test_support GTest::gtest_main ${CMAKE_DL_LIBS})
 add_dependencies(snipwright_conformance_tests VelmoraSnipwright-clap VelmoraSnipwright-vst3)
-gtest_discover_tests(snipwright_conformance_tests DISCOVERY_TIMEOUT 60
+gtest_discover_tests(snipwright_conformance_tests ${SNIPWRIGHT_TEST_DISCOVERY}
   PROPERTIES TIMEOUT 120 LABELS conformance)

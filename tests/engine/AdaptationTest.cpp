@@ -2,7 +2,8 @@
 #include "AdaptationTestSignals.hpp"
 #include "engine/BpmEstimator.hpp"
 #include "engine/Messages.hpp"
-#include "support/SynthAudio.hpp"
+#include "support/CaseNames.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(AdaptationLengths, AdaptationLengthTest,
                              LengthCase{48000, 12345, 120.0f, 120.0f, 3.0f, 12345},
                              // Inputs too short for the library still come back at the exact length, padded.
                              LengthCase{44100, 10, 100.0f, 120.0f, 0.0f, 8},
-                             LengthCase{44100, 0, 100.0f, 120.0f, 0.0f, 0}));
+                             LengthCase{44100, 0, 100.0f, 120.0f, 0.0f, 0}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) {
+                             const LengthCase& c = info.param;
+                             return testsupport::nameOf(c.frames, "frames at", c.rate, "from", c.sourceBpm,
+                                                        "to", c.tempo, "up", c.semitones);
+                         });
 
 TEST(AdaptationTest, RejectsRatiosAndPitchesOutsideTheContractInOrder) {
     const Audio input = makeSine(44100, 2048, 440.0);

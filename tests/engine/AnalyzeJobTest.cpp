@@ -1,9 +1,11 @@
 #include "engine/BpmEstimator.hpp"
 #include "engine/EngineState.hpp"
+#include "engine/Messages.hpp"
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
 #include "engine/WorkerTestAccess.hpp"
-#include "support/SynthAudio.hpp"
+#include "support/CaseNames.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,21 +139,18 @@ TEST_P(AnalyzeJobFailure, AdvancesTheCounterAndKeepsSourceBpm) {
 INSTANTIATE_TEST_SUITE_P(
     Published, AnalyzeJobFailure,
     ::testing::Values(
-        FailureCase{"Silence", 0.0f, 4.0f, true, false, StatusCode::Failed,
-                    "BPM: el fragmento esta en silencio. Selecciona otra parte; valor sin cambios."},
-        FailureCase{"TooShortForTempo", 2.0f, 3.9f, false, false, StatusCode::Failed,
-                    "BPM: seleccion demasiado corta. Marca 4-16 segundos con ritmo; valor sin cambios."},
-        FailureCase{"SelectionTooShort", 1.0f, 1.2f, false, false, StatusCode::Failed,
-                    "Selecciona al menos 0.25 segundos."},
-        FailureCase{"Cancelled", 0.0f, 8.0f, false, true, StatusCode::Cancelled, "Operacion cancelada."}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+        FailureCase{"Silence", 0.0f, 4.0f, true, false, StatusCode::Failed, kMsgBpmSilent},
+        FailureCase{"TooShortForTempo", 2.0f, 3.9f, false, false, StatusCode::Failed, kMsgBpmTooShort},
+        FailureCase{"SelectionTooShort", 1.0f, 1.2f, false, false, StatusCode::Failed, kMsgSelectionTooShort},
+        FailureCase{"Cancelled", 0.0f, 8.0f, false, true, StatusCode::Cancelled, kMsgCancelled}),
+    testsupport::namedBy(&FailureCase::name));
 
 TEST_F(AnalyzeJob, NoSongFailsAndStillCountsTheEstimate) {
     state.estimateApplied = true;
     runJob(state, analyzeJob(nullptr, 0.0f, 8.0f));
     expectUntouched(100.0f, 1, false);
     EXPECT_EQ(state.statusCode.load(), static_cast<int32_t>(StatusCode::Failed));
-    EXPECT_EQ(state.statusMessage, "Carga una cancion WAV o MP3 primero.");
+    EXPECT_EQ(state.statusMessage, kMsgLoadSongFirst);
 }
 
 TEST_F(AnalyzeJob, SupersededFailureIsDropped) {

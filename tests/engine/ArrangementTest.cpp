@@ -1,5 +1,7 @@
 #include "engine/Arrangement.hpp"
 #include "engine/Messages.hpp"
+#include "support/CaseNames.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{1, 0, 8, {0, 2, 1, 3, 4, 6, 5, 7}, {2, 0, 1, 6, 3, 7, 5, 4}, {6, 1, 2, 4, 7, 5, 3, 0}},
         OrderCase{1, 9999, 8, {0, 2, 1, 3, 4, 6, 5, 7}, {7, 3, 1, 2, 4, 5, 0, 6}, {7, 5, 4, 0, 1, 6, 3, 2}},
         OrderCase{2, 1, 4, {1, 2, 2, 0}, {2, 3, 3, 1}, {3, 0, 0, 2}},
-        OrderCase{2, 1, 8, {1, 2, 2, 4, 5, 6, 6, 0}, {2, 3, 3, 5, 6, 7, 7, 1}, {3, 4, 4, 6, 7, 0, 0, 2}}));
+        OrderCase{2, 1, 8, {1, 2, 2, 4, 5, 6, 6, 0}, {2, 3, 3, 5, 6, 7, 7, 1}, {3, 4, 4, 6, 7, 0, 0, 2}}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) {
+        return testsupport::nameOf("mode", info.param.mode, "seed", info.param.seed, "slices",
+                                   info.param.sliceCount);
+    });
 
 TEST(ArrangementTest, SeedChangesOnlyTheShuffles) {
     for (int mode : {0, 2})
@@ -78,20 +84,13 @@ TEST(ArrangementTest, DrawTakesTheFirstInRangeLowBitsOneOutputPerTry) {
     }
 }
 
-Audio constantSlice(uint64_t frames, float value) {
-    Audio slice;
-    slice.rate = 1000;
-    slice.samples.assign(frames * 2, value);
-    return slice;
-}
-
 float leftAt(const Audio& audio, uint64_t frame) {
     return audio.samples[2 * frame];
 }
 
 TEST(ArrangementTest, ShortLengthKeepsTheFirstPartOfEachSlotFadedAtTheCut) {
     // Four 100-frame slots at 1000 Hz, fade 10 ms = 10 frames; length 25 keeps 25 frames.
-    std::vector<Audio> slices(4, constantSlice(100, 1.0f));
+    std::vector<Audio> slices(4, synth::constantAudio(1000, 100, 1.0f, 1.0f));
     ArrangementSettings settings{0, 1, 25.0f, 10.0f};
     const Audio out = renderProposal(slices, settings, 1, 400, 1000);
     ASSERT_EQ(out.frames(), 400u);
@@ -110,7 +109,7 @@ TEST(ArrangementTest, ShortLengthKeepsTheFirstPartOfEachSlotFadedAtTheCut) {
 TEST(ArrangementTest, OffBeatModeDelaysEachSliceByAQuarter) {
     std::vector<Audio> slices;
     for (int j = 0; j < 4; ++j) {
-        Audio slice = constantSlice(100, 0.0f);
+        Audio slice = synth::constantAudio(1000, 100, 0.0f, 0.0f);
         for (uint64_t k = 0; k < 100; ++k)
             slice.samples[2 * k] = slice.samples[2 * k + 1] = float(j * 1000 + int(k));
         slices.push_back(slice);
@@ -131,7 +130,7 @@ TEST(ArrangementTest, OffBeatModeDelaysEachSliceByAQuarter) {
 
 TEST(ArrangementTest, ALongSliceIsCutAtTheSlotEndWithAFreshFadeOut) {
     // 1001 frames give slots of 250, 250, 250 and 251 frames, each shorter than its slice.
-    std::vector<Audio> slices(4, constantSlice(600, 1.0f));
+    std::vector<Audio> slices(4, synth::constantAudio(1000, 600, 1.0f, 1.0f));
     ArrangementSettings settings{0, 1, 100.0f, 5.0f};
     const Audio out = renderProposal(slices, settings, 1, 1001, 1000);
     const uint64_t starts[] = {0, 250, 500, 750, 1001};
@@ -146,7 +145,7 @@ TEST(ArrangementTest, ALongSliceIsCutAtTheSlotEndWithAFreshFadeOut) {
 }
 
 TEST(ArrangementTest, ProposalsReportProgressAndStopWhenCancelled) {
-    std::vector<Audio> slices(8, constantSlice(50, 0.5f));
+    std::vector<Audio> slices(8, synth::constantAudio(1000, 50, 0.5f, 0.5f));
     ArrangementSettings settings{1, 3, 100.0f, 5.0f};
     std::atomic<bool> cancel{false};
     std::atomic<float> progress{0.0f};

@@ -1,5 +1,8 @@
 #include "engine/BpmEstimator.hpp"
-#include "support/SynthAudio.hpp"
+#include "engine/Messages.hpp"
+#include "support/CaseNames.hpp"
+#include "support/Checks.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +20,14 @@ using namespace ensemble;
 
 namespace {
 
-const std::string kTooShort =
-    "BPM: seleccion demasiado corta. Marca 4-16 segundos con ritmo; valor sin cambios.";
-const std::string kSilent = "BPM: el fragmento esta en silencio. Selecciona otra parte; valor sin cambios.";
-const std::string kAmbiguous =
-    "BPM ambiguo: no hay pulsos claros. Prueba otro fragmento o indica BPM manualmente.";
-const std::string kCancelled = "Operacion cancelada.";
+const std::string kTooShort = kMsgBpmTooShort;
+const std::string kSilent = kMsgBpmSilent;
+const std::string kAmbiguous = kMsgBpmAmbiguous;
+const std::string kCancelled = kMsgCancelled;
 
 std::string failureOf(const Audio& fragment, bool cancelled = false) {
     const std::atomic<bool> cancelFlag{cancelled};
-    try {
-        const float bpm = estimateBpm(fragment, cancelFlag);
-        return "no failure, estimate " + std::to_string(bpm);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
+    return testsupport::failureOf([&] { estimateBpm(fragment, cancelFlag); });
 }
 
 float estimate(const Audio& fragment) {
@@ -120,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         GrooveCase{"Shuffle96", {4, 2, {0, 4}, {2, 6}, {0, 1, 2, 3, 4, 5, 6, 7}, {}, 1.0 / 3.0}, 96},
         GrooveCase{"Waltz150", {3, 2, {0}, {2, 4}, {}, {0, 2, 4}, 0.0}, 150},
         GrooveCase{"FiveFour132", {5, 2, {0, 6}, {2, 4, 8}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, 0.0}, 132}),
-    [](const ::testing::TestParamInfo<GrooveCase>& info) { return std::string(info.param.name); });
+    testsupport::namedBy(&GrooveCase::name));
 
 class BpmFastGroove : public ::testing::TestWithParam<GrooveCase> {};
 
@@ -140,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GrooveCase{"HalfTime140", {4, 4, {0, 6, 10}, {8}, kEighths, {}, 0.0}, 140},
                       GrooveCase{"FastRock176", {4, 4, {0, 8}, {4, 12}, {0, 4, 8, 12}, kEighths, 0.0}, 176},
                       GrooveCase{"Punk188", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 188}),
-    [](const ::testing::TestParamInfo<GrooveCase>& info) { return std::string(info.param.name); });
+    testsupport::namedBy(&GrooveCase::name));
 
 struct TempoCase {
     const char* name;
@@ -163,16 +159,17 @@ TEST_P(BpmTempo, FindsTheBeatWithinHalfABpm) {
     EXPECT_NEAR(estimate(c.make(c.rate, c.bpm)), c.bpm, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Synthesised, BpmTempo,
-    ::testing::Values(TempoCase{"Clicks120At44k", clicks8s, 44100, 120},
-                      TempoCase{"Clicks60At44k", clicks8s, 44100, 60},
-                      TempoCase{"Clicks120At48k", clicks8s, 48000, 120},
-                      TempoCase{"Clicks60At48k", clicks8s, 48000, 60},
-                      TempoCase{"Drums85", drums8s, 44100, 85}, TempoCase{"Drums100", drums8s, 44100, 100},
-                      TempoCase{"Drums128", drums8s, 44100, 128}, TempoCase{"Drums140", drums8s, 44100, 140},
-                      TempoCase{"Drums128At48k", drums8s, 48000, 128}),
-    [](const ::testing::TestParamInfo<TempoCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Synthesised, BpmTempo,
+                         ::testing::Values(TempoCase{"Clicks120At44k", clicks8s, 44100, 120},
+                                           TempoCase{"Clicks60At44k", clicks8s, 44100, 60},
+                                           TempoCase{"Clicks120At48k", clicks8s, 48000, 120},
+                                           TempoCase{"Clicks60At48k", clicks8s, 48000, 60},
+                                           TempoCase{"Drums85", drums8s, 44100, 85},
+                                           TempoCase{"Drums100", drums8s, 44100, 100},
+                                           TempoCase{"Drums128", drums8s, 44100, 128},
+                                           TempoCase{"Drums140", drums8s, 44100, 140},
+                                           TempoCase{"Drums128At48k", drums8s, 48000, 128}),
+                         testsupport::namedBy(&TempoCase::name));
 
 TEST(BpmEstimate, SameMusicGivesTheSameTempoAtEveryRate) {
     const Groove syncopated{4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {0, 7, 11}, 0.0};
@@ -251,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(Rule, StoredSourceBpm,
                                            StoredCase{84.94f, 84.9f},
                                            // A value that is not a number never escapes the range.
                                            StoredCase{std::numeric_limits<float>::quiet_NaN(), 240.0f},
-                                           StoredCase{std::numeric_limits<float>::infinity(), 240.0f}));
+                                           StoredCase{std::numeric_limits<float>::infinity(), 240.0f}),
+                         [](const ::testing::TestParamInfo<StoredCase>& info) {
+                             return testsupport::nameOf("estimate", info.param.estimate);
+                         });
 
 } // namespace
 

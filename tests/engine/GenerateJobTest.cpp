@@ -3,7 +3,8 @@
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
 #include "engine/WorkerTestAccess.hpp"
-#include "support/SynthAudio.hpp"
+#include "support/Checks.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +45,6 @@ protected:
     EngineState state;
 };
 
-bool sameBits(const Audio& a, const Audio& b) {
-    return a.rate == b.rate && a.samples.size() == b.samples.size() &&
-           std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)) == 0;
-}
-
 TEST_F(GenerateJob, PublishesTheResultsAndReportsReady) {
     runJob(state, generateJob());
     EXPECT_EQ(status(), StatusCode::ResultsReady);
@@ -77,10 +73,10 @@ TEST_F(GenerateJob, ASecondRunWithAnotherSeedReusesTheStretchAndMatchesAColdRun)
     const std::atomic<bool> notCancelled{false};
     const GenerationResult cold = generateProposals(*song, second.params, notCancelled);
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(sameBits(warm->results[i], cold.results[i])) << "result " << i;
+        EXPECT_TRUE(testsupport::sameBits(warm->results[i], cold.results[i])) << "result " << i;
     ASSERT_EQ(warm->slices.size(), cold.slices.size());
     for (size_t j = 0; j < cold.slices.size(); ++j)
-        EXPECT_TRUE(sameBits(warm->slices[j], cold.slices[j])) << "slice " << j;
+        EXPECT_TRUE(testsupport::sameBits(warm->slices[j], cold.slices[j])) << "slice " << j;
 }
 
 TEST_F(GenerateJob, ASupersededRunPublishesNothing) {

@@ -4,7 +4,8 @@
 #include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/Selection.hpp"
-#include "support/SynthAudio.hpp"
+#include "support/Checks.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +21,13 @@
 namespace ensemble {
 namespace {
 
+using testsupport::failureOf;
+using testsupport::sameBits;
+
 using testing::makeSine;
 using testing::peakOf;
 
 std::atomic<bool> noCancel{false};
-
-Audio filled(uint32_t rate, uint64_t frames, float value) {
-    Audio audio;
-    audio.rate = rate;
-    audio.samples.assign(frames * 2, value);
-    return audio;
-}
-
-bool sameBits(const Audio& a, const Audio& b) {
-    return a.rate == b.rate && a.samples.size() == b.samples.size() &&
-           (a.samples.empty() ||
-            std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)) == 0);
-}
 
 bool sameResult(const GenerationResult& a, const GenerationResult& b) {
     for (int i = 0; i < 4; ++i)
@@ -48,15 +39,6 @@ bool sameResult(const GenerationResult& a, const GenerationResult& b) {
         if (!sameBits(a.slices[j], b.slices[j]))
             return false;
     return true;
-}
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "";
 }
 
 /** Parameters for a fragment of `seconds` from the start, without a stretch unless changed. */
@@ -93,7 +75,7 @@ TEST(ProposalToneTest, ExtremesAreTheLowPassAndTheEmphasisAndZeroIsUntouched) {
 // Fades -----------------------------------------------------------------------------------------
 
 TEST(ProposalFadeTest, FortyMillisecondsAt48kHzFade1920FramesAtEachEnd) {
-    Audio audio = filled(48000, 10000, 1.0f);
+    Audio audio = synth::constantAudio(48000, 10000, 1.0f, 1.0f);
     applyEndFades(audio, 40.0f);
     for (uint64_t i : {0ull, 1ull, 960ull, 1919ull}) {
         const float expected = static_cast<float>(i) / 1920.0f;
@@ -105,7 +87,7 @@ TEST(ProposalFadeTest, FortyMillisecondsAt48kHzFade1920FramesAtEachEnd) {
 }
 
 TEST(ProposalFadeTest, AShortBufferGetsHalfLengthFadesThatDoNotOverlap) {
-    Audio audio = filled(48000, 1001, 1.0f); // nf = 500 instead of 1920
+    Audio audio = synth::constantAudio(48000, 1001, 1.0f, 1.0f); // nf = 500 instead of 1920
     applyEndFades(audio, 40.0f);
     EXPECT_EQ(audio.samples[2 * 250], 0.5f);
     EXPECT_EQ(audio.samples[2 * 500], 1.0f); // the middle frame is left alone
@@ -125,7 +107,7 @@ TEST(ProposalReverseTest, FramesSwapEndsAndChannelsStayPut) {
 // Onset snapping --------------------------------------------------------------------------------
 
 TEST(ProposalSnappingTest, SilenceKeepsTheRegularGrid) {
-    const Audio silent = filled(44100, 44103, 0.0f);
+    const Audio silent = synth::constantAudio(44100, 44103, 0.0f, 0.0f);
     const std::vector<uint64_t> bounds = sliceBoundaries(silent, 4);
     EXPECT_EQ(bounds, (std::vector<uint64_t>{0, 11025, 22051, 33077, 44103}));
     // Steady sound without a clear rise does not move them either.
@@ -135,7 +117,7 @@ TEST(ProposalSnappingTest, SilenceKeepsTheRegularGrid) {
 
 TEST(ProposalSnappingTest, ABoundaryMovesToAClearOnsetNearIt) {
     // 8 slices over 48000 frames: nominal boundary 3 at 18000, radius 1500, hop 120.
-    Audio audio = filled(48000, 48000, 0.0f);
+    Audio audio = synth::constantAudio(48000, 48000, 0.0f, 0.0f);
     const uint64_t onset = 18000 + 700;
     for (uint64_t f = onset; f < onset + 2000; ++f)
         audio.samples[2 * f] = audio.samples[2 * f + 1] = (f % 7 < 3) ? 0.6f : -0.4f;
@@ -149,7 +131,7 @@ TEST(ProposalSnappingTest, ABoundaryMovesToAClearOnsetNearIt) {
     // The next boundary sees the burst's end, a fall, and stays on the grid.
     EXPECT_EQ(bounds[4], 24000u);
     // A burst of near-silence (below 1e-4 mean energy) is not an onset.
-    Audio faint = filled(48000, 48000, 0.0f);
+    Audio faint = synth::constantAudio(48000, 48000, 0.0f, 0.0f);
     for (uint64_t f = onset; f < onset + 2000; ++f)
         faint.samples[2 * f] = 0.005f;
     EXPECT_EQ(sliceBoundaries(faint, 8)[3], 18000u);
@@ -160,8 +142,8 @@ TEST(ProposalSnappingTest, ABoundaryMovesToAClearOnsetNearIt) {
 GenerationResult resultWithPeak(float peak) {
     GenerationResult result;
     for (Audio& audio : result.results)
-        audio = filled(48000, 10, 0.1f);
-    result.slices = {filled(48000, 5, 0.2f), filled(48000, 5, 0.2f)};
+        audio = synth::constantAudio(48000, 10, 0.1f, 0.1f);
+    result.slices = {synth::constantAudio(48000, 5, 0.2f, 0.2f), synth::constantAudio(48000, 5, 0.2f, 0.2f)};
     result.slices[1].samples[3] = -peak;
     return result;
 }

@@ -1,5 +1,7 @@
 #include "engine/Selection.hpp"
 #include "engine/Parameters.hpp"
+#include "support/CaseNames.hpp"
+#include "support/Checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +34,11 @@ ParameterSnapshot selection(float start, float end) {
 }
 
 std::string failureOf(const Audio& song, const ParameterSnapshot& params) {
-    try {
-        extractSelection(song, params);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "";
+    return testsupport::failureOf([&] { extractSelection(song, params); });
 }
 
-const std::string kTooShort = "Selecciona al menos 0.25 segundos.";
-const std::string kTooLong = "Selecciona un fragmento de hasta 32 segundos.";
+const std::string kTooShort = kMsgSelectionTooShort;
+const std::string kTooLong = kMsgSelectionTooLong;
 
 struct AcceptedCase {
     const char* name;
@@ -84,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The positions are products in 32-bit float: 0.01 s is frame 441 (in double precision
         // it would be 440.99999, truncated to 440).
         AcceptedCase{"FloatProducts", 44100, 5, 0.01f, 0.26f, 441, 11025}),
-    [](const ::testing::TestParamInfo<AcceptedCase>& info) { return std::string(info.param.name); });
+    testsupport::namedBy(&AcceptedCase::name));
 
 struct RejectedCase {
     const char* name;
@@ -113,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"ThirtyTwoPointOne", 44100, 40, 0.0f, 32.1f, kTooLong},
                       RejectedCase{"JustOverThirtyTwo", 48000, 40, 0.0f, 32.0001f, kTooLong},
                       RejectedCase{"EmptySong", 44100, 0, 0.0f, 8.0f, kTooShort}),
-    [](const ::testing::TestParamInfo<RejectedCase>& info) { return std::string(info.param.name); });
+    testsupport::namedBy(&RejectedCase::name));
 
 TEST(Selection, LeavesTheSongUntouched) {
     const Audio song = rampSong(44100, 3);

@@ -4,6 +4,7 @@
 
 #include "engine/Parameters.hpp"
 #include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
 
 #include "clap/entry.h"
 #include "clap/events.h"
@@ -290,10 +291,12 @@ inline std::string withSavedValue(std::string state, const std::string& key, con
 
 /** A stereo 16-bit WAV at 44100 Hz: clicks four times a second. */
 inline void writeClickSong(const std::string& path, uint64_t frames) {
-    std::vector<float> samples(frames * 2);
+    ensemble::Audio song;
+    song.rate = 44100;
+    song.samples.resize(frames * 2);
     for (uint64_t i = 0; i < frames; ++i)
-        samples[2 * i] = samples[2 * i + 1] = (i % 11025 < 400) ? 0.8f : 0.0f;
-    testsupport::writeFile(path, testsupport::wavFile({}, testsupport::pcm16(samples)));
+        song.samples[2 * i] = song.samples[2 * i + 1] = (i % 11025 < 400) ? 0.8f : 0.0f;
+    testsupport::writeSong(path, song);
 }
 
 /** Processes blocks until the song is loaded (status 1 with a duration) or 10 s pass; returns

@@ -10,15 +10,13 @@ if(NOT SNIPWRIGHT_FORMATS)
 endif()
 
 # CLAP: a loader in the tests plays the host (no CLAP host is packaged for Debian).
-add_executable(snipwright_clap_tests
-  ${CMAKE_CURRENT_LIST_DIR}/ClapLoaderTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/TestFiles.cpp)
+add_executable(snipwright_clap_tests ${CMAKE_CURRENT_LIST_DIR}/ClapLoaderTest.cpp)
 target_compile_options(snipwright_clap_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
-target_include_directories(snipwright_clap_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${DPF_ROOT_DIR}/distrho/src)
-target_compile_definitions(snipwright_clap_tests PRIVATE
-  SNIPWRIGHT_CLAP_PATH="$<TARGET_FILE:VelmoraSnipwright-clap>" SNIPWRIGHT_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
-target_link_libraries(snipwright_clap_tests PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+target_include_directories(snipwright_clap_tests PRIVATE ${CMAKE_SOURCE_DIR} ${DPF_ROOT_DIR}/distrho/src)
+target_compile_definitions(snipwright_clap_tests PRIVATE SNIPWRIGHT_CLAP_PATH="$<TARGET_FILE:VelmoraSnipwright-clap>")
+target_link_libraries(snipwright_clap_tests PRIVATE snipwright_test_support GTest::gtest_main ${CMAKE_DL_LIBS})
 add_dependencies(snipwright_clap_tests VelmoraSnipwright-clap)
-gtest_discover_tests(snipwright_clap_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(snipwright_clap_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
 
 # LV2 as lilv reads it.
 add_test(NAME host_lv2info

@@ -1,6 +1,6 @@
 #include "HeldLoad.hpp"
 #include "PluginHost.hpp"
-#include "TestSong.hpp"
+#include "support/TestFiles.hpp"
 
 #include "engine/Messages.hpp"
 
@@ -146,7 +146,7 @@ TEST(CommandChannel, PlayStateQuery) {
 // A held load keeps the worker busy deterministically while the test posts further commands.
 TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     PluginHost host;
-    const std::string missing = testhost::scratchDir("held") + "/missing.wav";
+    const std::string missing = testsupport::scratchFolder("held") + "/missing.wav";
     testhost::HeldLoad load(missing);
     host.setState("source", missing);
     ASSERT_TRUE(load.waitUntilHeld());

@@ -1,9 +1,12 @@
 // Exports as the editor asks for them: the "export" and "cuts" commands, run by the worker.
 #include "PreviewFixtures.hpp"
-#include "TestSong.hpp"
+#include "audiofile/ExportPaths.hpp"
 #include "engine/Jobs.hpp"
+#include "engine/Messages.hpp"
 #include "engine/WorkerTestAccess.hpp"
 #include "support/SmallFilesystem.hpp"
+#include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +32,13 @@ namespace {
 
 const char* kStale = "Genera de nuevo antes de exportar.";
 const char* kKeepSong = "Elige otro nombre: se conserva la cancion original.";
-const char* kNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
+const char* kNewFolder = ensemble::kMsgNewFolder;
 const char* kBadSamples = "El audio generado contiene valores invalidos.";
 const char* kWavExported = "WAV exportado. Arrastralo a tu proyecto.";
 const char* kCutsExported = "Cortes exportados en una carpeta nueva.";
-const char* kFolderMissing = "La carpeta de destino no existe; elige otra ubicacion.";
-const char* kNoWritePermission = "Sin permiso de escritura en esa carpeta; elige otra ubicacion.";
-const char* kDiskFull = "No queda espacio en el disco; no se ha guardado nada.";
+const char* kFolderMissing = ensemble::kMsgFolderMissing;
+const char* kNoWritePermission = ensemble::kMsgNoWritePermission;
+const char* kDiskFull = ensemble::kMsgDiskFullNothingSaved;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -49,10 +52,8 @@ void writeBytes(const std::string& path, const std::string& text) {
 }
 
 std::set<std::string> entries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
+    const std::vector<std::string> names = testsupport::entriesOf(folder);
+    return {names.begin(), names.end()};
 }
 
 /** Sample `index` of a written 24-bit file, sign-extended. */
@@ -74,14 +75,14 @@ int32_t expectedSample(float x, float outputDb) {
     published results. */
 struct ExportFixture {
     explicit ExportFixture(const std::string& name, bool withResults = true)
-        : dir(testhost::scratchDir("export-" + name)), songPath(dir + "/song.wav") {
-        testhost::writeTestSong(songPath, 0.5);
+        : dir(testsupport::scratchFolder("export-" + name)), songPath(dir + "/song.wav") {
+        testsupport::writeTestSong(songPath, 0.5);
         {
             EngineState& engine = host.engine();
             std::lock_guard<std::mutex> lock(engine.stateMutex);
             engine.songPath = songPath;
             engine.sourceAudio =
-                std::make_shared<const Audio>(testhost::constantAudio(44100, 22050, 0.1f, 0.1f));
+                std::make_shared<const Audio>(synth::constantAudio(44100, 22050, 0.1f, 0.1f));
         }
         if (withResults)
             testhost::publishResults(host, testhost::makeResults(48000, 4800, 8, 600));

@@ -2,7 +2,8 @@
 // new song or "cancel"; commands and parameter edits that arrive meanwhile leave it to finish.
 // The worker's own steps (take, run, publish) are driven here one at a time on an engine without
 // a worker thread, so a command can be placed exactly between a load's start and its outcome.
-#include "TestSong.hpp"
+#include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
 
 #include "audiofile/AudioFileReader.hpp"
 #include "engine/Messages.hpp"
@@ -74,8 +75,8 @@ struct LoadOutcome : ::testing::Test {
     std::string brokenReason;
 
     void SetUp() override {
-        const std::string dir = testhost::scratchDir("load-outcome");
-        goodSong = testhost::writeTestSong(dir + "/good.wav", 1.0);
+        const std::string dir = testsupport::scratchFolder("load-outcome");
+        goodSong = testsupport::writeTestSong(dir + "/good.wav", 1.0);
         brokenSong = dir + "/broken.wav";
         std::ofstream(brokenSong) << std::string(4096, 'x');
         try {

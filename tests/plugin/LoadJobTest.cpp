@@ -1,6 +1,7 @@
 #include "HeldLoad.hpp"
 #include "PluginHost.hpp"
-#include "TestSong.hpp"
+#include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
 
 #include "engine/Messages.hpp"
 
@@ -20,7 +21,7 @@ using testhost::PluginHost;
 namespace {
 
 std::string songPath(const std::string& test, double seconds) {
-    return testhost::writeTestSong(testhost::scratchDir(test) + "/song.wav", seconds);
+    return testsupport::writeTestSong(testsupport::scratchFolder(test) + "/song.wav", seconds);
 }
 
 std::vector<float> parseWave(const std::string& text) {
@@ -136,7 +137,7 @@ TEST(LoadJob, CancelDuringALoadDropsIt) {
 // fails at once and the worker is free for the next song.
 TEST(LoadJob, AFifoFailsAtOnceAndTheNextSongLoads) {
     PluginHost host;
-    const std::string fifo = testhost::scratchDir("load-fifo") + "/song.wav";
+    const std::string fifo = testsupport::scratchFolder("load-fifo") + "/song.wav";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     host.setState("source", fifo);
     const bool idle = host.waitUntilIdle();

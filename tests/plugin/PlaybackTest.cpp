@@ -308,9 +308,9 @@ TEST(Playback, HostAt96kHzPlaysA48kHzResultAtHalfAFramePerFrame) {
     auto ramp = [] {
         auto record = std::make_unique<GenerationResult>();
         for (Audio& result : record->results)
-            result = testhost::makeAudio(
+            result = synth::makeAudio(
                 48000, 4800, [](uint64_t i, int channel) { return channel == 0 ? i * kSlope : 0.25f; });
-        record->slices.push_back(testhost::constantAudio(48000, 100, 0.5f, 0.5f));
+        record->slices.push_back(synth::constantAudio(48000, 100, 0.5f, 0.5f));
         return record;
     };
     {
@@ -354,7 +354,7 @@ TEST(Playback, PadsFreezeWhileInactiveAndContinueWhereTheyWere) {
         const std::string name = viaBypass ? "bypass" : "dirty";
         PluginHost host;
         auto record = testhost::makeResults(48000, 48000, 1, 1);
-        record->slices[0] = testhost::makeAudio(
+        record->slices[0] = synth::makeAudio(
             48000, 20000, [](uint64_t i, int channel) { return channel == 0 ? i * kSlope : 0.5f; });
         testhost::publishResults(host, std::move(record));
         host.setState("action", "0");

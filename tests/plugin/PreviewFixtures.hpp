@@ -4,30 +4,13 @@
 
 #include "PluginHost.hpp"
 #include "engine/ResultsHandOver.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 
 namespace testhost {
-
-/** A stereo buffer whose sample at (frame, channel 0 or 1) is `sample(frame, channel)`. */
-inline ensemble::Audio makeAudio(uint32_t rate, uint64_t frames,
-                                 const std::function<float(uint64_t, int)>& sample) {
-    ensemble::Audio audio;
-    audio.rate = rate;
-    audio.samples.resize(frames * 2);
-    for (uint64_t i = 0; i < frames; ++i) {
-        audio.samples[2 * i] = sample(i, 0);
-        audio.samples[2 * i + 1] = sample(i, 1);
-    }
-    return audio;
-}
-
-inline ensemble::Audio constantAudio(uint32_t rate, uint64_t frames, float left, float right) {
-    return makeAudio(rate, frames, [=](uint64_t, int channel) { return channel == 0 ? left : right; });
-}
 
 /** Level of result v on the left channel: tells the results apart (the right channel is 0.1). */
 inline float resultLevel(int v) {
@@ -44,9 +27,9 @@ inline std::unique_ptr<ensemble::GenerationResult> makeResults(uint32_t rate, ui
                                                                uint64_t sliceFrames) {
     auto record = std::make_unique<ensemble::GenerationResult>();
     for (int v = 0; v < 4; ++v)
-        record->results[v] = constantAudio(rate, frames, resultLevel(v), 0.1f);
+        record->results[v] = synth::constantAudio(rate, frames, resultLevel(v), 0.1f);
     for (int n = 0; n < sliceCount; ++n)
-        record->slices.push_back(constantAudio(rate, sliceFrames, sliceLevel(n), sliceLevel(n)));
+        record->slices.push_back(synth::constantAudio(rate, sliceFrames, sliceLevel(n), sliceLevel(n)));
     return record;
 }
 

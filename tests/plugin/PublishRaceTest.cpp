@@ -3,7 +3,8 @@
 // lands it there on purpose: the edit runs on the worker at the moment the hand-over frees the
 // record it replaces, between that check and the end of publishing.
 #include "PreviewFixtures.hpp"
-#include "TestSong.hpp"
+#include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
 
 #include "allocator/ReplacedAllocator.hpp"
 
@@ -41,8 +42,8 @@ struct PublishedSong : ::testing::Test {
     GenerationResult* handMade = nullptr;
 
     void SetUp() override {
-        const std::string dir = testhost::scratchDir("publish-race");
-        host.setState("source", testhost::writeTestSong(dir + "/song.wav", 2.0));
+        const std::string dir = testsupport::scratchFolder("publish-race");
+        host.setState("source", testsupport::writeTestSong(dir + "/song.wav", 2.0));
         ASSERT_TRUE(host.waitUntilIdle());
         ASSERT_EQ(host.parameter(kStatus), 1.0f);
         auto record = testhost::makeResults(44100, 4410, 4, 1000);

@@ -3,7 +3,8 @@
 // the worker loads, estimates tempos, generates, publishes and exports. Built on its own so it can also run
 // under ThreadSanitizer (scripts/test-tsan.sh); SNIPWRIGHT_STRESS_SECONDS sets the duration.
 #include "PreviewFixtures.hpp"
-#include "TestSong.hpp"
+#include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -123,8 +124,9 @@ void runOtherJob(PluginHost& host, std::mt19937& random, int which, const std::s
 } // namespace
 
 TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
-    const std::string song = testhost::writeTestSong(testhost::scratchDir("stress") + "/song.wav", 3.0);
-    const std::string exports = testhost::scratchDir("stress-exports");
+    const std::string song =
+        testsupport::writeTestSong(testsupport::scratchFolder("stress") + "/song.wav", 3.0);
+    const std::string exports = testsupport::scratchFolder("stress-exports");
     std::map<std::string, int> jobCounts;
     PluginHost host(48000.0, 256);
     host.setParameter(kEnd, 1.0f); // a short fragment keeps each generation quick

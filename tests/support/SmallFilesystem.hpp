@@ -2,8 +2,8 @@
 // right to mount (root in the test environment); tests skip when it is missing.
 #pragma once
 
-#include <algorithm>
-#include <filesystem>
+#include "TestFiles.hpp"
+
 #include <string>
 #include <vector>
 
@@ -33,13 +33,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     /** Names of the entries in it, sorted. */
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return entriesOf(path_); }
 
 private:
     std::string path_;

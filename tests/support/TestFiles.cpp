@@ -15,13 +15,14 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir(const std::string& name) {
-    const fs::path base = fs::path(SNIPWRIGHT_TEST_TMP);
-    fs::create_directories(base);
-    path_ = (base / (name + "-" + std::to_string(::getpid()))).string();
-    fs::remove_all(path_);
-    fs::create_directories(path_);
+std::string scratchFolder(const std::string& name) {
+    const fs::path dir = fs::path(SNIPWRIGHT_TEST_TMP) / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
 }
+
+ScratchDir::ScratchDir(const std::string& name) : path_(scratchFolder(name)) {}
 
 ScratchDir::~ScratchDir() {
     std::error_code ignored;
@@ -31,8 +32,12 @@ ScratchDir::~ScratchDir() {
 }
 
 std::vector<std::string> ScratchDir::entries() const {
+    return entriesOf(path_);
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
+    for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -60,6 +65,13 @@ void writeSparseFile(const std::string& path, const Bytes& head, uint64_t size) 
 void appendLe(Bytes& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 Bytes chunkHeader(const char* id, uint32_t claimedSize) {

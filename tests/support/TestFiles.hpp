@@ -10,8 +10,12 @@ namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
-/** A fresh, empty folder below the build's test scratch area, removed with its contents when
-    the object goes away. */
+/** A fresh, empty folder for `name` below the build's test scratch area, one for each test
+    process: ctest runs the tests of one fixture side by side, each in a process of its own, and
+    a shared folder would let one clear the songs of another. The folder stays after the test. */
+std::string scratchFolder(const std::string& name);
+
+/** A scratchFolder() removed with its contents when the object goes away. */
 class ScratchDir {
 public:
     explicit ScratchDir(const std::string& name);
@@ -28,12 +32,17 @@ private:
     std::string path_;
 };
 
+/** Names of the entries in `folder`, sorted. */
+std::vector<std::string> entriesOf(const std::string& folder);
+
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 /** Makes a file of `size` bytes that starts with `head` and is a hole after it. */
 void writeSparseFile(const std::string& path, const Bytes& head, uint64_t size);
 
 void appendLe(Bytes& out, uint64_t value, int bytes);
+/** `parts` one after another. */
+Bytes concat(std::initializer_list<Bytes> parts);
 
 /** A chunk: identifier, 32-bit size of `content`, the content and a pad byte when it is odd. */
 Bytes chunk(const char* id, const Bytes& content);

@@ -1,4 +1,5 @@
 #include "ui/EditorFaces.hpp"
+#include "support/CaseNames.hpp"
 #include "ui/EditorGeometry.hpp"
 #include "ui/EditorTexts.hpp"
 
@@ -112,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         CaptionCase{"gate", [](EditorState& s) { s.params[kGate] = 1; }, kTransportGate, "MIDI: GATE", false},
         CaptionCase{"muted", [](EditorState& s) { s.params[kBypass] = 1; }, kTransportBypass, "MUTE", false},
-        CaptionCase{"export wav", [](EditorState&) {}, kTransportExportWav, "EXPORTAR WAV", true}));
+        CaptionCase{"export wav", [](EditorState&) {}, kTransportExportWav, "EXPORTAR WAV", true}),
+    testsupport::namedBy(&CaptionCase::what));
 
 TEST(MessagePanel, FailureTurnsItRedAndEmptyTextShowsTheHints) {
     EditorState s;
@@ -169,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                       std::numeric_limits<float>::infinity(), "CREAR 3 PROPUESTAS", "LOOP", 4, -1},
         UntrustedCase{"Busy", 2.0f, 2.9f, 2.0f, 3.0f, "CANCELAR", "CONTRATIEMPO", 16, 3}),
-    [](const ::testing::TestParamInfo<UntrustedCase>& info) { return std::string(info.param.name); });
+    testsupport::namedBy(&UntrustedCase::name));
 
 } // namespace
 } // namespace editor

@@ -1,6 +1,7 @@
 // Shift for fine drags and wheel steps, double-click for a knob's default: the gestures that let
 // a producer dial exact values with the mouse.
 #include "RecordingHost.hpp"
+#include "support/CaseNames.hpp"
 #include "ui/EditorGeometry.hpp"
 
 #include <gmock/gmock.h>
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WheelCase{"PitchDown", 670, 390, kPitch, 0.0f, -1.0f, -0.1f},
                       WheelCase{"OutputUp", 930, 510, kOutput, -12.0f, 1.0f, -11.9f},
                       WheelCase{"FadeUp", 150, 510, kFade, 5.0f, 1.0f, 5.1f}),
-    [](const ::testing::TestParamInfo<WheelCase>& info) { return std::string(info.param.name); });
+    testsupport::namedBy(&WheelCase::name));
 
 /** Drags a knob up by whole window pixels, as a real pointer moves, a second after the last. */
 void dragPixels(Editor& editor, float x, float y, int pixels, bool fine) {
@@ -166,11 +167,11 @@ TEST_P(NotDoubleClickTest, StartsADragInstead) {
     EXPECT_FLOAT_EQ(state.param(kSourceBpm), 90.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Presses, NotDoubleClickTest,
-    ::testing::Values(NotDoubleCase{"TooSlow", kTempoX, kTempoY, 1000 + kDoubleClickMs + 1},
-                      NotDoubleCase{"OtherKnob", kSourceBpmX, kSourceBpmY, 1100}),
-    [](const ::testing::TestParamInfo<NotDoubleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Presses, NotDoubleClickTest,
+                         ::testing::Values(NotDoubleCase{"TooSlow", kTempoX, kTempoY,
+                                                         1000 + kDoubleClickMs + 1},
+                                           NotDoubleCase{"OtherKnob", kSourceBpmX, kSourceBpmY, 1100}),
+                         testsupport::namedBy(&NotDoubleCase::name));
 
 TEST_F(FineControlTest, APressElsewhereInBetweenBreaksADoubleClick) {
     state.params[kTempo] = 132.5f;

@@ -1,4 +1,5 @@
 #include "RecordingHost.hpp"
+#include "support/CaseNames.hpp"
 #include "ui/EditorGeometry.hpp"
 #include "ui/EditorTexts.hpp"
 
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueDragCase{"start box", 100, 300, kStart, 0, 40, "1", true},
                       ValueDragCase{"pitch knob down", 670, 390, kPitch, 0, -30, "-3", true},
                       ValueDragCase{"output knob leaves pending alone", 930, 510, kOutput, -12, 20, "-9",
-                                    false}));
+                                    false}),
+    testsupport::namedBy(&ValueDragCase::what));
 
 TEST_F(InputTest, FifthPadWithFourSlicesIsHandledButSendsNothing) {
     state.params[kSlices] = 0.0f;
@@ -149,11 +151,15 @@ TEST_P(WheelTest, OneNotchIsOneUnitWithinRange) {
     EXPECT_FLOAT_EQ(state.param(c.index), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Knobs, WheelTest,
-    ::testing::Values(WheelCase{670, 390, kPitch, 12, 1, 12}, WheelCase{930, 510, kOutput, -12, 1, -11},
-                      WheelCase{150, 390, kSourceBpm, 100, -2.5f, 97.5f},
-                      WheelCase{410 + 49, 510, kLength, 50, 1, 51})); // inside the hit radius
+INSTANTIATE_TEST_SUITE_P(Knobs, WheelTest,
+                         ::testing::Values(WheelCase{670, 390, kPitch, 12, 1, 12},
+                                           WheelCase{930, 510, kOutput, -12, 1, -11},
+                                           WheelCase{150, 390, kSourceBpm, 100, -2.5f, 97.5f},
+                                           WheelCase{410 + 49, 510, kLength, 50, 1, 51}),
+                         [](const ::testing::TestParamInfo<WheelCase>& info) {
+                             return testsupport::nameOf("param", info.param.index, "from", info.param.before,
+                                                        "by", info.param.delta);
+                         }); // inside the hit radius
 
 TEST_F(InputTest, WheelAwayFromKnobsIsNotHandled) {
     EXPECT_FALSE(editor.scroll(300, 300, 1));
@@ -186,7 +192,10 @@ TEST_P(DragOutTest, StartsOnlyBeyondSixUnitsOfSummedDistance) {
 
 INSTANTIATE_TEST_SUITE_P(Distances, DragOutTest,
                          ::testing::Values(ThresholdCase{3, 3, false}, ThresholdCase{4, 3, true},
-                                           ThresholdCase{5, 0, false}, ThresholdCase{-4, -3, true}));
+                                           ThresholdCase{5, 0, false}, ThresholdCase{-4, -3, true}),
+                         [](const ::testing::TestParamInfo<ThresholdCase>& info) {
+                             return testsupport::nameOf("right", info.param.dx, "down", info.param.dy);
+                         });
 
 TEST_F(InputTest, PressAndReleaseOnTheDragButtonDoesNothingElse) {
     state.pending = false;
@@ -260,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                   800,
                   640,
                   {"dialog Exportar cortes a una carpeta NUEVA | save | Velmora-Snipwright-Cortes"}},
-        PressCase{"bypass", 1000, 640, {"edit 17 begin", "set 17 1", "edit 17 end"}}));
+        PressCase{"bypass", 1000, 640, {"edit 17 begin", "set 17 1", "edit 17 end"}}),
+    testsupport::namedBy(&PressCase::what));
 
 TEST_F(InputTest, CreateWhileBusyCancels) {
     state.params[kStatus] = 2.0f;

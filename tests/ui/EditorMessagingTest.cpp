@@ -1,4 +1,5 @@
 #include "RecordingHost.hpp"
+#include "support/CaseNames.hpp"
 #include "ui/EditorTexts.hpp"
 
 #include <gmock/gmock.h>
@@ -118,7 +119,10 @@ TEST_P(EstimatePushTest, AppliedEstimateReachesTheHostAsOneGestureWithinRange) {
 INSTANTIATE_TEST_SUITE_P(Limits, EstimatePushTest,
                          ::testing::Values(BpmPushCase{250.0f, "240", 240.0f},
                                            BpmPushCase{20.0f, "30", 30.0f},
-                                           BpmPushCase{128.5f, "128.5", 128.5f}));
+                                           BpmPushCase{128.5f, "128.5", 128.5f}),
+                         [](const ::testing::TestParamInfo<BpmPushCase>& info) {
+                             return testsupport::nameOf("reported", info.param.reported);
+                         });
 
 TEST_F(InfoTextTest, RepeatedPluginMessageKeepsAMessageTheEditorSetInBetween) {
     feed(info(3, 0, 0, 8, 100, 0, 0, "Listo."));
@@ -191,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExportConfirmCase{"/tmp/a.wav", "WAV exportado. /tmp/a.wav", "/tmp/a.wav"},
                       // A cuts export never sets a waiting path.
                       ExportConfirmCase{"", "Cortes exportados en una carpeta nueva.", ""},
-                      ExportConfirmCase{"/tmp/a.wav", "Exportando...", ""}));
+                      ExportConfirmCase{"/tmp/a.wav", "Exportando...", ""}),
+    testsupport::namedBy(&ExportConfirmCase::message));
 
 TEST_F(InfoTextTest, ResultsReadyOpensTheExportDialogThatWasWaitingForThem) {
     state.exportAfterGenerate = true;
@@ -304,7 +309,10 @@ INSTANTIATE_TEST_SUITE_P(Parameters, SetParamTest,
                                            SetParamCase{kSlices, 1.5f, "2", true, true},
                                            SetParamCase{kOutput, -6.0f, "-6", true, false},
                                            SetParamCase{kPlay, 0.6f, "1", false, false},
-                                           SetParamCase{kBypass, 7.0f, "1", false, false}));
+                                           SetParamCase{kBypass, 7.0f, "1", false, false}),
+                         [](const ::testing::TestParamInfo<SetParamCase>& info) {
+                             return testsupport::nameOf("param", info.param.index, "to", info.param.value);
+                         });
 
 TEST(Commands, CounterStartsAtOneForEveryEditorAndAnalyzeShowsItsCaption) {
     EditorFixture first;
@@ -342,7 +350,10 @@ INSTANTIATE_TEST_SUITE_P(Parameters, HostChangeTest,
                                            HostChangeCase{kOutput, -12.0f, false},
                                            HostChangeCase{kPlay, 1.0f, false},
                                            HostChangeCase{kStart, 2.0f, true},
-                                           HostChangeCase{kLoop, 0.0f, false}));
+                                           HostChangeCase{kLoop, 0.0f, false}),
+                         [](const ::testing::TestParamInfo<HostChangeCase>& info) {
+                             return testsupport::nameOf("param", info.param.index, "to", info.param.value);
+                         });
 
 TEST(HostChange, DirtyDecidesPendingAndIndicesBeyondTheTableAreIgnored) {
     EditorFixture f;
@@ -397,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ExportNameTest,
                          ::testing::Values(ExportNameCase{"/out/x", "/out/x.wav"},
                                            ExportNameCase{"/out/x.WAV", "/out/x.WAV.wav"},
                                            ExportNameCase{"/out/x.wav", "/out/x.wav"},
-                                           ExportNameCase{"wav", "wav.wav"}));
+                                           ExportNameCase{"wav", "wav.wav"}),
+                         testsupport::namedBy(&ExportNameCase::chosen));
 
 TEST(FileDialogs, CutsSendTheFolderAsChosenAndACancelledDialogDoesNothing) {
     EditorFixture f;

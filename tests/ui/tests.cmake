@@ -20,12 +20,12 @@ endif()
 
 add_executable(snipwright_ui_tests ${UI_TEST_SOURCES})
 target_compile_options(snipwright_ui_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
-target_link_libraries(snipwright_ui_tests PRIVATE snipwright_ui_logic GTest::gmock GTest::gtest GTest::gtest_main)
+target_link_libraries(snipwright_ui_tests PRIVATE snipwright_ui_logic snipwright_test_support GTest::gmock GTest::gtest_main)
 if(SNIPWRIGHT_UI_X11_TESTS)
   target_sources(snipwright_ui_tests PRIVATE ${CMAKE_SOURCE_DIR}/ui/FileDragX11.cpp)
   target_link_libraries(snipwright_ui_tests PRIVATE X11::X11 X11::Xtst Threads::Threads)
 endif()
-gtest_discover_tests(snipwright_ui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(snipwright_ui_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
 
 # The real standalone under Xvfb and a dummy JACK server: load a song, generate, screenshot.
 if(TARGET VelmoraSnipwright-jack)

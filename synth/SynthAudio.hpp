@@ -1,11 +1,14 @@
-// Test and benchmark audio made in memory: silence, click tracks and a small drum kit. Header
-// only, so the benchmarks can use it without linking the test support library.
+// Audio made in memory for the tests and the benchmarks: silence, constant levels, tones, click
+// tracks and a small drum kit. Deterministic, so a benchmark measures the same signal on every
+// machine and a test sees the same samples everywhere. Header only: the benchmarks use it
+// without any test code.
 #pragma once
 
 #include "audiofile/Audio.hpp"
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace synth {
 
@@ -21,6 +24,24 @@ inline ensemble::Audio silence(uint32_t rate, double seconds) {
     audio.rate = rate;
     audio.samples.assign(2 * framesFor(rate, seconds), 0.0f);
     return audio;
+}
+
+/** A stereo buffer whose sample at (frame, channel 0 or 1) is `sample(frame, channel)`. */
+inline ensemble::Audio makeAudio(uint32_t rate, uint64_t frames,
+                                 const std::function<float(uint64_t, int)>& sample) {
+    ensemble::Audio audio;
+    audio.rate = rate;
+    audio.samples.resize(frames * 2);
+    for (uint64_t i = 0; i < frames; ++i) {
+        audio.samples[2 * i] = sample(i, 0);
+        audio.samples[2 * i + 1] = sample(i, 1);
+    }
+    return audio;
+}
+
+/** A constant level on each channel. */
+inline ensemble::Audio constantAudio(uint32_t rate, uint64_t frames, float left, float right) {
+    return makeAudio(rate, frames, [=](uint64_t, int channel) { return channel == 0 ? left : right; });
 }
 
 /** Adds `value` to both channels of `frame` when it lies inside the buffer. */

@@ -1,4 +1,5 @@
-#include "support/CliRun.hpp"
+#include "CliRun.hpp"
+#include "audiofile/ImportMessages.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,9 @@ TEST(InfoCommand, LoadFailurePrintsOnlyTheMessage) {
         const char* message;
     } cases[] = {
         {"short.wav", Bytes(43, 0), "Audio vacio o mayor de 256 MB."},
-        {"noise.mp3", Bytes(5000, 0x55), "MP3 invalido o danado."},
+        {"noise.mp3", Bytes(5000, 0x55), ensemble::kMsgNotASong},
         {"brief.wav", testsupport::wavFile({1, 1, 16000, 16}, Bytes(2 * 1599, 0)),
-         "Importa una frase entre 0.1 y 600 segundos."},
+         ensemble::kMsgImportDuration},
     };
     for (const auto& c : cases) {
         testsupport::writeFile(dir.file(c.name), c.content);

@@ -1,10 +1,12 @@
 // The tool's help, version and usage errors, as scripts and shells expect them: help and version
 // on stdout with status 0, bad usage on stderr with status 2.
-#include "support/CliRun.hpp"
+#include "CliRun.hpp"
+#include "support/CaseNames.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -38,7 +40,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliUsage,
                                            UsageCase{"bpm x -h", 0, true}, UsageCase{"", 2, false},
                                            UsageCase{"frobnicate", 2, false},
                                            UsageCase{"--frobnicate", 2, false}, UsageCase{"bpm", 2, false},
-                                           UsageCase{"render", 2, false}, UsageCase{"info", 2, false}));
+                                           UsageCase{"render", 2, false}, UsageCase{"info", 2, false}),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) {
+                             // An option reads as one ("--help" -> "OptionHelp"), unlike a plain word.
+                             std::istringstream words(info.param.arguments);
+                             std::string text;
+                             for (std::string word; words >> word;)
+                                 text += word[0] == '-'
+                                             ? "option " + word.erase(0, word.find_first_not_of('-')) + " "
+                                             : word + " ";
+                             return text.empty() ? std::string("NoArguments") : testsupport::identifier(text);
+                         });
 
 TEST(CliVersion, PrintsNameAndVersionOnStdout) {
     testsupport::ScratchDir dir("cli-version");

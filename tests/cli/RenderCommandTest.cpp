@@ -1,17 +1,17 @@
+#include "CliRun.hpp"
 #include "audiofile/AudioFileReader.hpp"
 #include "engine/BpmEstimator.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
-#include "support/CliRun.hpp"
 #include "support/SmallFilesystem.hpp"
-#include "support/SynthAudio.hpp"
 #include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -22,21 +22,9 @@ namespace {
 
 using testsupport::ScratchDir;
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class RenderCommand : public ::testing::Test {
 protected:
-    RenderCommand() {
-        testsupport::WavFormat format;
-        format.rate = 44100;
-        testsupport::writeFile(songPath, testsupport::wavFile(format, testsupport::pcm16(song.samples)));
-    }
+    RenderCommand() { testsupport::writeSong(songPath, song); }
 
     /** Runs `render SONG --out DIR` with `options`, capturing both streams. */
     testsupport::CliRun render(const std::string& options) {
@@ -57,9 +45,10 @@ TEST_F(RenderCommand, WritesWhatTheGeneratorBuildsAndDescribesIt) {
                "--tone -30 --output 0");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "") << "no progress bar when stderr is not a terminal";
-    EXPECT_EQ(namesIn(outDir), (std::vector<std::string>{"Adaptado.wav", "Corte-1.wav", "Corte-2.wav",
-                                                         "Corte-3.wav", "Corte-4.wav", "Propuesta-1.wav",
-                                                         "Propuesta-2.wav", "Propuesta-3.wav"}));
+    EXPECT_EQ(
+        testsupport::entriesOf(outDir),
+        (std::vector<std::string>{"Adaptado.wav", "Corte-1.wav", "Corte-2.wav", "Corte-3.wav", "Corte-4.wav",
+                                  "Propuesta-1.wav", "Propuesta-2.wav", "Propuesta-3.wav"}));
 
     ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
     params[ensemble::kEnd] = 1.5f;
@@ -108,7 +97,7 @@ TEST_F(RenderCommand, EstimatesTheSourceTempoWhenNotGivenAndClampsOptions) {
     const std::string head =
         "{\"source_bpm\":" + ensemble::formatFloat(stored) + ",\"tempo\":240,\"rate\":44100,";
     EXPECT_EQ(run.out.substr(0, head.size()), head);
-    EXPECT_EQ(namesIn(outDir).size(), 4u + 16u);
+    EXPECT_EQ(testsupport::entriesOf(outDir).size(), 4u + 16u);
 }
 
 TEST_F(RenderCommand, FailuresLeaveNoFolderBehindAndNeverReuseOne) {
@@ -122,14 +111,14 @@ TEST_F(RenderCommand, FailuresLeaveNoFolderBehindAndNeverReuseOne) {
     EXPECT_EQ(run.err, "Usa una relacion de tempo entre 0.5 y 2; prueba mitad/doble BPM.\n");
     EXPECT_FALSE(std::filesystem::exists(outDir));
     // Not even a hidden temporary folder is left beside it.
-    for (const std::string& name : namesIn(dir.path()))
+    for (const std::string& name : testsupport::entriesOf(dir.path()))
         EXPECT_EQ(name.find("velmora"), std::string::npos) << name;
 
     std::filesystem::create_directory(outDir);
     run = render("--end 1 --source_bpm 120");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.\n");
-    EXPECT_TRUE(namesIn(outDir).empty());
+    EXPECT_TRUE(testsupport::entriesOf(outDir).empty());
 }
 
 // The output folder is checked before the song is read and the fragment generated, so a folder
@@ -154,7 +143,7 @@ TEST_F(RenderCommand, FullDiskLeavesNoFolderAndTheNameFree) {
     EXPECT_TRUE(disk.entries().empty());
     run = render("--end 0.25 --source_bpm 120 --tempo 120 --pitch 1 --slices 0");
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(namesIn(outDir).size(), 8u);
+    EXPECT_EQ(testsupport::entriesOf(outDir).size(), 8u);
 }
 
 TEST_F(RenderCommand, BadUsageExitsWithTwo) {

@@ -1,11 +1,13 @@
+#include "CliRun.hpp"
 #include "audiofile/AudioFileReader.hpp"
 #include "engine/BpmEstimator.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
-#include "support/CliRun.hpp"
-#include "support/SynthAudio.hpp"
+#include "support/CaseNames.hpp"
 #include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
+#include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +27,7 @@ protected:
 
     /** Writes `audio` as a 16-bit WAV in the scratch folder and returns its quoted path. */
     std::string song(const std::string& name, const Audio& audio) {
-        testsupport::WavFormat format;
-        format.rate = audio.rate;
-        const std::string path = dir.file(name);
-        testsupport::writeFile(path, testsupport::wavFile(format, testsupport::pcm16(audio.samples)));
-        return path;
+        return testsupport::writeSong(dir.file(name), audio);
     }
 
     testsupport::CliRun bpm(const std::string& path, const std::string& options) {
@@ -101,16 +99,12 @@ TEST_P(BpmCommandFailure, PrintsTheMessageAndExitsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, BpmCommandFailure,
-    ::testing::Values(
-        FailureCase{"SelectionTooShort", 5, false, "--start 1 --end 1.2",
-                    "Selecciona al menos 0.25 segundos."},
-        FailureCase{"SelectionTooLong", 40, true, "--start 0 --end 33",
-                    "Selecciona un fragmento de hasta 32 segundos."},
-        FailureCase{"FragmentTooShort", 5, false, "--start 0 --end 1.9",
-                    "BPM: seleccion demasiado corta. Marca 4-16 segundos con ritmo; valor sin cambios."},
-        FailureCase{"Silence", 5, true, "--start 0 --end 4",
-                    "BPM: el fragmento esta en silencio. Selecciona otra parte; valor sin cambios."}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(FailureCase{"SelectionTooShort", 5, false, "--start 1 --end 1.2",
+                                  kMsgSelectionTooShort},
+                      FailureCase{"SelectionTooLong", 40, true, "--start 0 --end 33", kMsgSelectionTooLong},
+                      FailureCase{"FragmentTooShort", 5, false, "--start 0 --end 1.9", kMsgBpmTooShort},
+                      FailureCase{"Silence", 5, true, "--start 0 --end 4", kMsgBpmSilent}),
+    testsupport::namedBy(&FailureCase::name));
 
 TEST_F(BpmCommand, UnreadableSongExitsWithOne) {
     const testsupport::CliRun run = bpm(dir.file("missing.wav"), "--start 0 --end 8");

@@ -1,7 +1,7 @@
 // Running the built snipwright tool from tests.
 #pragma once
 
-#include "TestFiles.hpp"
+#include "support/TestFiles.hpp"
 
 #include <string>
 
