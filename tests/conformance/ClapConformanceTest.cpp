@@ -1,6 +1,7 @@
 // The CLAP build against what the format allows hosts to do: streams that take or give a few bytes
 // per call, states that are empty or damaged, ids that only start like ours, events of other
 // namespaces and unusual events on the audio thread.
+#include "conformance/DamagedStates.hpp"
 #include "conformance/StderrCapture.hpp"
 #include "hosts/ClapHost.hpp"
 
@@ -114,27 +115,9 @@ TEST_F(ClapConformance, EmptyCutOrDamagedStateIsRefusedAndChangesNothing) {
         edit(source);
         good = source.saveState();
     }
-    const size_t terminator = good.find('\xfe');
-    ASSERT_NE(terminator, std::string::npos);
-    const size_t parametersBegin = good.find("__dpf_parameters_begin__");
-    ASSERT_NE(parametersBegin, std::string::npos);
-
-    struct Case {
-        const char* name;
-        std::string bytes;
-    };
-    const std::vector<Case> cases = {
-        {"empty", ""},
-        {"terminator only", std::string("\xfe", 1)},
-        {"not a state", "hello"},
-        {"cut in the middle", good.substr(0, good.size() / 2)},
-        {"cut before the terminator", good.substr(0, terminator)},
-        {"parameter list not closed", good.substr(0, good.find("__dpf_parameters_end__")) + "\xfe"},
-        {"parameter value not a number", withSavedValue(good, "tempo", "fast")},
-        {"parameters before states", good.substr(parametersBegin, terminator - parametersBegin) +
-                                         good.substr(0, parametersBegin) + "\xfe"},
-    };
-    for (const Case& c : cases) {
+    const std::vector<conformance::DamagedState> cases = conformance::damagedStates(good);
+    ASSERT_FALSE(cases.empty()) << "the saved state lacks its markers";
+    for (const conformance::DamagedState& c : cases) {
         SCOPED_TRACE(c.name);
         Instance target(factory);
         ASSERT_NE(target.plugin(), nullptr);

@@ -1,6 +1,7 @@
 // The VST3 build's component through what the interface allows hosts to do: state streams that take
 // or give a few bytes per call (the stream reports how many it moved), empty or damaged states, and
 // audio blocks without the optional output-parameter list.
+#include "conformance/DamagedStates.hpp"
 #include "conformance/StderrCapture.hpp"
 #include "hosts/ClapHost.hpp" // savedValue / withSavedValue: the same state text as CLAP
 
@@ -203,24 +204,9 @@ INSTANTIATE_TEST_SUITE_P(BytesPerCall, Vst3StateStream, ::testing::Values(size_t
 
 TEST_F(Vst3State, EmptyCutOrDamagedStateIsRefusedAndChangesNothing) {
     const std::string good = editedState();
-    const size_t terminator = good.find('\xfe');
-    const size_t parametersBegin = good.find("__dpf_parameters_begin__");
-    ASSERT_NE(terminator, std::string::npos);
-    ASSERT_NE(parametersBegin, std::string::npos);
-
-    struct Case {
-        const char* name;
-        std::string bytes;
-    };
-    const std::vector<Case> cases = {
-        {"empty", ""},
-        {"cut in the middle", good.substr(0, good.size() / 2)},
-        {"cut before the terminator", good.substr(0, terminator)},
-        {"parameter value not a number", withSavedValue(good, "tempo", "fast")},
-        {"parameters before states", good.substr(parametersBegin, terminator - parametersBegin) +
-                                         good.substr(0, parametersBegin) + "\xfe"},
-    };
-    for (const Case& c : cases) {
+    const std::vector<conformance::DamagedState> cases = conformance::damagedStates(good);
+    ASSERT_FALSE(cases.empty()) << "the saved state lacks its markers";
+    for (const conformance::DamagedState& c : cases) {
         SCOPED_TRACE(c.name);
         Component target(module.factory());
         ASSERT_TRUE(target.valid());
