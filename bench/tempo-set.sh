@@ -8,6 +8,8 @@
 #   tunes in abcmidi's examples (converted by abc2midi), rendered by fluidsynth with the GM sound
 #   font. Only pieces with a single tempo event, a quarter-note meter and notes on a regular grid
 #   are kept; the truth is the file's tempo. Short pieces are looped up to the fragment length.
+# - The accompaniment grooves of mma (drums, bass and chords written by hand for about 90 styles),
+#   each played at a tempo usual for its style; the truth is that tempo.
 # - Synthesised grooves in many styles (rock, fast rock, punk, house, techno, half-time, shuffle,
 #   jazz ride, boom bap, trap, drum and bass, dembow, bossa, waltz, 5/4, sparse, dense, funk,
 #   dotted-eighth figure, disco, ballad, piano, bass and pads), each at three tempos drawn from
@@ -17,7 +19,7 @@
 set -euo pipefail
 out=${1:?usage: tempo-set.sh OUT_DIR}
 mkdir -p "$out/30s" "$out/8s" "$out/midi"
-for tool in fluidsynth abc2midi; do
+for tool in fluidsynth abc2midi mma; do
   command -v "$tool" >/dev/null || { echo "tempo-set: $tool missing (scripts/install-deps.sh bench)" >&2; exit 77; }
 done
 soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
@@ -122,6 +124,24 @@ def cut_midi(m, start_s, length_s, bpm):
             last = max(keep_to - keep_from, last)
     return outf
 
+def render_midi(mid, wav, seconds, skip_s=0.0):
+    """`seconds` of the MIDI file from `skip_s` on, rendered by fluidsynth with the GM sound font
+    as (frames, 2) floats; None when it comes out shorter or nearly silent."""
+    try:
+        subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.5", "-r", str(rate), "-O", "s16", "-T", "raw",
+                        "-F", wav, soundfont, mid], capture_output=True, timeout=180)
+    except subprocess.TimeoutExpired:
+        pass
+    skip = int(skip_s * rate)
+    data = np.fromfile(wav, dtype="<i2", count=2 * (skip + seconds * rate)) if os.path.exists(wav) else np.zeros(0)
+    if os.path.exists(wav):
+        os.remove(wav)
+    data = data[2 * skip:]
+    data = data[: len(data) // 2 * 2].reshape(-1, 2) / 32768.0
+    if len(data) < seconds * rate or np.sqrt(np.mean(data ** 2)) < 1e-3:
+        return None
+    return data
+
 for path in midi_candidates():
     try:
         m = mido.MidiFile(path)
@@ -135,18 +155,72 @@ for path in midi_candidates():
     piece = cut_midi(m, start, long_s + 1, bpm)
     mid = f"{out}/midi/{name}.cut.mid"
     piece.save(mid)
-    wav = f"{out}/midi/{name}.wav"
-    try:
-        subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.5", "-r", str(rate), "-O", "s16", "-T", "raw",
-                        "-F", wav, soundfont, mid], capture_output=True, timeout=180)
-    except subprocess.TimeoutExpired:
-        pass
-    data = np.fromfile(wav, dtype="<i2", count=2 * long_s * rate)
-    data = data[: len(data) // 2 * 2].reshape(-1, 2) / 32768.0
-    if len(data) < long_s * rate or np.sqrt(np.mean(data ** 2)) < 1e-3:
-        continue
-    save(name, bpm, "midi", data)
-    os.remove(wav)
+    data = render_midi(mid, f"{out}/midi/{name}.wav", long_s)
+    if data is not None:
+        save(name, bpm, "midi", data)
+
+# ---------------------------------------------------------------- MMA accompaniment grooves
+# The accompaniment library of mma: drum, bass and chord patterns written by hand for many
+# styles, played here over a chord progression at a tempo usual for the style (quarter notes, as
+# the style is notated). Left out: grooves in 6/8 or 12/8 and those the library writes at twice
+# their notated tempo (2/4 and cut-time styles), whose beat a musician could write either way.
+MMA_TEMPOS = {
+    "50srock": 150, "60srock": 130, "8beat": 118, "arpeggio44": 84, "arpeggiowaltz": 100, "ballad": 72,
+    "basicrock": 124, "bebop": 138, "beguine": 112, "bigband": 140, "bluefolk": 96, "blues": 92,
+    "boggiewoggie": 144, "bolero": 100, "boneym": 128, "bossanova": 132, "bubblerock": 126, "bvfunk": 104,
+    "calypso": 116, "chacha": 120, "countryblues": 100, "countryswing": 124, "countrywaltz": 112,
+    "cubanguitar": 90, "descendingjazz": 116, "desert": 120, "dsoul": 112, "easyswing": 100,
+    "evansish": 112, "fastblues": 152, "fastjazzwaltz": 176, "folk": 100, "folkballad": 70, "folkrock": 120,
+    "folkyjazz": 100, "foxtrot": 120, "frenchwaltz": 140, "guitarballad": 96, "gypsyjazz": 180,
+    "hillcountry": 122, "hymn": 80, "jazz-54": 160, "jazzcombo": 160, "jazzguitar": 70, "jazzrhumba": 108,
+    "jazzrock": 126, "jazzwaltz": 150, "jive": 164, "latinwaltz": 132, "lfusion": 120, "lighttango": 120,
+    "lullaby": 70, "mambo": 184, "march": 116, "mellowjazz": 100, "modernjazz": 132, "modernjazzwaltz": 144,
+    "nitejazz": 100, "pianoballad": 70, "popballad": 76, "popspiritual": 74, "rb-ballad": 74, "rb": 112,
+    "rhumba": 110, "rockballad": 76, "rockwaltz": 120, "shuffleboggie": 124, "showtune": 100,
+    "slowblues": 62, "slowbolero": 80, "slowbroadway": 92, "slowcountry": 68, "slowjazz": 72,
+    "slowspiritual": 66, "softrock": 120, "softshoe": 112, "son": 100, "spiritual": 140, "stringballad": 64,
+    "strut": 110, "swing": 140, "tango": 120, "trance": 138, "twist": 160, "waltz": 120, "westernswing": 150,
+    "zydeco": 140,
+}
+PROGRESSIONS = [["C", "Am", "F", "G"], ["Dm7", "G7", "Cmaj7", "A7"], ["E", "A", "B7", "E"],
+                ["Am", "Dm", "E7", "Am"], ["F", "Bb", "C7", "F"]]
+
+def mma_grooves(style):
+    """The style's main groove and its first variation, as its library file defines them."""
+    names, meter = [], 4
+    with open(f"/usr/share/mma/lib/stdlib/{style}.mma", errors="replace") as f:
+        for line in f:
+            words = line.split()
+            if len(words) >= 2 and words[0].lower() == "timesig":
+                meter = int(words[1].split("/")[0])
+            if len(words) >= 2 and words[0].lower() == "defgroove":
+                if not any(k in words[1].lower() for k in ("intro", "end", "fill", "break")):
+                    names.append(words[1])
+    return names[:2], meter
+
+def mma_pieces():
+    vary = np.random.default_rng(5)
+    for index, (style, notated) in enumerate(sorted(MMA_TEMPOS.items())):
+        grooves, meter = mma_grooves(style)
+        for g, groove_name in enumerate(grooves):
+            bpm = round(notated * (1.0 if g == 0 else float(vary.uniform(0.9, 1.1))), 1)
+            chords = PROGRESSIONS[(index + g) % len(PROGRESSIONS)]
+            bars = int(math.ceil((long_s + 4) * bpm / 60 / meter)) + 1
+            name = f"mma-{style}-{g}"
+            song = f"{out}/midi/{name}.mma"
+            with open(song, "w") as f:
+                f.write(f"Tempo {bpm}\nGroove {groove_name}\n")
+                f.write("".join(f"{chords[b % len(chords)]}\n" for b in range(bars)))
+            mid = f"{out}/midi/{name}.mid"
+            subprocess.run(["mma", "-f", mid, song], capture_output=True, timeout=120)
+            if not os.path.exists(mid):
+                continue
+            # Two bars in, as a producer would mark a loop in a song rather than its first note.
+            data = render_midi(mid, f"{out}/midi/{name}.wav", long_s, skip_s=2 * meter * 60 / bpm)
+            if data is not None:
+                save(name, bpm, "mma", data)
+
+mma_pieces()
 
 # ---------------------------------------------------------------- synthesised grooves
 rng = np.random.default_rng(11)

@@ -12,9 +12,9 @@ test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sord
   clang libclang-rt-14-dev python3)
 # Reference tools that bench/compare.sh measures against (time(1) for CPU time and peak memory),
 # and what bench/tempo-set.sh builds the tempo evaluation set from (MIDI and ABC files of other
-# packages, rendered with fluidsynth).
+# packages and mma's accompaniment grooves, rendered with fluidsynth).
 bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools time libqm-dsp-dev fluidsynth fluid-soundfont-gm
-  abcmidi python3-mido python3-numpy planetblupi-music-midi freedink-data)
+  abcmidi python3-mido python3-numpy planetblupi-music-midi freedink-data mma)
 pkgs=("${build_pkgs[@]}")
 case "$what" in
   test) pkgs+=("${test_pkgs[@]}") ;;
