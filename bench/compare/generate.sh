@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Cold generation against the stretch alone: `snipwright render` (load, stretch, slices, three
-# proposals, normalisation, twelve 24-bit WAV files flushed to the disk) against `rubberband -3`
-# (Debian's rubberband-cli, the same R3 engine, offline, one WAV file) on the same fragment file:
-# a synthesised 44.1 kHz drum-and-chord loop at 100 BPM brought to 120 BPM and up 3 semitones,
-# 8 s and 32 s long; `sox tempo ... pitch` (time-domain WSOLA, cheaper and rougher) for
-# reference. Every run a fresh process (bench/lib/wholeprocess.py): CPU, wall and peak memory,
-# medians of 5 runs of ours and `rubberband -3` taken in turn (3 for sox).
+# proposals, normalisation, twelve 24-bit WAV files flushed to the disk) against
+# `rubberband -3 --centre-focus` (Debian's rubberband-cli: the same R3 engine, offline, with the
+# channels processed together as ours are, so its stretch is bit for bit the one inside our
+# render; one WAV file) on the same fragment file: a synthesised 44.1 kHz drum-and-chord loop at
+# 100 BPM brought to 120 BPM and up 3 semitones, 8 s and 32 s long. For reference only:
+# `rubberband -3` with its default of channels apart (a different, slightly cheaper stretch) and
+# `sox tempo ... pitch` (time-domain WSOLA, cheaper and rougher). Every run a fresh process
+# (bench/lib/wholeprocess.py): CPU, wall and peak memory, medians of 5 runs of ours and the
+# reference taken in turn (3 for the reference-only rows).
 set -euo pipefail
 cli="$SNIPWRIGHT_BUILD/bin/snipwright"
 dir="$SNIPWRIGHT_BENCH_TMP/generate"
@@ -57,12 +60,15 @@ for seconds in (8, 32):
     song = os.path.join(dir, f"loop{seconds}.wav")
     write_loop(song, seconds)
     out = os.path.join(dir, f"render{seconds}")
+    stretch = ["rubberband", "-3", "-q", "-T", "100:120", "-p", "3", song, os.path.join(dir, "rb.wav")]
     ours, rb = measure_pair([cli, "render", song, "--out", out, "--end", str(seconds), "--source_bpm", "100",
                              "--tempo", "120", "--pitch", "3", "--mode", "1"],
-                            ["rubberband", "-3", "-q", "-T", "100:120", "-p", "3", song, os.path.join(dir, "rb.wav")],
+                            stretch[:2] + ["--centre-focus"] + stretch[2:],
                             before=lambda: shutil.rmtree(out, ignore_errors=True))
-    row(f"cold generate {seconds} s (`snipwright render`)", ours, rb, "rubberband -3, stretch alone",
-        "<= 1.0x" if seconds == 8 else "<= 1.05x")
+    row(f"cold generate {seconds} s (`snipwright render`)", ours, rb,
+        "rubberband -3 --centre-focus, the same stretch alone", "<= 1.0x" if seconds == 8 else "<= 1.05x")
+    row(f"cold generate {seconds} s (`snipwright render`)", ours, measure(stretch),
+        "rubberband -3, channels apart", "reference only")
     if seconds == 8:
         sox = measure(["sox", song, os.path.join(dir, "sox.wav"), "tempo", "-m", "1.2", "pitch", "300"])
         row(f"cold generate {seconds} s (`snipwright render`)", ours, sox, "sox tempo+pitch", "reference only")
