@@ -15,11 +15,9 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <sys/mman.h>
 #include <sys/types.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace ensemble {
 
@@ -235,20 +233,6 @@ Audio decodeWhole(const OpenStream& stream) {
 constexpr long kPrimerFrames = 16;
 constexpr uint64_t kSplitSeconds = 60;
 
-/** Touches the pages of [begin, begin + bytes) so a second core pays for clearing them. */
-void populate(void* begin, uint64_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-#else
-    (void)begin;
-    (void)bytes;
-#endif
-}
-
 /** The song decoded as two halves at once, or nothing when the halves do not give exactly what
     one pass would (an error or a change of format on the way, a length other than the scan's);
     the caller then decodes it in one pass, which also gives the right message. */
@@ -299,7 +283,7 @@ std::optional<Audio> decodeInHalves(SharedSong& song, const OpenStream& first) {
                 // Meanwhile the main thread clears the first half's pages.
                 const uint64_t room = total - split;
                 float* const out = base + 2 * split;
-                populate(out, 2 * room * sizeof(float));
+                populatePages(out, 2 * room * sizeof(float));
                 sizedSignal.wait();
                 uint64_t written = 0;
                 const int status = decodeBlocks(stream, room, [&](uint64_t frames) {

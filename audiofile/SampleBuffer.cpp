@@ -30,6 +30,19 @@ SampleBuffer::SampleBuffer(uint32_t rate, uint64_t frames) {
         adviseHugePages(audio_.samples.data(), bytes);
 }
 
+void populatePages(void* begin, uint64_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
 float* SampleBuffer::append(uint64_t frames) {
     const size_t start = audio_.samples.size();
     audio_.samples.resize(start + 2 * frames);

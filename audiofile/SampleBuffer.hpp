@@ -33,4 +33,9 @@ private:
     Audio audio_;
 };
 
+/** Brings in the pages of [begin, begin + bytes) ready for writing, so the thread that calls it
+    pays for clearing them, not the one that writes there later. Only pages wholly inside the
+    range are touched; where the kernel cannot do this, nothing happens and the first write pays. */
+void populatePages(void* begin, uint64_t bytes);
+
 } // namespace ensemble

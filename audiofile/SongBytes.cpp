@@ -36,21 +36,26 @@ size_t readAt(int fd, uint64_t offset, uint8_t* into, size_t count) {
 
 } // namespace
 
-SongBytes::SongBytes(const uint8_t* memory, int fd, uint64_t size) : memory_(memory), fd_(fd), size_(size) {}
+SongBytes::SongBytes(const uint8_t* memory, int fd, uint64_t size, bool ownsFd)
+    : memory_(memory), fd_(fd), size_(size), ownsFd_(ownsFd) {}
 
 SongBytes::SongBytes(SongBytes&& other) noexcept
-    : memory_(other.memory_), fd_(other.fd_), size_(other.size_), window_(std::move(other.window_)),
-      windowOffset_(other.windowOffset_), windowSize_(other.windowSize_) {
+    : memory_(other.memory_), fd_(other.fd_), size_(other.size_), ownsFd_(other.ownsFd_),
+      window_(std::move(other.window_)), windowOffset_(other.windowOffset_), windowSize_(other.windowSize_) {
     other.fd_ = -1;
 }
 
 SongBytes::~SongBytes() {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && ownsFd_)
         ::close(fd_);
 }
 
 SongBytes SongBytes::inMemory(const uint8_t* bytes, size_t size) {
-    return SongBytes(bytes, -1, bytes == nullptr ? 0 : size);
+    return SongBytes(bytes, -1, bytes == nullptr ? 0 : size, false);
+}
+
+SongBytes SongBytes::anotherReader() const {
+    return SongBytes(memory_, fd_, size_, false);
 }
 
 SongBytes SongBytes::openSong(const std::string& path) {
@@ -62,7 +67,7 @@ SongBytes SongBytes::openSong(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         throw std::runtime_error(kCannotOpen);
-    SongBytes file(nullptr, fd, 0);
+    SongBytes file(nullptr, fd, 0, true);
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw std::runtime_error(kCannotOpen);
     const int flags = ::fcntl(fd, F_GETFL);

@@ -30,6 +30,10 @@ public:
     SongBytes(const SongBytes&) = delete;
     ~SongBytes();
 
+    /** Another reader of the same bytes, with a window of its own, so a second thread can read
+        another part of the song while this object is in use. It must not outlive this object. */
+    SongBytes anotherReader() const;
+
     uint64_t size() const { return size_; }
 
     /** `count` (≤ kMaxView) bytes at `offset`, valid until the next call on this object.
@@ -41,13 +45,16 @@ public:
     size_t copy(uint64_t offset, void* into, size_t count);
 
 private:
-    SongBytes(const uint8_t* memory, int fd, uint64_t size);
+    SongBytes(const uint8_t* memory, int fd, uint64_t size, bool ownsFd);
     /** Reads the window from `offset`; false when nothing could be read there. */
     bool fillWindow(uint64_t offset);
 
     const uint8_t* memory_;
     int fd_;
     uint64_t size_;
+    // Another reader borrows the file of the object it came from: pread leaves the file's
+    // position alone, so both read the one descriptor at once.
+    bool ownsFd_;
     std::unique_ptr<uint8_t[]> window_;
     uint64_t windowOffset_ = 0;
     size_t windowSize_ = 0;

@@ -2,11 +2,18 @@
 
 #include "ImportMessages.hpp"
 #include "SampleBuffer.hpp"
+#include "WavDecoderThreads.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <future>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace ensemble {
 
@@ -143,37 +150,144 @@ void convertRange(const uint8_t* data, uint64_t count, float* out) {
         throw std::runtime_error(kMsgImportExtreme);
 }
 
-// The data is converted one piece at a time: each piece is read into the file window (still in
-// cache) and written straight into the reserved list. `Wide` may read a few bytes past a
-// sample, so the last frame of every piece goes through `Decode`.
+// Converts `count` frames at `frame` into `out`. `Wide` may read a few bytes past a sample, so
+// the last frame goes through `Decode`: the piece may end where the file does.
 template <typename Sample, Sample (*Decode)(const uint8_t*), Sample (*Wide)(const uint8_t*), bool Checked,
           int Bytes>
-void convertFrames(SongBytes& bytes, uint64_t dataOffset, int channels, uint64_t frames,
-                   SampleBuffer& audio) {
-    const uint64_t align = static_cast<uint64_t>(channels) * Bytes;
-    const uint64_t pieceFrames = SongBytes::kMaxView / align;
-    for (uint64_t first = 0; first < frames; first += pieceFrames) {
-        const uint64_t count = std::min(pieceFrames, frames - first);
-        const uint8_t* frame = bytes.view(dataOffset + first * align, static_cast<size_t>(count * align));
-        float* out = audio.append(count);
-        const uint64_t wide = count - 1;
-        if (channels == 2) {
-            convertRange<Sample, Wide, Checked, 2, Bytes>(frame, wide, out);
-            convertRange<Sample, Decode, Checked, 2, Bytes>(frame + wide * align, 1, out + 2 * wide);
-        } else {
-            convertRange<Sample, Wide, Checked, 1, Bytes>(frame, wide, out);
-            convertRange<Sample, Decode, Checked, 1, Bytes>(frame + wide * align, 1, out + 2 * wide);
-        }
+void convertPiece(const uint8_t* frame, int channels, uint64_t count, float* out) {
+    const uint64_t wide = count - 1;
+    if (channels == 2) {
+        convertRange<Sample, Wide, Checked, 2, Bytes>(frame, wide, out);
+        convertRange<Sample, Decode, Checked, 2, Bytes>(frame + wide * 2 * Bytes, 1, out + 2 * wide);
+    } else {
+        convertRange<Sample, Wide, Checked, 1, Bytes>(frame, wide, out);
+        convertRange<Sample, Decode, Checked, 1, Bytes>(frame + wide * Bytes, 1, out + 2 * wide);
     }
 }
 
-} // namespace
+/** Where the samples lie and how a piece of them is converted. */
+struct WavData {
+    uint32_t rate = 0;
+    uint64_t offset = 0;
+    uint64_t frames = 0;
+    int channels = 0;
+    uint64_t align = 0;
+    void (*convert)(const uint8_t* frame, int channels, uint64_t count, float* out) = nullptr;
 
-bool isRiffWave(const uint8_t* bytes, size_t size) {
-    return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
+    /** Frames of one piece: as many as one file window holds. */
+    uint64_t pieceFrames() const { return SongBytes::kMaxView / align; }
+};
+
+WavData wavData(const WavLayout& w) {
+    WavData d;
+    d.rate = w.rate;
+    d.offset = w.dataOffset;
+    d.frames = w.dataSize / w.blockAlign;
+    d.channels = w.channels;
+    d.align = w.blockAlign;
+    if (w.formatTag == 3 && w.bits == 32)
+        d.convert = convertPiece<float, float32, float32, true, 4>;
+    else if (w.formatTag == 3)
+        d.convert = convertPiece<double, float64, float64, true, 8>;
+    else if (w.bits == 16)
+        d.convert = convertPiece<float, pcm16, pcm16, false, 2>;
+    else if (w.bits == 24)
+        d.convert = convertPiece<float, pcm24, pcm24Wide, false, 3>;
+    else
+        d.convert = convertPiece<float, pcm32, pcm32, false, 4>;
+    return d;
 }
 
-Audio decodeWav(SongBytes& bytes) {
+// Converts the frames [first, end) one piece at a time, front to back: each piece is read into
+// the file window (still in cache) and converted straight to `place(count)`. A piece whose
+// bytes are missing or that holds an unacceptable value throws before the next is read.
+template <class Place>
+void convertFrames(SongBytes& bytes, const WavData& d, uint64_t first, uint64_t end, Place&& place) {
+    const uint64_t pieceFrames = d.pieceFrames();
+    for (; first < end; first += pieceFrames) {
+        const uint64_t count = std::min(pieceFrames, end - first);
+        const uint8_t* frame = bytes.view(d.offset + first * d.align, static_cast<size_t>(count * d.align));
+        d.convert(frame, d.channels, count, place(count));
+    }
+}
+
+// From this much sample data on, a second thread takes the second half: below it, starting the
+// thread costs about as much as it saves.
+constexpr uint64_t kHalvesBytes = uint64_t(4) << 20;
+
+// The halves meet on a piece boundary of the one-pass decode, so both read exactly the pieces
+// one pass reads and fail on the same piece for the same reason. 0: the data is a single piece.
+uint64_t splitFrame(const WavData& d) {
+    const uint64_t pieceFrames = d.pieceFrames();
+    const uint64_t split = (d.frames / 2 + pieceFrames / 2) / pieceFrames * pieceFrames;
+    return split < d.frames ? split : 0;
+}
+
+// Thrown in the second thread to stop it once the first half has failed: that failure is the
+// one reported, being first in the file.
+struct Abandoned {};
+
+/** Sizes `audio` and converts the frames [0, split) on the calling thread while a second thread
+    converts the rest. The first failure in file order is thrown, as one pass would throw it.
+    False, with nothing done, when no thread could be started. */
+bool convertInHalves(SongBytes& bytes, const WavData& d, uint64_t split, SampleBuffer& audio) {
+    // Where the samples go is known now; the second thread writes there once the list is sized.
+    float* const base = audio.append(0);
+    // Most of the cost of new pages is the kernel clearing them, and both threads share that:
+    // each brings in the pages of one part at once. Sizing the list then zeroes all of it on
+    // the calling thread, so that thread takes the smaller part.
+    const uint64_t cleared = d.frames / 8 * 3;
+    std::promise<void> sized;
+    std::future<void> sizedSignal = sized.get_future();
+    std::atomic<bool> abandon{false};
+    std::exception_ptr secondFailure;
+    SongBytes reader = bytes.anotherReader();
+    std::thread second;
+    try {
+        second = std::thread([&] {
+            try {
+                populatePages(base + 2 * cleared, 2 * (d.frames - cleared) * sizeof(float));
+                sizedSignal.wait();
+                float* out = base + 2 * split;
+                convertFrames(reader, d, split, d.frames, [&](uint64_t count) {
+                    if (abandon.load(std::memory_order_relaxed))
+                        throw Abandoned{};
+                    float* at = out;
+                    out += 2 * count;
+                    return at;
+                });
+            } catch (...) {
+                secondFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    populatePages(base, 2 * cleared * sizeof(float));
+    // Within the reserved room the list does not move and sizing it cannot fail.
+    float* out = audio.append(d.frames);
+    sized.set_value();
+    std::exception_ptr firstFailure;
+    try {
+        convertFrames(bytes, d, 0, split, [&](uint64_t count) {
+            float* at = out;
+            out += 2 * count;
+            return at;
+        });
+    } catch (...) {
+        firstFailure = std::current_exception();
+        abandon.store(true, std::memory_order_relaxed);
+    }
+    second.join();
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+    if (secondFailure)
+        std::rethrow_exception(secondFailure);
+    return true;
+}
+
+/** The checked layout of a WAV the decoder accepts; throws the refusal otherwise. */
+WavData acceptedData(SongBytes& bytes) {
     if (bytes.size() < 20)
         throw std::runtime_error(kMsgImportDamaged);
     const WavLayout w = walkChunks(bytes);
@@ -182,20 +296,36 @@ Audio decodeWav(SongBytes& bytes) {
     const uint64_t frames = w.dataSize / w.blockAlign;
     if (frames < w.rate / 10 || frames > uint64_t(w.rate) * 600)
         throw std::runtime_error(kMsgImportDuration);
+    return wavData(w);
+}
 
-    SampleBuffer audio(w.rate, frames);
-    const uint64_t data = w.dataOffset;
-    const int channels = w.channels;
-    if (w.formatTag == 3 && w.bits == 32)
-        convertFrames<float, float32, float32, true, 4>(bytes, data, channels, frames, audio);
-    else if (w.formatTag == 3)
-        convertFrames<double, float64, float64, true, 8>(bytes, data, channels, frames, audio);
-    else if (w.bits == 16)
-        convertFrames<float, pcm16, pcm16, false, 2>(bytes, data, channels, frames, audio);
-    else if (w.bits == 24)
-        convertFrames<float, pcm24, pcm24Wide, false, 3>(bytes, data, channels, frames, audio);
-    else
-        convertFrames<float, pcm32, pcm32, false, 4>(bytes, data, channels, frames, audio);
+} // namespace
+
+bool isRiffWave(const uint8_t* bytes, size_t size) {
+    return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
+}
+
+Audio decodeWav(SongBytes& bytes, WavThreads threads) {
+    const WavData d = acceptedData(bytes);
+    SampleBuffer audio(d.rate, d.frames);
+    const uint64_t split = splitFrame(d);
+    if (threads == WavThreads::automatic && split != 0 && d.frames * d.align >= kHalvesBytes &&
+        convertInHalves(bytes, d, split, audio))
+        return audio.finish();
+    convertFrames(bytes, d, 0, d.frames, [&](uint64_t count) { return audio.append(count); });
+    return audio.finish();
+}
+
+Audio decodeWav(SongBytes& bytes) {
+    return decodeWav(bytes, WavThreads::automatic);
+}
+
+std::optional<Audio> decodeWavInHalves(SongBytes& bytes) {
+    const WavData d = acceptedData(bytes);
+    SampleBuffer audio(d.rate, d.frames);
+    const uint64_t split = splitFrame(d);
+    if (split == 0 || !convertInHalves(bytes, d, split, audio))
+        return std::nullopt;
     return audio.finish();
 }
 

@@ -3,6 +3,7 @@
 // script then times reference tools on the very same files), otherwise a temporary folder.
 #include "ColdMemory.hpp"
 #include "audiofile/AudioFileReader.hpp"
+#include "audiofile/WavDecoderThreads.hpp"
 #include "audiofile/WavWriter.hpp"
 #include "engine/Resampler.hpp"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -177,6 +179,34 @@ void BM_LoadWav_250MB(benchmark::State& state) {
     loadSong(state, inputs().wav());
 }
 BENCHMARK(BM_LoadWav_250MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where a WAV starts to pay for a second thread: the same data, in memory, converted in one pass
+// and as two halves, at sizes around the threshold decodeWav uses (4 MB of samples).
+// Arguments: megabytes of 24-bit stereo data, 1 for halves.
+void BM_DecodeWavHalves(benchmark::State& state) {
+    freshSongBuffers();
+    const uint64_t frames = (static_cast<uint64_t>(state.range(0)) << 20) / 6;
+    std::vector<uint8_t> file(44 + 6 * frames);
+    const uint32_t dataBytes = static_cast<uint32_t>(6 * frames);
+    const uint32_t header[] = {0x46464952, 36 + dataBytes, 0x45564157, 0x20746d66, 16,       0x00020001,
+                               96000,      96000 * 6,      0x00180006, 0x61746164, dataBytes};
+    std::memcpy(file.data(), header, sizeof header);
+    std::minstd_rand gen(1);
+    for (size_t i = 44; i < file.size(); ++i)
+        file[i] = static_cast<uint8_t>(gen());
+    const bool halves = state.range(1) != 0;
+    for (auto _ : state) {
+        ensemble::SongBytes bytes = ensemble::SongBytes::inMemory(file.data(), file.size());
+        ensemble::Audio song = halves ? *ensemble::decodeWavInHalves(bytes)
+                                      : ensemble::decodeWav(bytes, ensemble::WavThreads::onePass);
+        benchmark::DoNotOptimize(song.samples.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_DecodeWavHalves)
+    ->ArgsProduct({{2, 4, 8, 32, 128}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Resample_32s_96k(benchmark::State& state) {
     const ensemble::Audio source = tone(96000, 32.0);

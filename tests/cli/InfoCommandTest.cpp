@@ -23,6 +23,28 @@ TEST(InfoCommand, PrintsRateFramesSecondsAndPeak) {
     EXPECT_EQ(run.err, "");
 }
 
+// A long song is loaded and scanned for its peak in two halves at once; the peak is found in
+// either half, and a song of an odd number of samples keeps its last one.
+TEST(InfoCommand, PeakOfALongSongInEitherHalf) {
+    ScratchDir dir("info-long");
+    constexpr int kFrames = 2400001; // 4.8 million samples once widened to stereo
+    const struct {
+        const char* name;
+        int frame;
+    } cases[] = {{"first.wav", 5}, {"second.wav", 2000000}, {"last.wav", kFrames - 1}};
+    for (const auto& c : cases) {
+        Bytes data;
+        data.reserve(2 * kFrames);
+        for (int i = 0; i < kFrames; ++i)
+            testsupport::appendLe(data, i == c.frame ? 0x9000 : (i % 2 ? 0x3000 : 0xD000), 2);
+        testsupport::writeFile(dir.file(c.name), testsupport::wavFile({1, 1, 48000, 16}, data));
+        const auto run = runCli(dir, "info " + shellQuoted(dir.file(c.name)));
+        EXPECT_EQ(run.exitCode, 0) << c.name;
+        // 0x9000 is -28672: -0.875, above the 0.375 of every other sample.
+        EXPECT_EQ(run.out, "{\"rate\":48000,\"frames\":2400001,\"seconds\":50,\"peak\":0.875}\n") << c.name;
+    }
+}
+
 TEST(InfoCommand, LoadFailurePrintsOnlyTheMessage) {
     ScratchDir dir("info-fail");
     const struct {
