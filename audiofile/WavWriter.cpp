@@ -1,6 +1,7 @@
 #include "WavWriter.hpp"
 
 #include "ExportPaths.hpp"
+#include "SampleScan.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,17 +130,6 @@ void encodeRun(const float* in, size_t count, double gain, uint8_t* out) {
     encodeScalar(in + done, count - done, gain, out + 3 * done);
 }
 
-// Vectorisable (no early exit): true when any value is NaN or infinite.
-bool anyNonFinite(const std::vector<float>& samples) {
-    uint32_t found = 0;
-    for (float x : samples) {
-        uint32_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        found |= (bits & 0x7F800000u) == 0x7F800000u;
-    }
-    return found != 0;
-}
-
 /** 0, or the errno of the failed write (a write that stops short is retried to learn why). */
 int writeAll(int fd, const uint8_t* bytes, size_t count) {
     while (count > 0) {
@@ -185,7 +175,7 @@ void checkWavExportable(const Audio& audio, float gain) {
     if (samples.size() < 2 || samples.size() > kMaxFloats || samples.size() % 2 != 0 ||
         !std::isfinite(gain) || gain < 0.0f)
         throw std::runtime_error(kBadInput);
-    if (anyNonFinite(samples))
+    if (!allFinite(samples.data(), samples.size()))
         throw std::runtime_error(kBadSamples);
 }
 

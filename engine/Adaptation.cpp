@@ -2,6 +2,7 @@
 
 #include "Cancellation.hpp"
 #include "Messages.hpp"
+#include "audiofile/SampleScan.hpp"
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -30,13 +31,6 @@ namespace {
 constexpr size_t kChunkFrames = 1024;
 // How often the caller looks at the cancel flag while the library works.
 constexpr auto kCancelPoll = std::chrono::milliseconds(2);
-
-bool allFinite(const float* samples, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (!std::isfinite(samples[i]))
-            return false;
-    return true;
-}
 
 struct Abandoned : std::exception {};
 

@@ -8,6 +8,7 @@
 #include "Parameters.hpp"
 #include "Resampler.hpp"
 #include "Selection.hpp"
+#include "audiofile/SampleScan.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -58,13 +59,10 @@ Audio copyFrames(const Audio& source, uint64_t first, uint64_t last) {
 
 /** Largest magnitude in `audio`; clears `finite` when a sample is infinite or NaN. */
 float peakOf(const Audio& audio, bool& finite) {
-    float peak = 0.0f;
-    for (float x : audio.samples) {
-        if (!std::isfinite(x))
-            finite = false;
-        peak = std::max(peak, std::abs(x));
-    }
-    return peak;
+    const uint32_t bits = largestMagnitudeBits(audio.samples.data(), audio.samples.size());
+    if (bits >= kNonFiniteBits)
+        finite = false;
+    return magnitudeOfBits(std::min(bits, kNonFiniteBits));
 }
 
 void scale(Audio& audio, float gain) {
