@@ -32,9 +32,16 @@ inline float magnitudeOfBits(uint32_t bits) {
     return magnitude;
 }
 
-/** True when every sample is a finite number. */
+/** True when every sample is a finite number. An OR of the exponent tests costs less than the
+    maximum above where the processor has no 32-bit integer maximum (plain SSE2). */
 inline bool allFinite(const float* samples, size_t count) {
-    return largestMagnitudeBits(samples, count) < kNonFiniteBits;
+    uint32_t nonFinite = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &samples[i], sizeof bits);
+        nonFinite |= (bits & kNonFiniteBits) == kNonFiniteBits;
+    }
+    return nonFinite == 0;
 }
 
 } // namespace ensemble
