@@ -2,6 +2,7 @@
 // pass front to back gives, bit for bit, whatever the encoding. Fixtures are made with sox and
 // lame at test time.
 #include "audiofile/Mp3DecoderThreads.hpp"
+#include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,8 @@ protected:
     testsupport::ScratchDir dir{"mp3-halves"};
 };
 
+using testsupport::expectSameSamples;
+
 Audio decodeOnePass(const Bytes& bytes) {
     SongBytes song = SongBytes::inMemory(bytes.data(), bytes.size());
     return decodeMp3(song, Mp3Threads::onePass);
@@ -69,17 +72,6 @@ Audio decodeOnePass(const Bytes& bytes) {
 std::optional<Audio> decodeHalves(const Bytes& bytes) {
     SongBytes song = SongBytes::inMemory(bytes.data(), bytes.size());
     return decodeMp3InHalves(song);
-}
-
-void expectSameSamples(const Audio& expected, const Audio& actual) {
-    ASSERT_EQ(actual.rate, expected.rate);
-    ASSERT_EQ(actual.frames(), expected.frames());
-    size_t first = 0;
-    while (first < expected.samples.size() &&
-           std::memcmp(&expected.samples[first], &actual.samples[first], sizeof(float)) == 0)
-        ++first;
-    EXPECT_EQ(first, expected.samples.size())
-        << "first different sample at frame " << first / 2 << " of " << expected.frames();
 }
 
 TEST_P(Mp3Halves, JoinBitForBitIntoTheOnePassDecode) {

@@ -95,6 +95,8 @@ void putFloat(Bytes& file, const WavFormat& format, uint64_t frame, double value
     }
 }
 
+using testsupport::expectSameSamples;
+
 Audio decodeOnePass(const Bytes& file) {
     SongBytes bytes = SongBytes::inMemory(file.data(), file.size());
     return decodeWav(bytes, WavThreads::onePass);
@@ -103,17 +105,6 @@ Audio decodeOnePass(const Bytes& file) {
 std::optional<Audio> decodeHalves(const Bytes& file) {
     SongBytes bytes = SongBytes::inMemory(file.data(), file.size());
     return decodeWavInHalves(bytes);
-}
-
-void expectSameSamples(const Audio& expected, const Audio& actual) {
-    ASSERT_EQ(actual.rate, expected.rate);
-    ASSERT_EQ(actual.frames(), expected.frames());
-    size_t first = 0;
-    while (first < expected.samples.size() &&
-           std::memcmp(&expected.samples[first], &actual.samples[first], sizeof(float)) == 0)
-        ++first;
-    EXPECT_EQ(first, expected.samples.size())
-        << "first different sample at frame " << first / 2 << " of " << expected.frames();
 }
 
 class WavHalves : public ::testing::TestWithParam<Encoding> {};

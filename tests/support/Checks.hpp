@@ -3,6 +3,8 @@
 
 #include "audiofile/Audio.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -26,6 +28,19 @@ inline bool sameBits(const ensemble::Audio& a, const ensemble::Audio& b) {
     return a.rate == b.rate && a.samples.size() == b.samples.size() &&
            (a.samples.empty() ||
             std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)) == 0);
+}
+
+/** Fails the test unless `actual` has the rate, length and bits of `expected`, naming the first
+    frame that differs, which tells a seam between two halves from a wrong conversion. */
+inline void expectSameSamples(const ensemble::Audio& expected, const ensemble::Audio& actual) {
+    ASSERT_EQ(actual.rate, expected.rate);
+    ASSERT_EQ(actual.frames(), expected.frames());
+    size_t first = 0;
+    while (first < expected.samples.size() &&
+           std::memcmp(&expected.samples[first], &actual.samples[first], sizeof(float)) == 0)
+        ++first;
+    EXPECT_EQ(first, expected.samples.size())
+        << "first different sample at frame " << first / 2 << " of " << expected.frames();
 }
 
 } // namespace testsupport
