@@ -20,7 +20,7 @@ namespace ensemble {
 
 namespace {
 
-/** Why a folder could not be made in `parent` (errno of mkdir). */
+/** Why a folder could not be made in `parent` (errno of mkdir, or of stat on the parent). */
 const char* folderCreationFailure(int error) {
     switch (error) {
     case EEXIST:
@@ -75,7 +75,11 @@ NewWavFolder::NewWavFolder(const std::string& target, mode_t mode)
     struct stat info;
     if (::lstat(target_.c_str(), &info) == 0)
         throw std::runtime_error(kMsgNewFolder);
-    if (::stat(parent_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    // The parent can exist and still be out of reach (a folder on the way that may not be
+    // searched, a loop of links): only a parent that is really missing is called missing.
+    if (::stat(parent_.c_str(), &info) != 0)
+        throw std::runtime_error(folderCreationFailure(errno));
+    if (!S_ISDIR(info.st_mode))
         throw std::runtime_error(kMsgFolderMissing);
     if (baseNameOf(target_).size() > NAME_MAX)
         throw std::runtime_error(kMsgNameTooLong);
