@@ -147,9 +147,11 @@ int writeAll(int fd, const uint8_t* bytes, size_t count) {
     return 0;
 }
 
-bool somethingAt(const std::string& path) {
+/** True when an earlier file (or link) at `path` is still there to be kept. A folder of that
+    name is no earlier file: the rename fails on it and nothing at all has been saved. */
+bool oldFileAt(const std::string& path) {
     struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 /** Why the temporary file could not be made. */
@@ -212,7 +214,7 @@ void writeWavFile(const std::string& target, const Audio& audio, float gain) {
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
-        throw std::runtime_error(creationFailure(error, somethingAt(target)));
+        throw std::runtime_error(creationFailure(error, oldFileAt(target)));
     }
     // Marks the file as in use, so an export in another process does not sweep it away.
     ::flock(fd, LOCK_EX);
@@ -226,7 +228,7 @@ void writeWavFile(const std::string& target, const Audio& audio, float gain) {
     ::close(fd); // after a successful fsync, close has nothing left to report
     if (error != 0) {
         ::unlink(temporary.c_str());
-        throw std::runtime_error(writeFailure(error, somethingAt(target)));
+        throw std::runtime_error(writeFailure(error, oldFileAt(target)));
     }
     syncFolder(folder);
 }

@@ -326,12 +326,22 @@ TEST(WavWriter, NextExportSweepsTemporariesOfAKilledOne) {
     EXPECT_EQ(dir.entries(), expected);
 }
 
+// A folder at the target makes the final rename fail. It is not an earlier file that was kept:
+// nothing was saved, and the folder is left as it was.
 TEST(WavWriter, FailedRenameLeavesNoTemporary) {
-    ScratchDir dir("writer-rename");
-    const std::string target = dir.file("taken");
-    std::filesystem::create_directories(target + "/inside");
-    EXPECT_EQ(failureOf([&] { writeWavFile(target, stereo(44100, {0.1f, 0.2f}), 1.0f); }), kIncomplete);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken"});
+    for (const char* inside : {"/inside", ""}) {
+        SCOPED_TRACE(*inside != '\0' ? "a folder with something in it" : "an empty folder");
+        ScratchDir dir("writer-rename");
+        const std::string target = dir.file("taken");
+        std::filesystem::create_directories(target + inside);
+        EXPECT_EQ(failureOf([&] {
+                      writeWavFile(target, stereo(44100, {0.1f, 0.2f}), 1.0f);
+                  }),
+                  kMsgIncompleteNothingSaved);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken"});
+        EXPECT_TRUE(std::filesystem::is_directory(target));
+        EXPECT_EQ(testsupport::entriesOf(target).size(), *inside != '\0' ? 1u : 0u);
+    }
 }
 
 // As root every folder is writable, so the refusal is only meaningful for an ordinary user:
