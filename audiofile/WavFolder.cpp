@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -143,13 +144,17 @@ void NewWavFolder::write(const std::vector<WavFolderFile>& files, float gain) {
             }
         }
     };
+    std::thread helper;
     if (files.size() > 1) {
-        std::thread helper(work);
-        work();
-        helper.join();
-    } else {
-        work();
+        try {
+            helper = std::thread(work);
+        } catch (const std::system_error&) {
+            // No thread to spare (a process limit, say): this one writes every file.
+        }
     }
+    work();
+    if (helper.joinable())
+        helper.join();
     // All files on the disk before the folder can take its name. Flushed together at the end,
     // one journal commit covers most of them instead of one commit per file.
     for (size_t i = 0; i < files.size(); ++i) {

@@ -33,9 +33,9 @@ public:
     NewWavFolder(const NewWavFolder&) = delete;
     NewWavFolder& operator=(const NewWavFolder&) = delete;
 
-    /** Writes the files (two at a time, on this thread and one more). Every record is checked
-        before any byte is written. On failure the message is that of the first failing file in
-        list order and later files are not started. */
+    /** Writes the files (two at a time, on this thread and one more when one can be started).
+        Every record is checked before any byte is written. On failure the message is that of the
+        first failing file in list order and later files are not started. */
     void write(const std::vector<WavFolderFile>& files, float gain);
 
     /** Gives the folder its final name, never over anything that appeared there meanwhile, and

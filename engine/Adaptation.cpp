@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,6 +46,8 @@ struct StretchTask {
     std::vector<float> inLeft, inRight, outLeft, outRight;
 
     std::atomic<bool> abandoned{false};
+    // Set only when the library runs on the caller's thread, which then has nobody to abandon it.
+    const std::atomic<bool>* cancelFlag = nullptr;
     std::atomic<pid_t> threadId{0};
     std::mutex mutex;
     std::condition_variable finishedSignal;
@@ -52,7 +55,7 @@ struct StretchTask {
     std::exception_ptr failure;
 
     void throwIfAbandoned() const {
-        if (abandoned.load())
+        if (abandoned.load() || (cancelFlag != nullptr && cancelFlag->load()))
             throw Abandoned();
     }
 
@@ -192,40 +195,54 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
     abandonedStretches().joinFinished();
     // The library runs on its own thread: a single call of it can take hundreds of milliseconds
     // (the first one builds the pitch shifter's filter), and a cancel must not wait for that.
-    std::thread driver([task] {
+    std::thread driver;
+    try {
+        driver = std::thread([task] {
 #if defined(__linux__)
-        task->threadId.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+            task->threadId.store(static_cast<pid_t>(::syscall(SYS_gettid)));
 #endif
+            try {
+                task->run();
+            } catch (const Abandoned&) {
+            } catch (...) {
+                task->failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(task->mutex);
+            task->finished = true;
+            task->finishedSignal.notify_all();
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare (a process limit, say): the stretch runs here instead, and a cancel
+        // is then seen between the library's calls.
+        task->cancelFlag = &cancelFlag;
         try {
             task->run();
         } catch (const Abandoned&) {
-        } catch (...) {
-            task->failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(task->mutex);
-        task->finished = true;
-        task->finishedSignal.notify_all();
-    });
-    {
-        std::unique_lock<std::mutex> lock(task->mutex);
-        while (!task->finished) {
-            if (cancelFlag.load()) {
-                task->abandoned.store(true);
-                lock.unlock();
-#if defined(__linux__)
-                // What is left of the given-up call must not slow down the work that follows.
-                if (const pid_t id = task->threadId.load())
-                    ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), 19);
-#endif
-                abandonedStretches().add(std::move(driver), std::move(task));
-                throw std::runtime_error(kMsgCancelled);
-            }
-            task->finishedSignal.wait_for(lock, kCancelPoll);
+            throw std::runtime_error(kMsgCancelled);
         }
     }
-    driver.join();
-    if (task->failure)
-        std::rethrow_exception(task->failure);
+    if (driver.joinable()) {
+        {
+            std::unique_lock<std::mutex> lock(task->mutex);
+            while (!task->finished) {
+                if (cancelFlag.load()) {
+                    task->abandoned.store(true);
+                    lock.unlock();
+#if defined(__linux__)
+                    // What is left of the given-up call must not slow down the work that follows.
+                    if (const pid_t id = task->threadId.load())
+                        ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), 19);
+#endif
+                    abandonedStretches().add(std::move(driver), std::move(task));
+                    throw std::runtime_error(kMsgCancelled);
+                }
+                task->finishedSignal.wait_for(lock, kCancelPoll);
+            }
+        }
+        driver.join();
+        if (task->failure)
+            std::rethrow_exception(task->failure);
+    }
 
     output.samples.resize(outFrames * 2);
     for (size_t i = 0; i < outFrames; ++i) {

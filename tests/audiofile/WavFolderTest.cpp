@@ -1,6 +1,8 @@
-// A new folder of WAV files: why one cannot be made.
+// A new folder of WAV files: why one cannot be made, and writing it when no helper thread can
+// be started.
 #include "audiofile/WavFolder.hpp"
 #include "audiofile/ExportPaths.hpp"
+#include "audiofile/WavWriter.hpp"
 #include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 #include "support/Unprivileged.hpp"
@@ -57,6 +59,44 @@ TEST(NewWavFolder, AParentBehindAFolderThatCannotBeSearchedIsNotCalledMissing) {
         return message == kMsgNoWritePermission ? "" : "refused with: " + message;
     });
     ::chmod(dir.file("locked").c_str(), 0755);
+}
+
+Audio level(float value, size_t frames) {
+    Audio audio;
+    audio.rate = 44100;
+    audio.samples.assign(2 * frames, value);
+    return audio;
+}
+
+// The files are written two at a time when a second thread can be had; when none can (a process
+// limit), they are all written on the caller's thread instead of the export failing.
+TEST(NewWavFolder, WritesEveryFileOnOneThreadWhenNoOtherCanStart) {
+    ScratchDir dir("folder-one-thread");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::vector<Audio> slices = {level(0.1f, 300), level(0.2f, 400), level(0.3f, 500)};
+    testsupport::expectAsOrdinaryUser(testsupport::NewThreads::Fail, [&]() -> std::string {
+        if (::access(dir.path().c_str(), W_OK | X_OK) != 0)
+            ::_exit(testsupport::kCannotArrange);
+        const std::string target = dir.file("Cortes");
+        const std::string failure = failureOf([&] {
+            NewWavFolder folder(target, 0755);
+            folder.write(sliceFiles(slices), 0.5f);
+            folder.publish();
+        });
+        if (!failure.empty())
+            return "the export failed: " + failure;
+        if (testsupport::entriesOf(target) !=
+            std::vector<std::string>{"Corte-1.wav", "Corte-2.wav", "Corte-3.wav"})
+            return "the folder does not hold the three files";
+        for (size_t k = 0; k < slices.size(); ++k) {
+            const std::string single = dir.file("single.wav");
+            writeWavFile(single, slices[k], 0.5f);
+            if (testsupport::readFile(target + "/Corte-" + std::to_string(k + 1) + ".wav") !=
+                testsupport::readFile(single))
+                return "Corte-" + std::to_string(k + 1) + ".wav differs from the same slice written alone";
+        }
+        return "";
+    });
 }
 
 } // namespace

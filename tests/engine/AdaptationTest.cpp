@@ -3,6 +3,8 @@
 #include "engine/BpmEstimator.hpp"
 #include "engine/Messages.hpp"
 #include "support/CaseNames.hpp"
+#include "support/Checks.hpp"
+#include "support/Unprivileged.hpp"
 #include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,21 @@ std::string failureOf(const Audio& input, double ratio, float semitones,
         return error.what();
     }
     return "";
+}
+
+// The library normally runs on a thread of its own; a process that cannot start one (a process
+// limit) still gets its stretch, run on the caller's thread, and the very same one.
+TEST(AdaptationTest, WithoutAThreadToSpareTheStretchRunsOnTheCaller) {
+    const Audio input = makeSine(44100, 20000, 440.0);
+    const Audio expected = adaptTempoAndPitch(input, noCancel, 1.25, 2.0f);
+    testsupport::expectAsOrdinaryUser(testsupport::NewThreads::Fail, [&]() -> std::string {
+        try {
+            const Audio output = adaptTempoAndPitch(input, noCancel, 1.25, 2.0f);
+            return testsupport::sameBits(output, expected) ? "" : "the stretch differs from the threaded one";
+        } catch (const std::exception& error) {
+            return std::string("the stretch failed: ") + error.what();
+        }
+    });
 }
 
 TEST(AdaptationTest, UnchangedTempoAndPitchIsABitExactCopy) {
