@@ -34,6 +34,11 @@ bool allDigits(const std::string& text, size_t first, size_t last) {
     return true;
 }
 
+/** True for the second and later bytes of a UTF-8 encoded character. */
+bool isUtf8Continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 } // namespace
 
 void removeTemporaryFolder(int parentFd, const char* name, int folderFd) {
@@ -88,7 +93,13 @@ std::string temporaryPathFor(const std::string& target, bool hidden) {
     const std::string base = baseNameOf(trimmed);
     const std::string folderPart = trimmed.substr(0, trimmed.size() - base.size());
     const std::string prefix = hidden ? "." : "";
-    const size_t room = NAME_MAX - prefix.size() - suffix.size();
+    size_t room = NAME_MAX - prefix.size() - suffix.size();
+    // Cut between characters, never inside one: a file system that insists on valid UTF-8
+    // names would refuse half a character. A character has at most three continuation bytes;
+    // a name that is not UTF-8 at all loses no more than that.
+    if (room < base.size())
+        for (int step = 0; step < 3 && room > 0 && isUtf8Continuation(base[room]); ++step)
+            --room;
     return folderPart + prefix + base.substr(0, room) + suffix;
 }
 

@@ -265,6 +265,45 @@ TEST(WavWriter, NamesUpToTheSystemLimitAreWritten) {
               }),
               kMsgNameTooLong);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{longest});
+
+    // The same for a name of characters of two to four bytes, whose temporary is cut inside them.
+    for (const std::string character : {"ñ", "€", "𝄞"}) {
+        std::string name = std::string(1, 'x');
+        while (name.size() + character.size() + 4 <= NAME_MAX)
+            name += character;
+        name.insert(0, NAME_MAX - 4 - name.size(), 'x');
+        name += ".wav";
+        ScratchDir wide("writer-long-utf8");
+        writeWavFile(wide.file(name), stereo(44100, {0.1f, 0.1f}), 1.0f);
+        writeWavFile(wide.file(name), stereo(44100, {0.2f, 0.2f}), 1.0f);
+        EXPECT_EQ(wide.entries(), std::vector<std::string>{name}) << character;
+    }
+}
+
+// A long name is shortened for its temporary between two characters, never inside one: a file
+// system that checks names for valid UTF-8 would refuse half a character. Each character width
+// is tried with the cut falling on each of its bytes.
+TEST(TemporaryNames, LongNamesAreShortenedBetweenCharacters) {
+    for (const std::string character : {"n", "ñ", "€", "𝄞"}) {
+        for (size_t lead = 0; lead < 4; ++lead) {
+            std::string base(lead, 'a');
+            while (base.size() + character.size() <= NAME_MAX)
+                base += character;
+            for (const bool hidden : {false, true}) {
+                SCOPED_TRACE(character + " after " + std::to_string(lead) + (hidden ? ", hidden" : ""));
+                const std::string name = baseNameOf(temporaryPathFor("/some/folder/" + base, hidden));
+                EXPECT_TRUE(isExportTemporaryName(name)) << name;
+                EXPECT_LE(name.size(), size_t(NAME_MAX));
+                EXPECT_GT(name.size(), size_t(NAME_MAX - 4)); // at most a part of one character given up
+                const size_t keptAt = hidden ? 1 : 0;
+                const std::string kept = name.substr(keptAt, name.rfind(".velmora-") - keptAt);
+                ASSERT_LT(kept.size(), base.size());
+                EXPECT_EQ(base.compare(0, kept.size(), kept), 0);
+                EXPECT_NE(static_cast<unsigned char>(base[kept.size()]) & 0xC0, 0x80)
+                    << "cut inside a character, after " << kept.size() << " bytes";
+            }
+        }
+    }
 }
 
 void makeOld(const std::string& path) {
