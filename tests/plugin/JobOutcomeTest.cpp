@@ -7,6 +7,7 @@
 
 #include "audiofile/AudioFileReader.hpp"
 #include "engine/Messages.hpp"
+#include "engine/Requests.hpp"
 #include "engine/WorkerTestAccess.hpp"
 
 #include <gtest/gtest.h>
@@ -20,41 +21,29 @@ using namespace ensemble;
 
 namespace {
 
-/** An engine whose commands are posted as the command channel posts them, and whose jobs are
-    taken and run by the test instead of a worker thread. */
+/** An engine whose requests go through the same calls as the plug-in's (commands under
+    stateMutex, as setState holds it; parameter edits without it, as a host writes them), and
+    whose jobs are taken and run by the test instead of a worker thread. */
 struct Engine {
     EngineState state;
 
     void post(JobKind kind) {
         std::lock_guard<std::mutex> lock(state.stateMutex);
-        state.cancelFlag.store(true);
-        state.generation.fetch_add(1);
-        state.pendingJob = kind;
         if (kind == JobKind::Generate)
-            state.dirtyFlag.store(true);
-        if (kind == JobKind::Analyze)
-            state.statusMessage = kMsgAnalysing;
-        state.setStatus(StatusCode::Busy);
+            requestGenerate(state);
+        else if (kind == JobKind::Analyze)
+            requestAnalyze(state);
+        else
+            ADD_FAILURE() << "no request posts job kind " << static_cast<int>(kind);
     }
 
     void postSong(const std::string& path) {
-        {
-            std::lock_guard<std::mutex> lock(state.stateMutex);
-            state.songPath = path;
-            ++state.songRequest;
-            state.sourceAudio.reset();
-        }
-        post(JobKind::Load);
+        std::lock_guard<std::mutex> lock(state.stateMutex);
+        requestLoad(state, path.c_str());
     }
 
     /** An invalidating parameter edit (a host restoring a project's parameters, say). */
-    void editParameter() {
-        state.cancelFlag.store(true);
-        state.generation.fetch_add(1);
-        state.dirtyFlag.store(true);
-        int32_t busy = static_cast<int32_t>(StatusCode::Busy);
-        state.statusCode.compare_exchange_strong(busy, static_cast<int32_t>(StatusCode::Cancelled));
-    }
+    void editParameter() { applyParameterEdit(state, kTempo, state.param(kTempo) + 1.0f); }
 
     Job take() {
         std::lock_guard<std::mutex> lock(state.stateMutex);
