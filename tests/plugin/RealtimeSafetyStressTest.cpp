@@ -1,7 +1,8 @@
 // Every thread of a running instance at once, for a bounded time: the audio thread renders
 // blocks with MIDI, the host and editor send commands, parameter edits and status queries, and
 // the worker loads, estimates tempos, generates, publishes and exports. Built on its own so it can also run
-// under ThreadSanitizer (scripts/test-tsan.sh); SNIPWRIGHT_STRESS_SECONDS sets the duration.
+// under ThreadSanitizer (scripts/test-tsan.sh); SNIPWRIGHT_STRESS_SECONDS sets the least duration,
+// which is stretched until every kind of job has run to its end at least once.
 #include "PreviewFixtures.hpp"
 #include "support/TestFiles.hpp"
 #include "support/TestSongs.hpp"
@@ -139,6 +140,21 @@ TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
 
     std::mt19937 random(11);
     const auto deadline = Clock::now() + std::chrono::duration<double>(stressSeconds());
+    // Every kind of job must have run to its end at least once, not only been refused or cut
+    // short: on a slow run (a sanitizer, a busy machine) the rounds go on past the planned time
+    // until each has, within a generous limit.
+    const auto giveUp = deadline + std::chrono::minutes(3);
+    const char* const mustComplete[] = {"load 1", "generate 3", "export 5", "cuts 5", "analyze 1"};
+    auto completed = [&](const std::string& job) {
+        const auto found = jobCounts.find(job);
+        return found != jobCounts.end() && found->second > 0;
+    };
+    auto everyJobCompleted = [&] {
+        for (const char* job : mustComplete)
+            if (!completed(job))
+                return false;
+        return true;
+    };
     auto status = [&] { return static_cast<int>(host.parameter(kStatus)); };
     auto idle = [&] { return status() != 2; };
     int generations = 0;
@@ -151,9 +167,12 @@ TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
                 ADD_FAILURE() << "load: " << testhost::infoMessage(host.state("info"));
                 break;
             }
+            ++jobCounts["load 1"];
         }
         if (rounds % 2 == 1) {
             runOtherJob(host, random, (rounds / 2) % 3, exports + "/" + std::to_string(rounds), jobCounts);
+            if (::testing::Test::HasFatalFailure())
+                break;
             ++rounds;
             continue;
         }
@@ -165,19 +184,22 @@ TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
             interrupt ? std::chrono::milliseconds(random() % 40) : std::chrono::milliseconds(60000);
         if (editWhile(host, random, wait, idle)) {
             generations += status() == 3;
+            ++jobCounts["generate " + std::to_string(status())];
         } else if (random() % 2) {
             host.setState("action", "cancel");
         } else {
             host.setParameter(kTempo, static_cast<float>(90 + random() % 60));
         }
         ++rounds;
-    } while (Clock::now() < deadline);
+    } while (Clock::now() < deadline || (!everyJobCompleted() && Clock::now() < giveUp));
 
     stop.store(true);
     audio.join();
     EXPECT_GE(generations, 1);
     for (const auto& [job, count] : jobCounts)
         std::printf("%s: %d\n", job.c_str(), count);
+    for (const char* job : mustComplete)
+        EXPECT_TRUE(completed(job)) << "no \"" << job << "\" (job and status) in " << rounds << " rounds";
     EXPECT_GT(blocks, 0);
     EXPECT_EQ(badSamples, 0);
 }
