@@ -21,6 +21,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -97,14 +98,20 @@ ensemble::GenerationResult generateWithProgress(const ensemble::Audio& song,
     ensemble::GenerationResult result;
     std::exception_ptr failure;
     std::atomic<bool> done{false};
-    std::thread worker([&] {
-        try {
-            result = ensemble::generateProposals(song, params, neverCancelled, &progress);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done.store(true);
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                result = ensemble::generateProposals(song, params, neverCancelled, &progress);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done.store(true);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the bar is only a courtesy, so render without it.
+        return ensemble::generateProposals(song, params, neverCancelled, &progress);
+    }
     while (!done.load()) {
         drawProgress(progress.load());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
