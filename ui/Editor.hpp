@@ -60,6 +60,9 @@ private:
 
     EditorHost& host_;
     DialogProcess dialogProcess_;
+    /** Shift-wheel movement not yet worth a whole notch, and the knob it belongs to. */
+    float fineWheelCarry_ = 0.0f;
+    int fineWheelKnob_ = -1;
 };
 
 /** Title, save mode and default name of each dialog. */

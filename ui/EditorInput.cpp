@@ -292,16 +292,28 @@ bool Editor::motion(float x, float y, bool fine) {
 }
 
 bool Editor::scroll(float x, float y, float deltaY, bool fine) {
-    if (!finite(x, y) || !std::isfinite(deltaY))
+    if (!finite(x, y) || !std::isfinite(deltaY) || deltaY == 0.0f)
         return false;
     const int knob = knobAt(x, y);
     if (knob < 0)
         return false;
     const int index = static_cast<int>(kKnobs[static_cast<size_t>(knob)].parameter);
-    if (fine)
-        setParam(index, onFineGrid(index, state.param(index) + deltaY * kFineFactor));
-    else
+    if (!fine) {
         setParam(index, state.param(index) + deltaY);
+        return true;
+    }
+    // Smooth-scrolling devices send fractions of a notch, which on their own would round back
+    // onto the same tenth; they add up until they make a whole notch.
+    if (knob != fineWheelKnob_) {
+        fineWheelKnob_ = knob;
+        fineWheelCarry_ = 0.0f;
+    }
+    fineWheelCarry_ += deltaY;
+    const float notches = std::trunc(fineWheelCarry_);
+    if (notches != 0.0f) {
+        fineWheelCarry_ -= notches;
+        setParam(index, onFineGrid(index, state.param(index) + notches * kFineFactor));
+    }
     return true;
 }
 

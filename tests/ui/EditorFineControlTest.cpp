@@ -99,6 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
                       WheelCase{"FadeUp", 150, 510, kFade, 5.0f, 1.0f, 5.1f}),
     testsupport::namedBy(&WheelCase::name));
 
+TEST_F(FineControlTest, SmoothScrollFractionsAddUpToWholeTenths) {
+    state.params[kTempo] = 100.0f;
+    state.params[kPitch] = 0.0f;
+    host.calls.clear();
+    for (int i = 0; i < 3; ++i) // 0.9 of a notch: not a step yet, and nothing sent
+        EXPECT_TRUE(editor.scroll(kTempoX, kTempoY, 0.3f, true));
+    EXPECT_FLOAT_EQ(state.param(kTempo), 100.0f);
+    EXPECT_TRUE(host.actions().empty());
+    editor.scroll(kTempoX, kTempoY, 0.3f, true); // 1.2 notches: one step, 0.2 kept
+    EXPECT_FLOAT_EQ(state.param(kTempo), 100.1f);
+    EXPECT_EQ(host.actions().size(), 3u);
+    editor.scroll(kTempoX, kTempoY, -0.5f, true); // back to -0.3: no step
+    EXPECT_FLOAT_EQ(state.param(kTempo), 100.1f);
+    editor.scroll(kTempoX, kTempoY, -0.8f, true); // -1.1: one step down
+    EXPECT_FLOAT_EQ(state.param(kTempo), 100.0f);
+    // What is left over belongs to the knob it came from.
+    editor.scroll(kTempoX, kTempoY, 0.9f, true);
+    editor.scroll(670, 390, 0.5f, true);
+    EXPECT_FLOAT_EQ(state.param(kPitch), 0.0f);
+    EXPECT_FALSE(editor.scroll(kTempoX, kTempoY, 0.0f, true)); // a sideways scroll moves nothing
+    EXPECT_FLOAT_EQ(state.param(kTempo), 100.0f);
+}
+
 /** Drags a knob up by whole window pixels, as a real pointer moves, a second after the last. */
 void dragPixels(Editor& editor, float x, float y, int pixels, bool fine) {
     static uint32_t time = 10000;
