@@ -26,6 +26,12 @@ foreach(checker ${SNIPWRIGHT_CHECKERS})
   set_tests_properties(${test_name} PROPERTIES LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 900)
 endforeach()
 
+# The LV2 case above passes only on the validator's own evidence, also in a fresh build folder.
+add_test(NAME conformance_lv2_checker
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_checker_lv2_check.sh ${PROJECT_BINARY_DIR}/bin
+          ${CMAKE_BINARY_DIR}/test-tmp/conformance/lv2-checker)
+set_tests_properties(conformance_lv2_checker PROPERTIES LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 60)
+
 # The CLAP and VST3 builds under streams, states, ids and events that hosts may legally produce.
 add_executable(snipwright_conformance_tests
   ${CMAKE_CURRENT_LIST_DIR}/ClapConformanceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/Vst3ConformanceTest.cpp)

@@ -9,6 +9,9 @@ set -uo pipefail
 kind=$1 sources=$2 bins=$3 plugins=$4
 name=VelmoraSnipwright
 log=$bins/$kind.log
+# Each checker's output goes to its log in CHECKERS_BIN_DIR, so the folder must exist even for a
+# checker that is installed rather than built (lv2_validate), or the log cannot be written.
+mkdir -p "$bins" || { echo "FAIL: cannot create $bins"; exit 1; }
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; [ -f "$log" ] && tail -n 60 "$log"; exit 1; }
@@ -20,7 +23,6 @@ checker() {
   [ -x "$bins/$tool" ] && return 0
   [ -d "$sources" ] || skip "plug-in checkers not found at $sources (they come with the team's shared tools)"
   [ -x "$sources/$script" ] || skip "checker build script missing: $sources/$script"
-  mkdir -p "$bins"
   (
     flock 9
     [ -x "$bins/$tool" ] && exit 0
@@ -85,6 +87,9 @@ lv2)
   bundle=$plugins/$name.lv2
   [ -d "$bundle" ] || fail "no LV2 bundle at $bundle"
   lv2_validate "$bundle"/*.ttl >"$log" 2>&1
+  # Its closing summary shows it read the files; without it nothing below would have anything to
+  # find, and the check would pass on no evidence.
+  grep -Eq '^Found [0-9]+ errors? among [0-9]+ files' "$log" || fail "lv2_validate did not run to its summary line"
   # Every property the bundle uses under the plug-in's own URI or the framework's state prefix must
   # be defined; the brand and label of another vendor's namespace are beyond this plug-in.
   # Each error is followed by the subject, the property and the object, one per line.
