@@ -21,7 +21,7 @@ foreach(checker ${SNIPWRIGHT_CHECKERS})
   string(REPLACE "-" "_" test_name "conformance_${checker}")
   add_test(NAME ${test_name}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_checker.sh ${checker} ${SNIPWRIGHT_CHECKERS_DIR}
-            ${SNIPWRIGHT_CHECKERS_BIN} ${PROJECT_BINARY_DIR}/bin)
+            ${SNIPWRIGHT_CHECKERS_BIN} ${PROJECT_BINARY_DIR}/bin ${PROJECT_VERSION})
   # A first run builds the checker (one to two minutes each on two cores).
   set_tests_properties(${test_name} PROPERTIES LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 900)
 endforeach()

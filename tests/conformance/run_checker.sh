@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs one third-party plug-in checker on the built bundles.
-# Usage: run_checker.sh vst3|clap|clap-info|lv2 CHECKERS_SOURCE_DIR CHECKERS_BIN_DIR PLUGIN_BIN_DIR
+# Usage: run_checker.sh vst3|clap|clap-info|lv2 CHECKERS_SOURCE_DIR CHECKERS_BIN_DIR PLUGIN_BIN_DIR [VERSION]
+# VERSION is the project's version (major.minor.patch); clap-info needs it.
 #
 # The checkers are built from their source tarballs (CHECKERS_SOURCE_DIR holds them with their
 # build scripts) the first time they are needed, and kept in CHECKERS_BIN_DIR so later runs reuse
 # them. Exit 77 (skipped) when the checkers' sources or a tool they need are not there.
 set -uo pipefail
-kind=$1 sources=$2 bins=$3 plugins=$4
+kind=$1 sources=$2 bins=$3 plugins=$4 version=${5:-}
 name=VelmoraSnipwright
 log=$bins/$kind.log
 # Each checker's output goes to its log in CHECKERS_BIN_DIR, so the folder must exist even for a
@@ -70,16 +71,17 @@ clap)
   if grep -qi 'assertion' "$log"; then fail "the plug-in printed assertions during validation"; fi
   ;;
 clap-info)
+  [ -n "$version" ] || { echo "usage: run_checker.sh clap-info ... VERSION"; exit 2; }
   checker clap-info build-clap-info.sh
   [ -f "$plugins/$name.clap" ] || fail "no CLAP binary at $plugins/$name.clap"
   "$bins/clap-info" -o "$bins/clap-info.json" "$plugins/$name.clap" >"$log" 2>&1 || fail "clap-info could not load the plug-in"
   json=$bins/clap-info.json
   expect() { grep -Eq "$1" "$json" || fail "clap-info: expected $2"; }
   expect '"id" : "com\.velmora\.snipwright"' "the plug-in id"
-  expect '"version" : "0\.1\.6"' "version 0.1.6"
+  expect "\"version\" : \"${version//./\\.}\"" "version $version"
   expect '"param-count" : 23,' "23 parameters"
   grep -A3 '"clap.state" :' "$json" | grep -q '"implemented" : true' || fail "clap-info: expected the state extension"
-  echo "clap-info: com.velmora.snipwright 0.1.6, 23 parameters, state $(grep -A2 '"clap.state" :' "$json" | grep -Eo '"bytes-written" : [0-9]+' | grep -Eo '[0-9]+') bytes"
+  echo "clap-info: com.velmora.snipwright $version, 23 parameters, state $(grep -A2 '"clap.state" :' "$json" | grep -Eo '"bytes-written" : [0-9]+' | grep -Eo '[0-9]+') bytes"
   ;;
 lv2)
   command -v lv2_validate >/dev/null || skip "lv2_validate not installed (Debian: lv2-dev, sordi)"
