@@ -5,8 +5,17 @@ if(NOT SNIPWRIGHT_FORMATS)
 endif()
 
 # The checkers come as source tarballs with the team's shared tools, beside the repository; a clone
-# without them skips these tests (exit 77) and says what is missing.
-set(SNIPWRIGHT_CHECKERS_DIR ${CMAKE_SOURCE_DIR}/../shared/tools/plugin-checkers
+# without them skips these tests (exit 77) and says what is missing. The environment variable
+# SNIPWRIGHT_CHECKERS_DIR names another place (CI sets it when it finds them elsewhere); it also
+# replaces a cached place that does not exist.
+set(SNIPWRIGHT_CHECKERS_DEFAULT ${CMAKE_SOURCE_DIR}/../shared/tools/plugin-checkers)
+if(NOT "$ENV{SNIPWRIGHT_CHECKERS_DIR}" STREQUAL "")
+  set(SNIPWRIGHT_CHECKERS_DEFAULT $ENV{SNIPWRIGHT_CHECKERS_DIR})
+  if(DEFINED CACHE{SNIPWRIGHT_CHECKERS_DIR} AND NOT IS_DIRECTORY "${SNIPWRIGHT_CHECKERS_DIR}")
+    unset(SNIPWRIGHT_CHECKERS_DIR CACHE)
+  endif()
+endif()
+set(SNIPWRIGHT_CHECKERS_DIR ${SNIPWRIGHT_CHECKERS_DEFAULT}
     CACHE PATH "Sources and build scripts of the third-party plug-in checkers")
 # Built once per build folder and reused by later runs.
 set(SNIPWRIGHT_CHECKERS_BIN ${CMAKE_BINARY_DIR}/plugin-checkers)
