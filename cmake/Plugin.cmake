@@ -2,7 +2,8 @@
 set(DPF_SYSTEM_DIR /usr/share/dpf CACHE PATH "DPF sources (Debian's dpf-source)")
 
 # The framework is built from a copy with host-facing fixes to its format wrappers (each is described
-# in the patch's header): parameter and state handling, silent audio threads, and VST3 programs.
+# in the patch's header): parameter and state handling, silent audio threads, VST3 programs, and
+# the file browser's choice of the desktop portal.
 set(DPF_ROOT_DIR ${CMAKE_BINARY_DIR}/dpf-src)
 set(DPF_PATCH ${CMAKE_SOURCE_DIR}/cmake/dpf-host-fixes.patch)
 file(SHA256 ${DPF_PATCH} DPF_PATCH_HASH)

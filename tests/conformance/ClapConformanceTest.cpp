@@ -4,6 +4,7 @@
 #include "conformance/DamagedStates.hpp"
 #include "conformance/StderrCapture.hpp"
 #include "hosts/ClapHost.hpp"
+#include "support/CommaLocale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,30 @@ INSTANTIATE_TEST_SUITE_P(BytesPerCall, ClapStateStream, ::testing::Values(size_t
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return std::to_string(info.param) + "Bytes";
                          });
+
+// Hosts running in a language that writes decimals with a comma have such a numeric locale in
+// their process. The state's numbers are written with a point whatever the locale, and must read
+// back the same: not refused (the whole state, song path included, would be lost) and not cut at
+// the point.
+TEST_F(ClapConformance, FractionalSettingsSurviveASaveAndLoadUnderACommaLocale) {
+    const testsupport::ScopedCommaDecimalLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma, and localedef could not build one";
+    Instance first(factory);
+    ASSERT_NE(first.plugin(), nullptr);
+    ASSERT_TRUE(first.start());
+    InputEvents edits;
+    edits.param(0, kTempo, 128.5);
+    ASSERT_NE(first.process(edits), CLAP_PROCESS_ERROR);
+    const std::string saved = first.saveState();
+    ASSERT_EQ(savedValue(saved, "tempo"), "128.5");
+
+    Instance second(factory);
+    ASSERT_NE(second.plugin(), nullptr);
+    ASSERT_TRUE(second.loadState(saved)) << "the state was refused: " << printable(saved);
+    EXPECT_EQ(second.value(kTempo), 128.5);
+    EXPECT_EQ(printable(second.saveState()), printable(saved));
+}
 
 TEST_F(ClapConformance, SavingFailsWhenTheHostStreamFails) {
     Instance instance(factory);

@@ -4,6 +4,7 @@
 #include "conformance/DamagedStates.hpp"
 #include "conformance/StderrCapture.hpp"
 #include "hosts/ClapHost.hpp" // savedValue / withSavedValue: the same state text as CLAP
+#include "support/CommaLocale.hpp"
 
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"
@@ -201,6 +202,33 @@ INSTANTIATE_TEST_SUITE_P(BytesPerCall, Vst3StateStream, ::testing::Values(size_t
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return std::to_string(info.param) + "Bytes";
                          });
+
+// Hosts running in a language that writes decimals with a comma have such a numeric locale in
+// their process. The state's numbers are written with a point whatever the locale, and must read
+// back the same: not refused (the whole state, song path included, would be lost) and not cut at
+// the point.
+TEST_F(Vst3State, FractionalSettingsSurviveASaveAndLoadUnderACommaLocale) {
+    std::string saved;
+    {
+        Component source(module.factory());
+        ASSERT_TRUE(source.valid());
+        MemoryStream in(withSavedValue(source.state(), "tempo", "128.5"));
+        ASSERT_EQ(source.load(in), V3_OK);
+        saved = source.state();
+    }
+    ASSERT_EQ(savedValue(saved, "tempo"), "128.5");
+
+    const testsupport::ScopedCommaDecimalLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma, and localedef could not build one";
+    Component target(module.factory());
+    ASSERT_TRUE(target.valid());
+    MemoryStream in(saved);
+    ASSERT_EQ(target.load(in), V3_OK) << "the state was refused";
+    const std::string again = target.state();
+    EXPECT_EQ(savedValue(again, "tempo"), "128.5");
+    EXPECT_TRUE(again == saved) << "the state changed in a save and load";
+}
 
 TEST_F(Vst3State, EmptyCutOrDamagedStateIsRefusedAndChangesNothing) {
     const std::string good = editedState();

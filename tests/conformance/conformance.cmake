@@ -5,8 +5,17 @@ if(NOT SNIPWRIGHT_FORMATS)
 endif()
 
 # The checkers come as source tarballs with the team's shared tools, beside the repository; a clone
-# without them skips these tests (exit 77) and says what is missing.
-set(SNIPWRIGHT_CHECKERS_DIR ${CMAKE_SOURCE_DIR}/../shared/tools/plugin-checkers
+# without them skips these tests (exit 77) and says what is missing. The environment variable
+# SNIPWRIGHT_CHECKERS_DIR names another place (CI sets it when it finds them elsewhere); it also
+# replaces a cached place that does not exist.
+set(SNIPWRIGHT_CHECKERS_DEFAULT ${CMAKE_SOURCE_DIR}/../shared/tools/plugin-checkers)
+if(NOT "$ENV{SNIPWRIGHT_CHECKERS_DIR}" STREQUAL "")
+  set(SNIPWRIGHT_CHECKERS_DEFAULT $ENV{SNIPWRIGHT_CHECKERS_DIR})
+  if(DEFINED CACHE{SNIPWRIGHT_CHECKERS_DIR} AND NOT IS_DIRECTORY "${SNIPWRIGHT_CHECKERS_DIR}")
+    unset(SNIPWRIGHT_CHECKERS_DIR CACHE)
+  endif()
+endif()
+set(SNIPWRIGHT_CHECKERS_DIR ${SNIPWRIGHT_CHECKERS_DEFAULT}
     CACHE PATH "Sources and build scripts of the third-party plug-in checkers")
 # Built once per build folder and reused by later runs.
 set(SNIPWRIGHT_CHECKERS_BIN ${CMAKE_BINARY_DIR}/plugin-checkers)
@@ -21,10 +30,16 @@ foreach(checker ${SNIPWRIGHT_CHECKERS})
   string(REPLACE "-" "_" test_name "conformance_${checker}")
   add_test(NAME ${test_name}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_checker.sh ${checker} ${SNIPWRIGHT_CHECKERS_DIR}
-            ${SNIPWRIGHT_CHECKERS_BIN} ${PROJECT_BINARY_DIR}/bin)
+            ${SNIPWRIGHT_CHECKERS_BIN} ${PROJECT_BINARY_DIR}/bin ${PROJECT_VERSION})
   # A first run builds the checker (one to two minutes each on two cores).
   set_tests_properties(${test_name} PROPERTIES LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 900)
 endforeach()
+
+# The LV2 case above passes only on the validator's own evidence, also in a fresh build folder.
+add_test(NAME conformance_lv2_checker
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_checker_lv2_check.sh ${PROJECT_BINARY_DIR}/bin
+          ${CMAKE_BINARY_DIR}/test-tmp/conformance/lv2-checker)
+set_tests_properties(conformance_lv2_checker PROPERTIES LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 60)
 
 # The CLAP and VST3 builds under streams, states, ids and events that hosts may legally produce.
 add_executable(snipwright_conformance_tests

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Runs one third-party plug-in checker on the built bundles.
-# Usage: run_checker.sh vst3|clap|clap-info|lv2 CHECKERS_SOURCE_DIR CHECKERS_BIN_DIR PLUGIN_BIN_DIR
+# Usage: run_checker.sh vst3|clap|clap-info|lv2 CHECKERS_SOURCE_DIR CHECKERS_BIN_DIR PLUGIN_BIN_DIR [VERSION]
+# VERSION is the project's version (major.minor.patch); clap-info needs it.
 #
 # The checkers are built from their source tarballs (CHECKERS_SOURCE_DIR holds them with their
 # build scripts) the first time they are needed, and kept in CHECKERS_BIN_DIR so later runs reuse
 # them. Exit 77 (skipped) when the checkers' sources or a tool they need are not there.
 set -uo pipefail
-kind=$1 sources=$2 bins=$3 plugins=$4
+kind=$1 sources=$2 bins=$3 plugins=$4 version=${5:-}
 name=VelmoraSnipwright
 log=$bins/$kind.log
+# Each checker's output goes to its log in CHECKERS_BIN_DIR, so the folder must exist even for a
+# checker that is installed rather than built (lv2_validate), or the log cannot be written.
+mkdir -p "$bins" || { echo "FAIL: cannot create $bins"; exit 1; }
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; [ -f "$log" ] && tail -n 60 "$log"; exit 1; }
@@ -20,7 +24,6 @@ checker() {
   [ -x "$bins/$tool" ] && return 0
   [ -d "$sources" ] || skip "plug-in checkers not found at $sources (they come with the team's shared tools)"
   [ -x "$sources/$script" ] || skip "checker build script missing: $sources/$script"
-  mkdir -p "$bins"
   (
     flock 9
     [ -x "$bins/$tool" ] && exit 0
@@ -68,16 +71,17 @@ clap)
   if grep -qi 'assertion' "$log"; then fail "the plug-in printed assertions during validation"; fi
   ;;
 clap-info)
+  [ -n "$version" ] || { echo "usage: run_checker.sh clap-info ... VERSION"; exit 2; }
   checker clap-info build-clap-info.sh
   [ -f "$plugins/$name.clap" ] || fail "no CLAP binary at $plugins/$name.clap"
   "$bins/clap-info" -o "$bins/clap-info.json" "$plugins/$name.clap" >"$log" 2>&1 || fail "clap-info could not load the plug-in"
   json=$bins/clap-info.json
   expect() { grep -Eq "$1" "$json" || fail "clap-info: expected $2"; }
   expect '"id" : "com\.velmora\.snipwright"' "the plug-in id"
-  expect '"version" : "0\.1\.6"' "version 0.1.6"
+  expect "\"version\" : \"${version//./\\.}\"" "version $version"
   expect '"param-count" : 23,' "23 parameters"
   grep -A3 '"clap.state" :' "$json" | grep -q '"implemented" : true' || fail "clap-info: expected the state extension"
-  echo "clap-info: com.velmora.snipwright 0.1.6, 23 parameters, state $(grep -A2 '"clap.state" :' "$json" | grep -Eo '"bytes-written" : [0-9]+' | grep -Eo '[0-9]+') bytes"
+  echo "clap-info: com.velmora.snipwright $version, 23 parameters, state $(grep -A2 '"clap.state" :' "$json" | grep -Eo '"bytes-written" : [0-9]+' | grep -Eo '[0-9]+') bytes"
   ;;
 lv2)
   command -v lv2_validate >/dev/null || skip "lv2_validate not installed (Debian: lv2-dev, sordi)"
@@ -85,6 +89,9 @@ lv2)
   bundle=$plugins/$name.lv2
   [ -d "$bundle" ] || fail "no LV2 bundle at $bundle"
   lv2_validate "$bundle"/*.ttl >"$log" 2>&1
+  # Its closing summary shows it read the files; without it nothing below would have anything to
+  # find, and the check would pass on no evidence.
+  grep -Eq '^Found [0-9]+ errors? among [0-9]+ files' "$log" || fail "lv2_validate did not run to its summary line"
   # Every property the bundle uses under the plug-in's own URI or the framework's state prefix must
   # be defined; the brand and label of another vendor's namespace are beyond this plug-in.
   # Each error is followed by the subject, the property and the object, one per line.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# jalv (an LV2 host, console front end) restores a saved state of the plug-in under a dummy JACK
+# jalv (an LV2 host, console front end) restores saved states of the plug-in under a dummy JACK
 # server and runs for 10 s: the saved song loads (the "Duracion audio" output is set) and the
-# restore leaves jalv quiet (no "out of space" line: the plug-in's messages to its editor fit the
-# event buffer the bundle asks for, and nothing is retried on every cycle).
+# restore leaves jalv quiet (no "out of space" line). Both halves of that are checked: the bundle
+# asks for an event buffer large enough for the wave text of a real song (rsz:minimumSize), and a
+# restored wave text larger than that whole buffer is dropped instead of being retried, with a
+# print, on every cycle. The two restores run side by side in the same server.
 # Usage: jalv_restore_check.sh BIN_DIR WORK_DIR
 # Exit status: 0 passed, 1 failed, 77 skipped (jalv or jackd is not installed).
 set -uo pipefail
@@ -13,17 +15,38 @@ uri="https://velmora.example/plugins/snipwright"
 command -v jalv >/dev/null || { echo "SKIP: jalv not found; install Debian's 'jalv'"; exit 77; }
 command -v jackd >/dev/null || { echo "SKIP: jackd not found; install Debian's 'jackd2'"; exit 77; }
 command -v sox >/dev/null || { echo "SKIP: sox not found; install Debian's 'sox'"; exit 77; }
+command -v sordi >/dev/null || { echo "FAIL: sordi is needed to read the bundle's data (Debian's 'sordi')"; exit 1; }
 [ -d "$bin/VelmoraSnipwright.lv2" ] || { echo "FAIL: $bin/VelmoraSnipwright.lv2 was not built"; exit 1; }
 
-rm -rf "$work" && mkdir -p "$work/lv2" "$work/state"
+rm -rf "$work" && mkdir -p "$work/lv2"
 ln -sfn "$bin/VelmoraSnipwright.lv2" "$work/lv2/VelmoraSnipwright.lv2"
 song=$work/song.wav
 sox -n -r 44100 -c 2 -b 16 "$song" synth 3 sine 220 vol 0.5
 
-# The state a host saves after a song was loaded: the song path, the status text and the
-# 400-value wave text (about 3.7 kB, as for a real song), in lilv's state format.
-wave=$(awk 'BEGIN { for (i = 0; i < 400; ++i) printf "%.6f ", 0.5 + (i % 97) / 1000.0 }')
-cat >"$work/state/state.ttl" <<EOF
+failures=0
+
+# The buffer the bundle asks hosts for on its event output, which carries the messages to the
+# editor: the wave text of a real song (400 values, about 3.7 kB) must fit with room to spare.
+min_buffer=8192
+declared=$(sordi "$bin/VelmoraSnipwright.lv2/VelmoraSnipwright.ttl" 2>/dev/null | awk '
+  $2 == "<http://lv2plug.in/ns/lv2core#symbol>" && $3 == "\"lv2_events_out\"" { port = $1 }
+  $2 == "<http://lv2plug.in/ns/ext/resize-port#minimumSize>" { split($3, v, "\""); size[$1] = v[2] }
+  END { if (port != "") print size[port] }')
+if [ -n "$declared" ] && [ "$declared" -ge "$min_buffer" ]; then
+  echo "ok    the event output asks for a buffer of $declared bytes"
+else
+  echo "FAIL: the event output asks for a buffer of ${declared:-unstated} bytes, not at least $min_buffer"
+  failures=$((failures + 1))
+fi
+
+# The state a host saves after a song was loaded: the song path, the status text and the wave
+# text, in lilv's state format. "song" has 400 wave values, as for a real song; "oversized" has a
+# wave text larger than the whole buffer asked for, as a damaged or foreign state may hold.
+write_state() { # folder, number of wave values; prints the wave text's size
+  local wave
+  wave=$(awk -v n="$2" 'BEGIN { for (i = 0; i < n; ++i) printf "%.6f ", 0.5 + (i % 97) / 1000.0 }')
+  mkdir -p "$1"
+  cat >"$1/state.ttl" <<EOF
 @prefix atom: <http://lv2plug.in/ns/ext/atom#> .
 @prefix lv2: <http://lv2plug.in/ns/lv2core#> .
 @prefix pset: <http://lv2plug.in/ns/ext/presets#> .
@@ -38,15 +61,22 @@ cat >"$work/state/state.ttl" <<EOF
 		<$uri#wave> "$wave"
 	] .
 EOF
+  echo "${#wave}"
+}
+restores="song oversized"
+song_wave=$(write_state "$work/song" 400)
+oversized_wave=$(write_state "$work/oversized" 1200)
+echo "wave texts: song $song_wave bytes, oversized $oversized_wave bytes"
+[ "$oversized_wave" -gt "$min_buffer" ] || { echo "FAIL: the oversized wave text fits the buffer"; exit 1; }
 
 server="snipwright-jalv-$$"
 export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=$server
 unset DISPLAY WAYLAND_DISPLAY
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
-jalv_pid=""
+jalv_pids=""
 cleanup() {
-  [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null
+  [ -n "$jalv_pids" ] && kill $jalv_pids 2>/dev/null
   kill "$jackd_pid" 2>/dev/null
   wait 2>/dev/null
 }
@@ -55,34 +85,42 @@ sleep 2
 kill -0 "$jackd_pid" 2>/dev/null || { cat "$work/jackd.log"; echo "FAIL: the dummy JACK server did not start"; exit 1; }
 
 # The console front end takes commands on stdin: after 9 s, "monitors" prints the output controls.
-LV2_PATH="$work/lv2:/usr/lib/lv2" jalv -n snipwright-jalv -l "$work/state" "$uri" \
-  < <(sleep 9; echo monitors; sleep 6) >"$work/jalv.log" 2>&1 &
-jalv_pid=$!
+for name in $restores; do
+  LV2_PATH="$work/lv2:/usr/lib/lv2" jalv -n "snipwright-$name" -l "$work/$name" "$uri" \
+    < <(sleep 9; echo monitors; sleep 6) >"$work/$name.log" 2>&1 &
+  jalv_pids="$jalv_pids $!"
+done
 sleep 10
-kill -INT "$jalv_pid" 2>/dev/null
-for _ in 1 2 3 4 5; do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 1; done
-kill -KILL "$jalv_pid" 2>/dev/null
-jalv_pid=""
+kill -INT $jalv_pids 2>/dev/null
+for pid in $jalv_pids; do
+  for _ in 1 2 3 4 5; do kill -0 "$pid" 2>/dev/null || break; sleep 1; done
+  kill -KILL "$pid" 2>/dev/null
+done
+jalv_pids=""
 
-failures=0
-lines=$(wc -l <"$work/jalv.log")
-spam=$(grep -c "out of space" "$work/jalv.log")
-echo "jalv wrote $lines lines in 10 s, $spam of them about a full event buffer"
-if [ "$spam" -ne 0 ]; then
-  grep -m 3 "out of space" "$work/jalv.log"
-  echo "FAIL: the plug-in's messages to its editor overflow jalv's event buffer"
-  failures=$((failures + 1))
-fi
-if grep -Eq '(^|> )duration = 3\.0+$' "$work/jalv.log"; then
-  echo "ok    the saved song loaded (Duracion audio = 3 s)"
-else
-  grep -E '(^|> )(duration|status) = ' "$work/jalv.log" | tail -n 5
-  echo "FAIL: the saved song did not load"
-  failures=$((failures + 1))
-fi
-if [ $failures -ne 0 ]; then
-  echo "--- jalv output (first 40 lines)"
-  head -n 40 "$work/jalv.log"
-  exit 1
-fi
+for name in $restores; do
+  log=$work/$name.log
+  lines=$(wc -l <"$log")
+  spam=$(grep -c "out of space" "$log")
+  echo "$name: jalv wrote $lines lines in 10 s, $spam of them about a full event buffer"
+  failed=0
+  if [ "$spam" -ne 0 ]; then
+    grep -m 3 "out of space" "$log"
+    echo "FAIL: $name: the plug-in's messages to its editor overflow jalv's event buffer"
+    failed=1
+  fi
+  if grep -Eq '(^|> )duration = 3\.0+$' "$log"; then
+    echo "ok    $name: the saved song loaded (Duracion audio = 3 s)"
+  else
+    grep -E '(^|> )(duration|status) = ' "$log" | tail -n 5
+    echo "FAIL: $name: the saved song did not load"
+    failed=1
+  fi
+  if [ $failed -ne 0 ]; then
+    echo "--- $name: jalv output (first 40 lines)"
+    head -n 40 "$log"
+    failures=$((failures + 1))
+  fi
+done
+[ $failures -eq 0 ] || exit 1
 echo "ok"

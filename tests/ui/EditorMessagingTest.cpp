@@ -1,5 +1,6 @@
 #include "RecordingHost.hpp"
 #include "support/CaseNames.hpp"
+#include "support/CommaLocale.hpp"
 #include "ui/EditorTexts.hpp"
 
 #include <gmock/gmock.h>
@@ -61,23 +62,9 @@ TEST_F(InfoTextTest, TextWithOnlyNineNumbersChangesNothingButRepaints) {
     EXPECT_EQ(host.repaints(), 1u);
 }
 
-/** Switches LC_NUMERIC to a locale whose decimal separator is a comma, building one with
-    localedef into the test's temporary folder when the system has none. */
-bool useCommaDecimalLocale() {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        return true;
-    const std::string folder = ::testing::TempDir() + "snipwright-locales";
-    const std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
-                                "/de_DE.UTF-8' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return false;
-    setenv("LOCPATH", folder.c_str(), 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
-
 TEST_F(InfoTextTest, NumbersWrittenWithAPointAreReadUnderACommaLocale) {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (!useCommaDecimalLocale())
+    if (!testsupport::useCommaDecimalLocale())
         GTEST_SKIP() << "no locale with a decimal comma, and localedef could not build one";
     feed(info(1, 1, 1.5f, 3.25f, 184.322f, 0, 0, "x"));
     const std::vector<float> peaks = parseWavePeaks("0.25 0.5 ");

@@ -6,7 +6,8 @@
 #  2. with no D-Bus and no helper dialog program on PATH, and VELMORA_NO_AUTOCONNECT=1: load
 #     through the framework's own browser, create, press EXPORTAR PARA ARRASTRAR; the WAV goes to
 #     the default export folder, the message names it and the button offers it for dragging.
-#  3. with a portal that has no file chooser: an export is still answered.
+#  3. with a portal that has no file chooser and no helper dialog program: an export is still
+#     answered, and loading goes through the framework's own browser.
 # Every check polls fresh screenshots until it holds or a generous deadline passes, so a slow
 # machine (or a sanitizer build) only takes longer. Leaves the PNGs and logs in OUTDIR.
 # Usage: editor_screenshot.sh STANDALONE OUTDIR        Exit 77 (skipped) when a tool is missing.
@@ -163,6 +164,20 @@ answer_dialog() { # title path open|save
     done
 }
 
+# Loads the song through the framework's X11 file browser: CARGAR, then the only file in the
+# list, then Open (list rows from the top left, buttons at the bottom right).
+load_through_framework_browser() { # failure text when no dialog opens
+    click 130 120
+    timeout $SHORT xdotool search --sync --name '^Cargar cancion WAV o MP3$' >/dev/null || fail "$1"
+    dialog=$(xdotool search --name '^Cargar cancion WAV o MP3$' | head -n 1)
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    xdotool mousemove $((X + 120)) $((Y + 59)) click 1
+    sleep 0.5
+    xdotool mousemove $((X + WIDTH - 45)) $((Y + HEIGHT - 17)) click 1
+    wait_until $LONG shows_waveform || fail "the waveform did not appear after loading through the framework's browser"
+}
+
 wait_for_file() { # path
     deadline=$(($(date +%s) + LONG))
     until [ -s "$1" ]; do
@@ -279,17 +294,7 @@ wait_painted
 [ -z "$(our_connections)" ] || fail "connected although VELMORA_NO_AUTOCONNECT=1: $(our_connections)"
 echo "ok: no connections with VELMORA_NO_AUTOCONNECT=1"
 
-# Load through the framework's X11 file browser: the button, then the only file in the list,
-# then Open (list rows from the top left, buttons at the bottom right).
-click 130 120
-timeout $SHORT xdotool search --sync --name '^Cargar cancion WAV o MP3$' >/dev/null || fail "the load dialog did not open"
-dialog=$(xdotool search --name '^Cargar cancion WAV o MP3$' | head -n 1)
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$dialog")"
-xdotool mousemove $((X + 120)) $((Y + 59)) click 1
-sleep 0.5
-xdotool mousemove $((X + WIDTH - 45)) $((Y + HEIGHT - 17)) click 1
-wait_until $LONG shows_waveform || fail "the waveform did not appear after loading through the framework's browser"
+load_through_framework_browser "the load dialog did not open"
 echo "ok: loaded through the framework's browser"
 
 click 905 120
@@ -318,9 +323,9 @@ echo "ok: a second export went to Velmora-Snipwright-2.wav"
 stop_app
 
 # ---- Run 3: a portal without a file chooser (no back-end installed for it) -----------------
-# The portal takes a file-chooser request and never answers it; the editor must notice and
-# answer itself. EXPORTAR CORTES without a song: the default folder is made and the engine
-# reports the missing song in the error colour.
+# The portal takes a file-chooser request and never answers it; the editor and the framework's
+# browser must notice and answer themselves. EXPORTAR CORTES without a song: the default folder
+# is made and the engine reports the missing song in the error colour. Then CARGAR.
 
 home=$work/home-nochooser
 mkdir -p "$home" "$work/run-nochooser" "$work/no-portals"
@@ -340,6 +345,11 @@ click 850 641
 wait_until $LONG shows_colour 1000 334 552622 || fail "EXPORTAR CORTES went unanswered with a portal that has no file chooser"
 [ -d "$home/Music/Velmora Snipwright" ] || fail "the default export folder was not made"
 echo "ok: a portal without a file chooser is passed over; the default folder answers"
+
+# CARGAR: with no helper program either, the framework's own browser must open instead of
+# sending its request to the portal that never answers it.
+load_through_framework_browser "CARGAR opened no dialog with a portal that has no file chooser"
+echo "ok: CARGAR used the framework's browser; the song loaded"
 stop_app
 
 rm -f "$out/wait.png"
