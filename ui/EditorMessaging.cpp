@@ -157,6 +157,9 @@ void Editor::openFallbackDialog(const FileDialogRequest& request) {
     fileBrowserSelected(target.path.c_str());
     state.defaultFolderExportPath = std::move(target.path);
     state.statusText = kTextSavingToDefaultFolder + shownPath(state.defaultFolderExportPath);
+    // The engine says nothing new while it exports, so its outcome may repeat the last message
+    // word for word ("WAV exportado..." twice running): it must still replace this text.
+    state.awaitingOutcome = true;
     host_.repaint();
 }
 
@@ -225,10 +228,13 @@ void Editor::applyInfoText(const char* text) {
         std::string message(text + f.messageOffset);
         if (message.size() > kMaxMessageBytes)
             message.resize(kMaxMessageBytes);
-        // An unchanged plug-in message leaves a message the editor set itself in place.
-        if (message != state.lastPluginMessage) {
+        // An unchanged plug-in message leaves a message the editor set itself in place, unless
+        // that text waits for the outcome of an export: any status but Busy is that outcome.
+        const bool outcome = state.awaitingOutcome && !isStatus(f.status, StatusCode::Busy);
+        if (message != state.lastPluginMessage || outcome) {
             state.statusText = message;
             state.lastPluginMessage = message;
+            state.awaitingOutcome = false;
         }
     }
     if (isStatus(f.status, StatusCode::Cancelled))
