@@ -152,21 +152,48 @@ TEST_F(DialogTest, KdialogServesWhenZenityIsMissing) {
                                      (home_ / "Musica").string() + "/Velmora-Snipwright-Cortes\n");
 }
 
-TEST_F(DialogTest, ACancelledHelperDialogDoesNothing) {
-    tool("zenity", "exit 1");
+/** How a helper program ended, as zenity really ends: it exits 1 both when the user closes the
+    dialog and when GTK finds no display, which it says on its error output. */
+struct HelperEndingCase {
+    const char* name;
+    const char* body;
+    bool fallsBack; // to the default folder; otherwise the press was a cancel and does nothing
+};
+
+class HelperEndingTest : public DialogTest, public ::testing::WithParamInterface<HelperEndingCase> {};
+
+TEST_P(HelperEndingTest, OnlyADialogTheUserClosedCountsAsACancel) {
+    tool("zenity", GetParam().body);
     editor.openDialog(DialogKind::ExportWav);
     waitForDialog();
-    EXPECT_THAT(host.actions(), IsEmpty());
-    EXPECT_FALSE(fs::exists(exportFolder()));
+    if (GetParam().fallsBack) {
+        EXPECT_THAT(host.actions(),
+                    ElementsAre("state export " + (exportFolder() / "Velmora-Snipwright.wav").string()));
+    } else {
+        EXPECT_THAT(host.actions(), IsEmpty());
+        EXPECT_FALSE(fs::exists(exportFolder()));
+    }
 }
 
-TEST_F(DialogTest, AHelperThatCannotShowADialogFallsBackToTheDefaultFolder) {
-    tool("zenity", "echo 'cannot open display' >&2; exit 255");
-    editor.openDialog(DialogKind::ExportWav);
-    waitForDialog();
-    EXPECT_THAT(host.actions(),
-                ElementsAre("state export " + (exportFolder() / "Velmora-Snipwright.wav").string()));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Endings, HelperEndingTest,
+    ::testing::Values(
+        HelperEndingCase{"Closed", "exit 1", false},
+        HelperEndingCase{"ClosedAfterGtkMessages",
+                         "echo 'Gtk-Message: 09:41:15.692: GtkDialog mapped without a transient parent. "
+                         "This is discouraged.' >&2; exit 1",
+                         false},
+        HelperEndingCase{"NoDisplaySet",
+                         "printf '\\n(zenity:22957): Gtk-WARNING **: 09:41:15.692: cannot open display: \\n' "
+                         ">&2; exit 1",
+                         true},
+        HelperEndingCase{
+            "DisplayGone",
+            "printf '\\n(zenity:22968): Gtk-WARNING **: 09:41:16.609: cannot open display: :77\\n' "
+            ">&2; exit 1",
+            true},
+        HelperEndingCase{"Crashed", "kill -ABRT $$", true}),
+    [](const ::testing::TestParamInfo<HelperEndingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, WithoutAnyDialogSavesGoToFreeNamesInTheDefaultFolder) {
     fs::create_directories(exportFolder() / "Velmora-Snipwright-Cortes");
