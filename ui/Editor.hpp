@@ -60,6 +60,8 @@ private:
 
     EditorHost& host_;
     DialogProcess dialogProcess_;
+    /** Whether the desktop portal has answered a probe and since opened every dialog asked of it. */
+    bool portalFound_ = false;
 };
 
 /** Title, save mode and default name of each dialog. */

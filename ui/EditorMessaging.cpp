@@ -131,10 +131,15 @@ void Editor::openDialog(DialogKind kind) {
     const FileDialogRequest request = dialogRequest(kind);
     // The first of: the desktop portal, a helper program, our own answer. Each either shows a
     // dialog or says why not, so a press never goes unanswered.
-    if (host_.hasDesktopPortal() && host_.openFileBrowser(request)) {
+    // Probing the portal waits on the session bus in the host's interface thread, so a portal
+    // once found is trusted for the editor's lifetime; one that fails to open a dialog is probed
+    // again on the next press.
+    portalFound_ = portalFound_ || host_.hasDesktopPortal();
+    if (portalFound_ && host_.openFileBrowser(request)) {
         dialogProcess_.stop();
         return;
     }
+    portalFound_ = false;
     if (dialogProcess_.start(request, dialogStartFolder()))
         return;
     openFallbackDialog(request);

@@ -110,6 +110,28 @@ TEST_F(DialogTest, ThePortalIsAskedFirst) {
     EXPECT_FALSE(editor.dialogRunning());
 }
 
+TEST_F(DialogTest, APortalOnceFoundIsNotProbedAgainUntilItFailsToOpenADialog) {
+    host.portal = true;
+    tool("zenity", "echo /chosen.wav");
+    editor.openDialog(DialogKind::ExportWav);
+    host.portal = false; // a fresh probe would now pass the portal over
+    editor.openDialog(DialogKind::Load);
+    EXPECT_THAT(host.actions(),
+                ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav",
+                            "dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav"));
+    EXPECT_FALSE(editor.dialogRunning());
+    // The portal stops opening dialogs: this press goes on to zenity, and so does the next one,
+    // which probes again.
+    host.browserOpens = false;
+    editor.openDialog(DialogKind::ExportWav);
+    waitForDialog();
+    host.browserOpens = true;
+    host.calls.clear();
+    editor.openDialog(DialogKind::ExportWav);
+    waitForDialog();
+    EXPECT_THAT(host.actions(), ElementsAre("state export /chosen.wav"));
+}
+
 TEST_F(DialogTest, WithoutAPortalZenityAsksBesideTheHostAndItsAnswerIsExported) {
     fs::create_directories(home_ / "Musica");
     const fs::path answer = root_ / "answer";
