@@ -96,7 +96,8 @@ struct InfoFields {
     int messageOffset = 0;
 };
 
-/** Scans the ten numbers of an info text; false unless all ten convert. Independent of the
+/** Scans the ten numbers of an info text; false unless all ten convert, each integer within its
+    field's range and each number finite, so that a damaged text changes nothing. Independent of the
     process's numeric locale, since the plug-in always writes a point as decimal separator. */
 bool parseInfoFields(const char* text, InfoFields& fields);
 
