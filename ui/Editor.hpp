@@ -63,6 +63,8 @@ private:
     /** Shift-wheel movement not yet worth a whole notch, and the knob it belongs to. */
     float fineWheelCarry_ = 0.0f;
     int fineWheelKnob_ = -1;
+    /** Whether the desktop portal has answered a probe and since opened every dialog asked of it. */
+    bool portalFound_ = false;
 };
 
 /** Title, save mode and default name of each dialog. */
@@ -97,7 +99,8 @@ struct InfoFields {
     int messageOffset = 0;
 };
 
-/** Scans the ten numbers of an info text; false unless all ten convert. Independent of the
+/** Scans the ten numbers of an info text; false unless all ten convert, each integer within its
+    field's range and each number finite, so that a damaged text changes nothing. Independent of the
     process's numeric locale, since the plug-in always writes a point as decimal separator. */
 bool parseInfoFields(const char* text, InfoFields& fields);
 

@@ -21,6 +21,7 @@ const std::vector<const char*> kSongExtensions = {"wav", "mp3", "flac", "aiff", 
 namespace {
 
 constexpr size_t kMostOutputBytes = 64 * 1024;
+constexpr size_t kMostErrorBytes = 4 * 1024;
 constexpr const char* kSongFilterName = "Canciones";
 constexpr int kExitUnknown = -2;
 constexpr int kKilled = -1;
@@ -40,6 +41,27 @@ std::string songPatterns() {
 std::string inFolder(const std::string& folder, const char* name) {
     return folder.empty() ? name : folder + "/" + name;
 }
+
+#if !defined(_WIN32)
+/** A pipe whose ends close on exec and whose read end never waits. */
+bool openPipe(int fds[2]) {
+#if defined(__linux__)
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+#else
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#endif
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    return true;
+}
+#endif
+
+/** GTK's words, never translated, when zenity finds no display to open its window on; it then
+    exits with 1, the code it also gives for a dialog the user closed. */
+constexpr const char* kNoDisplayWarning = "cannot open display";
 
 } // namespace
 
@@ -118,22 +140,20 @@ bool DialogProcess::spawn(const std::vector<std::string>& command) {
     return false;
 #else
     int fds[2];
-#if defined(__linux__)
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    int errorFds[2];
+    if (!openPipe(fds))
         return false;
-#else
-    if (::pipe(fds) != 0)
+    if (!openPipe(errorFds)) {
+        ::close(fds[0]);
+        ::close(fds[1]);
         return false;
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#endif
-    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errorFds[1], 2);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // The host's own descriptors (sockets, audio devices) stay with the host.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -159,13 +179,17 @@ bool DialogProcess::spawn(const std::vector<std::string>& command) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(fds[1]);
+    ::close(errorFds[1]);
     if (result != 0) {
         ::close(fds[0]);
+        ::close(errorFds[0]);
         return false;
     }
     pid_ = pid;
     output_ = fds[0];
+    errors_ = errorFds[0];
     buffer_.clear();
+    errorText_.clear();
     return true;
 #endif
 }
@@ -176,6 +200,8 @@ DialogProcess::Outcome DialogProcess::poll() {
 #else
     if (pid_ <= 0)
         return Outcome::Idle;
+    // Drained on every tick, so a chatty program never stalls on a full pipe.
+    readErrors();
     bool ended = output_ < 0;
     while (!ended) {
         char chunk[4096];
@@ -200,9 +226,35 @@ DialogProcess::Outcome DialogProcess::poll() {
     if (reaped == 0)
         return Outcome::Running; // closed its output but has not exited yet
     // A host that reaps every child itself (or ignores SIGCHLD) leaves no status to read.
+    readErrors();
+    if (errors_ >= 0) {
+        ::close(errors_);
+        errors_ = -1;
+    }
     if (reaped < 0)
         return finish(kExitUnknown);
     return finish(WIFEXITED(status) ? WEXITSTATUS(status) : kKilled);
+#endif
+}
+
+void DialogProcess::readErrors() {
+#if !defined(_WIN32)
+    while (errors_ >= 0) {
+        char chunk[1024];
+        const ssize_t got = ::read(errors_, chunk, sizeof chunk);
+        if (got > 0) {
+            if (errorText_.size() < kMostErrorBytes)
+                errorText_.append(chunk, static_cast<size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (got == 0) {
+                ::close(errors_);
+                errors_ = -1;
+            }
+            return; // nothing more for now (EAGAIN), or no more at all
+        }
+    }
 #endif
 }
 
@@ -215,11 +267,17 @@ DialogProcess::Outcome DialogProcess::finish(int exitCode) {
     chosen_.clear();
     if (exitCode == kExitUnknown)
         exitCode = path.empty() ? 1 : 0;
+    const bool noDisplay = errorText_.find(kNoDisplayWarning) != std::string::npos;
+    errorText_.clear();
     if (exitCode == 0 && !path.empty()) {
         chosen_ = path;
         return Outcome::Chosen;
     }
-    // Both programs answer 1 for a dialog the user closed; anything else means no dialog.
+    // Both programs answer 1 for a dialog the user closed, and zenity also when it had no display
+    // to show one on. Other warnings do not tell them apart: GTK writes some on plain cancels.
+    if (exitCode == 1 && noDisplay)
+        return Outcome::Failed;
+    // Anything else means no dialog.
     return exitCode == 0 || exitCode == 1 ? Outcome::Cancelled : Outcome::Failed;
 }
 
@@ -234,6 +292,10 @@ void DialogProcess::stop() {
         ::close(output_);
         output_ = -1;
     }
+    if (errors_ >= 0) {
+        ::close(errors_);
+        errors_ = -1;
+    }
     if (pid_ > 0) {
         if (stillRunning)
             ::kill(pid_, SIGKILL);
@@ -244,6 +306,7 @@ void DialogProcess::stop() {
 #endif
     pid_ = -1;
     buffer_.clear();
+    errorText_.clear();
 }
 
 } // namespace editor

@@ -5,9 +5,14 @@
 #include "engine/StateKeys.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -53,18 +58,58 @@ const char* orEmpty(const char* text) {
     return text ? text : "";
 }
 
+/** Whether a number of the info text ends here: at white space or at the end of the text. */
+bool endsField(char c) {
+    return c == '\0' || std::isspace(static_cast<unsigned char>(c));
+}
+
+/** Reads the integer at `cursor` and moves past it; false, leaving `value` alone, unless it is a
+    whole number within [lowest, highest]. Out-of-range text is refused, never wrapped or cut. */
+template <typename Integer>
+bool readInteger(const char*& cursor, long long lowest, long long highest, Integer& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long long read = std::strtoll(cursor, &end, 10);
+    if (end == cursor || errno == ERANGE || read < lowest || read > highest || !endsField(*end))
+        return false;
+    value = static_cast<Integer>(read);
+    cursor = end;
+    return true;
+}
+
+/** Reads the finite number at `cursor` and moves past it. "nan" and "inf" read as numbers; they
+    would reach the mirrors and the host, so they are refused like text that is no number. */
+bool readNumber(const char*& cursor, float& value) {
+    char* end = nullptr;
+    const float read = std::strtof(cursor, &end);
+    if (end == cursor || !std::isfinite(read) || !endsField(*end))
+        return false;
+    value = read;
+    cursor = end;
+    return true;
+}
+
 } // namespace
 
 bool parseInfoFields(const char* text, InfoFields& f) {
     ScopedCNumericLocale cLocale;
     f.messageOffset = 0;
-    const int converted = std::sscanf(orEmpty(text), "%d %f %f %f %d %f %f %f %u %d %n", &f.status,
-                                      &f.progress, &f.duration, &f.position, &f.dirtyFlag, &f.start, &f.end,
-                                      &f.sourceBpm, &f.estimateCounter, &f.estimateApplied, &f.messageOffset);
-    // "nan" and "inf" scan as floats; they would reach the mirrors and the host.
-    const float numbers[] = {f.progress, f.duration, f.position, f.start, f.end, f.sourceBpm};
-    return converted == 10 &&
-           std::all_of(std::begin(numbers), std::end(numbers), [](float v) { return std::isfinite(v); });
+    const char* const begin = orEmpty(text);
+    const char* cursor = begin;
+    long long estimateCounter = 0;
+    const bool read = readInteger(cursor, INT_MIN, INT_MAX, f.status) && readNumber(cursor, f.progress) &&
+                      readNumber(cursor, f.duration) && readNumber(cursor, f.position) &&
+                      readInteger(cursor, INT_MIN, INT_MAX, f.dirtyFlag) && readNumber(cursor, f.start) &&
+                      readNumber(cursor, f.end) && readNumber(cursor, f.sourceBpm) &&
+                      readInteger(cursor, 0, UINT32_MAX, estimateCounter) &&
+                      readInteger(cursor, INT_MIN, INT_MAX, f.estimateApplied);
+    if (!read)
+        return false;
+    f.estimateCounter = static_cast<unsigned>(estimateCounter);
+    while (std::isspace(static_cast<unsigned char>(*cursor)))
+        ++cursor;
+    f.messageOffset = static_cast<int>(std::min<std::ptrdiff_t>(cursor - begin, INT_MAX));
+    return true;
 }
 
 std::vector<float> parseWavePeaks(const char* text) {
@@ -131,10 +176,15 @@ void Editor::openDialog(DialogKind kind) {
     const FileDialogRequest request = dialogRequest(kind);
     // The first of: the desktop portal, a helper program, our own answer. Each either shows a
     // dialog or says why not, so a press never goes unanswered.
-    if (host_.hasDesktopPortal() && host_.openFileBrowser(request)) {
+    // Probing the portal waits on the session bus in the host's interface thread, so a portal
+    // once found is trusted for the editor's lifetime; one that fails to open a dialog is probed
+    // again on the next press.
+    portalFound_ = portalFound_ || host_.hasDesktopPortal();
+    if (portalFound_ && host_.openFileBrowser(request)) {
         dialogProcess_.stop();
         return;
     }
+    portalFound_ = false;
     if (dialogProcess_.start(request, dialogStartFolder()))
         return;
     openFallbackDialog(request);
@@ -157,6 +207,9 @@ void Editor::openFallbackDialog(const FileDialogRequest& request) {
     fileBrowserSelected(target.path.c_str());
     state.defaultFolderExportPath = std::move(target.path);
     state.statusText = kTextSavingToDefaultFolder + shownPath(state.defaultFolderExportPath);
+    // The engine says nothing new while it exports, so its outcome may repeat the last message
+    // word for word ("WAV exportado..." twice running): it must still replace this text.
+    state.awaitingOutcome = true;
     host_.repaint();
 }
 
@@ -225,10 +278,13 @@ void Editor::applyInfoText(const char* text) {
         std::string message(text + f.messageOffset);
         if (message.size() > kMaxMessageBytes)
             message.resize(kMaxMessageBytes);
-        // An unchanged plug-in message leaves a message the editor set itself in place.
-        if (message != state.lastPluginMessage) {
+        // An unchanged plug-in message leaves a message the editor set itself in place, unless
+        // that text waits for the outcome of an export: any status but Busy is that outcome.
+        const bool outcome = state.awaitingOutcome && !isStatus(f.status, StatusCode::Busy);
+        if (message != state.lastPluginMessage || outcome) {
             state.statusText = message;
             state.lastPluginMessage = message;
+            state.awaitingOutcome = false;
         }
     }
     if (isStatus(f.status, StatusCode::Cancelled))

@@ -62,6 +62,9 @@ struct EditorState {
     // Exports that went to the default folder because no file dialog could be shown: the path
     // to name in the message once the plug-in confirms it.
     std::string defaultFolderExportPath;
+    /** Set when the editor's own text stands in for the plug-in's message until that export
+        ends: the engine's next outcome is shown even when it is worded as the last one was. */
+    bool awaitingOutcome = false;
 
     float param(int index) const { return params[static_cast<size_t>(index)]; }
     int statusCode() const { return clampedInteger(params[ensemble::kStatus], -1, 1000); }

@@ -11,6 +11,7 @@
 #include "ui/EditorFaces.hpp"
 #include "ui/EditorGeometry.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,8 @@ class QuietHost : public EditorHost {
 public:
     void editParameter(uint32_t, bool) override {}
     void setParameterValue(uint32_t index, float value) override {
-        if (index >= static_cast<uint32_t>(ensemble::kParameterCount) || value != value) {
+        // Neither NaN nor an infinity is a value a host can store or show.
+        if (index >= static_cast<uint32_t>(ensemble::kParameterCount) || !std::isfinite(value)) {
             std::fprintf(stderr, "the editor sent parameter %u = %g\n", index, static_cast<double>(value));
             std::abort();
         }

@@ -110,6 +110,28 @@ TEST_F(DialogTest, ThePortalIsAskedFirst) {
     EXPECT_FALSE(editor.dialogRunning());
 }
 
+TEST_F(DialogTest, APortalOnceFoundIsNotProbedAgainUntilItFailsToOpenADialog) {
+    host.portal = true;
+    tool("zenity", "echo /chosen.wav");
+    editor.openDialog(DialogKind::ExportWav);
+    host.portal = false; // a fresh probe would now pass the portal over
+    editor.openDialog(DialogKind::Load);
+    EXPECT_THAT(host.actions(),
+                ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav",
+                            "dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav"));
+    EXPECT_FALSE(editor.dialogRunning());
+    // The portal stops opening dialogs: this press goes on to zenity, and so does the next one,
+    // which probes again.
+    host.browserOpens = false;
+    editor.openDialog(DialogKind::ExportWav);
+    waitForDialog();
+    host.browserOpens = true;
+    host.calls.clear();
+    editor.openDialog(DialogKind::ExportWav);
+    waitForDialog();
+    EXPECT_THAT(host.actions(), ElementsAre("state export /chosen.wav"));
+}
+
 TEST_F(DialogTest, WithoutAPortalZenityAsksBesideTheHostAndItsAnswerIsExported) {
     fs::create_directories(home_ / "Musica");
     const fs::path answer = root_ / "answer";
@@ -152,21 +174,48 @@ TEST_F(DialogTest, KdialogServesWhenZenityIsMissing) {
                                      (home_ / "Musica").string() + "/Velmora-Snipwright-Cortes\n");
 }
 
-TEST_F(DialogTest, ACancelledHelperDialogDoesNothing) {
-    tool("zenity", "exit 1");
+/** How a helper program ended, as zenity really ends: it exits 1 both when the user closes the
+    dialog and when GTK finds no display, which it says on its error output. */
+struct HelperEndingCase {
+    const char* name;
+    const char* body;
+    bool fallsBack; // to the default folder; otherwise the press was a cancel and does nothing
+};
+
+class HelperEndingTest : public DialogTest, public ::testing::WithParamInterface<HelperEndingCase> {};
+
+TEST_P(HelperEndingTest, OnlyADialogTheUserClosedCountsAsACancel) {
+    tool("zenity", GetParam().body);
     editor.openDialog(DialogKind::ExportWav);
     waitForDialog();
-    EXPECT_THAT(host.actions(), IsEmpty());
-    EXPECT_FALSE(fs::exists(exportFolder()));
+    if (GetParam().fallsBack) {
+        EXPECT_THAT(host.actions(),
+                    ElementsAre("state export " + (exportFolder() / "Velmora-Snipwright.wav").string()));
+    } else {
+        EXPECT_THAT(host.actions(), IsEmpty());
+        EXPECT_FALSE(fs::exists(exportFolder()));
+    }
 }
 
-TEST_F(DialogTest, AHelperThatCannotShowADialogFallsBackToTheDefaultFolder) {
-    tool("zenity", "echo 'cannot open display' >&2; exit 255");
-    editor.openDialog(DialogKind::ExportWav);
-    waitForDialog();
-    EXPECT_THAT(host.actions(),
-                ElementsAre("state export " + (exportFolder() / "Velmora-Snipwright.wav").string()));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Endings, HelperEndingTest,
+    ::testing::Values(
+        HelperEndingCase{"Closed", "exit 1", false},
+        HelperEndingCase{"ClosedAfterGtkMessages",
+                         "echo 'Gtk-Message: 09:41:15.692: GtkDialog mapped without a transient parent. "
+                         "This is discouraged.' >&2; exit 1",
+                         false},
+        HelperEndingCase{"NoDisplaySet",
+                         "printf '\\n(zenity:22957): Gtk-WARNING **: 09:41:15.692: cannot open display: \\n' "
+                         ">&2; exit 1",
+                         true},
+        HelperEndingCase{
+            "DisplayGone",
+            "printf '\\n(zenity:22968): Gtk-WARNING **: 09:41:16.609: cannot open display: :77\\n' "
+            ">&2; exit 1",
+            true},
+        HelperEndingCase{"Crashed", "kill -ABRT $$", true}),
+    [](const ::testing::TestParamInfo<HelperEndingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, WithoutAnyDialogSavesGoToFreeNamesInTheDefaultFolder) {
     fs::create_directories(exportFolder() / "Velmora-Snipwright-Cortes");
@@ -183,11 +232,13 @@ TEST_F(DialogTest, WithoutAnyDialogSavesGoToFreeNamesInTheDefaultFolder) {
 }
 
 TEST_F(DialogTest, TheConfirmedExportNamesItsPlaceAndIsDraggableAtOnce) {
-    state.pending = false;
+    editor.stateChanged("info", "3 100 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas.");
     editor.mouseEvent(1, true, 670, 530); // EXPORTAR PARA ARRASTRAR
     const std::string path = (exportFolder() / "Velmora-Snipwright.wav").string();
     EXPECT_THAT(host.actions(), ElementsAre("state export " + path));
-    editor.stateChanged("info", "2 0 10 0 0 0 8 120 0 0 Exportando WAV...");
+    // While it exports the engine only turns Busy; its message stays the last one.
+    editor.stateChanged("info", "2 0 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas.");
+    EXPECT_THAT(state.statusText, ::testing::StartsWith(kTextSavingToDefaultFolder));
     editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto.");
     EXPECT_EQ(state.exportedWavPath, path);
     EXPECT_EQ(
@@ -201,6 +252,56 @@ TEST_F(DialogTest, TheConfirmedExportNamesItsPlaceAndIsDraggableAtOnce) {
     editor.motion(690, 530);
     EXPECT_THAT(host.actions(), ElementsAre("drag " + path));
 }
+
+/** A default-folder export pressed again after one that ended the same way: the engine words
+    the outcome as it did last time, and the editor must still take it. */
+struct RepeatedOutcomeCase {
+    const char* name;
+    DialogKind dialog;
+    const char* outcome; // the info text before the press, and again as the new outcome
+    const char* shown;   // the message then shown; empty: the one naming the export
+    bool draggable;
+};
+
+class RepeatedOutcomeTest : public DialogTest, public ::testing::WithParamInterface<RepeatedOutcomeCase> {};
+
+TEST_P(RepeatedOutcomeTest, TheNextOutcomeReplacesTheDefaultFolderText) {
+    const RepeatedOutcomeCase c = GetParam();
+    editor.stateChanged("info", c.outcome);
+    state.exportedWavPath.clear(); // another proposal was chosen since
+    editor.openDialog(c.dialog);
+    const std::string path =
+        (exportFolder() /
+         (c.dialog == DialogKind::ExportWav ? "Velmora-Snipwright.wav" : "Velmora-Snipwright-Cortes"))
+            .string();
+    EXPECT_EQ(state.statusText, kTextSavingToDefaultFolder + shownPath(path));
+    std::string busy = c.outcome;
+    busy[0] = '2';
+    editor.stateChanged("info", busy.c_str());
+    EXPECT_EQ(state.statusText, kTextSavingToDefaultFolder + shownPath(path)) << "not yet an outcome";
+    editor.stateChanged("info", c.outcome);
+    const std::string named = c.dialog == DialogKind::ExportWav
+                                  ? kTextWavExportedTo + shownPath(path) + kTextWavExportedToEnd
+                                  : kTextCutsExportedTo + shownPath(path) + ".";
+    EXPECT_EQ(state.statusText, *c.shown != '\0' ? std::string(c.shown) : named);
+    EXPECT_EQ(state.exportedWavPath, c.draggable ? path : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Repeats, RepeatedOutcomeTest,
+    ::testing::Values(RepeatedOutcomeCase{"WavExportedAgain", DialogKind::ExportWav,
+                                          "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto.",
+                                          "", true},
+                      RepeatedOutcomeCase{"CutsExportedAgain", DialogKind::ExportCuts,
+                                          "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva.",
+                                          "", false},
+                      RepeatedOutcomeCase{"CutsFailingAgain", DialogKind::ExportCuts,
+                                          "6 0 0 0 1 0 8 120 0 0 Genera de nuevo antes de exportar.",
+                                          "Genera de nuevo antes de exportar.", false},
+                      RepeatedOutcomeCase{"WavFailingAgain", DialogKind::ExportWav,
+                                          "6 0 0 0 1 0 8 120 0 0 Carga una cancion WAV o MP3 primero.",
+                                          "Carga una cancion WAV o MP3 primero.", false}),
+    [](const ::testing::TestParamInfo<RepeatedOutcomeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, ConfirmedCutsNameTheirNewFolder) {
     editor.openDialog(DialogKind::ExportCuts);

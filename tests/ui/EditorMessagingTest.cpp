@@ -432,6 +432,36 @@ TEST_F(InfoTextTest, NonFiniteNumbersInTheInfoTextAreRejectedWhole) {
     }
 }
 
+TEST_F(InfoTextTest, IntegersBeyondTheirFieldsRangeInTheInfoTextAreRejectedWhole) {
+    // Fields 0, 4, 8 and 9 are the status, the dirty flag, the estimate counter and whether the
+    // estimate was applied. Wrapped or cut, 4294967303 would read as counter 7 and push an estimate.
+    const struct {
+        int field;
+        const char* text;
+    } cases[] = {{0, "2147483648"},           {0, "-2147483649"},          {0, "99999999999999999999"},
+                 {4, "4294967297"},           {8, "4294967303"},           {8, "-1"},
+                 {8, "18446744073709551623"}, {9, "-99999999999999999999"}};
+    state.params[kSourceBpm] = 100.0f;
+    state.statusText = "mine";
+    const EditorState before = state;
+    for (const auto& c : cases) {
+        std::istringstream words(info(1, 0, 0.0f, 8.0f, 120.0f, 7, 1, "Estimado."));
+        std::string text, word;
+        for (int field = 0; words >> word; ++field)
+            text += (field == 0 ? "" : " ") + (field == c.field ? std::string(c.text) : word);
+        host.calls.clear();
+        feed(text);
+        EXPECT_EQ(state.params, before.params) << text;
+        EXPECT_EQ(state.estimateSerial, 0u) << text;
+        EXPECT_EQ(state.statusText, "mine") << text;
+        EXPECT_THAT(host.actions(), IsEmpty()) << text;
+    }
+    // The largest counter the plug-in can write still reads.
+    feed(info(1, 0, 0.0f, 8.0f, 120.0f, 4294967295u, 0, "Estimado."));
+    EXPECT_EQ(state.estimateSerial, 4294967295u);
+    EXPECT_EQ(state.statusText, "Estimado.");
+}
+
 TEST(UntrustedValues, HostValuesThatAreNotNumbersLeaveTheMirrorAlone) {
     EditorFixture f;
     f.editor.parameterChanged(kTempo, std::nanf(""));

@@ -315,11 +315,14 @@ shoot editor-default-folder.png
 has_text editor-default-folder.png 440 335 480 349 || fail "the message does not name where the file went"
 echo "ok: ARRASTRAR WAV A PLAYLIST offered; the message names the file"
 
-# A second export never replaces the first: it takes the next free name.
+# A second export never replaces the first: it takes the next free name. The engine confirms it
+# in the same words as the first, and the new file is offered for dragging all the same.
 click 650 641
 wait_for_file "$home/Music/Velmora Snipwright/Velmora-Snipwright-2.wav"
 [ "$(wav_millis "$target")" = 8000 ] || fail "the first default-folder export was touched"
 echo "ok: a second export went to Velmora-Snipwright-2.wav"
+wait_until $LONG shows_colour 575 530 $ACTIVE || fail "the second default-folder export was not offered for dragging"
+echo "ok: the second export is offered for dragging"
 stop_app
 
 # ---- Run 3: a portal without a file chooser (no back-end installed for it) -----------------
