@@ -26,6 +26,9 @@ public:
 
     uint64_t frames() const { return audio_.frames(); }
 
+    /** Keeps only the first `frames` frames, for a last block that came back short. */
+    void keepFirst(uint64_t frames) { audio_.samples.resize(2 * frames); }
+
     /** The finished song. */
     Audio finish() { return std::move(audio_); }
 

@@ -88,6 +88,31 @@ void finishBlock(float* out, sf_count_t frames, int channels) {
             out[2 * f] = out[2 * f + 1] = out[f];
 }
 
+// Reads a stream of unknown length block by block until it ends, refusing it as soon as it
+// passes the longest song, and at the end if it is shorter than the shortest.
+Audio decodeToTheEnd(SNDFILE* file, uint64_t rate, int channels) {
+    const uint64_t longest = rate * 600;
+    SampleBuffer audio(static_cast<uint32_t>(rate), 0);
+    for (;;) {
+        // One frame past the longest song is enough to tell that it is too long.
+        const uint64_t want = std::min<uint64_t>(kBlockFrames, longest + 1 - audio.frames());
+        float* out = audio.append(want);
+        const sf_count_t got = sf_readf_float(file, out, static_cast<sf_count_t>(want));
+        if (got < 0)
+            throw std::runtime_error(kMsgImportDamaged);
+        finishBlock(out, got, channels);
+        if (static_cast<uint64_t>(got) < want) {
+            audio.keepFirst(audio.frames() - (want - static_cast<uint64_t>(got)));
+            break;
+        }
+        if (audio.frames() > longest)
+            throw std::runtime_error(kMsgImportDuration);
+    }
+    if (audio.frames() < rate / 10)
+        throw std::runtime_error(kMsgImportDuration);
+    return audio.finish();
+}
+
 } // namespace
 
 bool isSndfileSong(const uint8_t* head, size_t size) {
@@ -108,14 +133,18 @@ Audio decodeWithSndfile(SongBytes& bytes) {
     if ((info.channels != 1 && info.channels != 2) || info.samplerate < 16000 || info.samplerate > 96000)
         throw std::runtime_error(kMsgImportUnsupported);
     const uint64_t rate = static_cast<uint64_t>(info.samplerate);
+    // Integer encodings arrive scaled to [-1, 1) exactly as the WAV import scales them.
+    sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    // A FLAC written to a pipe cannot go back to store its length, and libsndfile then reports
+    // none (0 or its "unknown" count): such a song is read to its end within the same limits.
+    if (info.frames == 0 || info.frames == SF_COUNT_MAX)
+        return decodeToTheEnd(file.get(), rate, info.channels);
     // The header's length is checked against the limits before anything is decoded, as for a
     // WAV; a stream that then delivers fewer frames than it claims is refused as damaged.
     if (info.frames < 0 || static_cast<uint64_t>(info.frames) < rate / 10 ||
         static_cast<uint64_t>(info.frames) > rate * 600)
         throw std::runtime_error(kMsgImportDuration);
     const uint64_t frames = static_cast<uint64_t>(info.frames);
-    // Integer encodings arrive scaled to [-1, 1) exactly as the WAV import scales them.
-    sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
 
     SampleBuffer audio(static_cast<uint32_t>(rate), frames);
     for (uint64_t done = 0; done < frames;) {

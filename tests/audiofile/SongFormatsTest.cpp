@@ -141,7 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "sox src.wav -t flac song", Expect::Message, 0, 0, kDuration},
         FormatCase{"flacCutShort", "sox", "flac", "-r 44100 -c 2 -b 16", "synth 2 whitenoise",
                    "sox src.wav -t flac whole && head -c 100000 whole > song", Expect::Message, 0, 0,
-                   kDamaged}),
+                   kDamaged},
+        // Written to a pipe, a FLAC stores no length: it is read to its end within the limits.
+        FormatCase{"flacWithoutLength", "ffmpeg", "flac", "-r 44100 -c 2 -b 16", kTone,
+                   "ffmpeg -loglevel error -i src.wav -f flac pipe: > song", Expect::SameAsWav},
+        FormatCase{"flacWithoutLengthShortest", "ffmpeg", "flac", "-r 44100 -c 1 -b 16",
+                   "synth 4410s sine 440", "ffmpeg -loglevel error -i src.wav -f flac pipe: > song",
+                   Expect::SameAsWav},
+        FormatCase{"flacWithoutLengthTooShort", "ffmpeg", "flac", "-r 44100 -c 2 -b 16",
+                   "synth 4409s sine 440", "ffmpeg -loglevel error -i src.wav -f flac pipe: > song",
+                   Expect::Message, 0, 0, kDuration},
+        FormatCase{"flacWithoutLengthTooLong", "ffmpeg", "flac", "-r 16000 -c 1 -b 16",
+                   "synth 9600001s sine 440", "ffmpeg -loglevel error -i src.wav -f flac pipe: > song",
+                   Expect::Message, 0, 0, kDuration}),
     testsupport::namedBy(&FormatCase::name));
 
 // Float containers may hold values no integer file can; they get the WAV reader's level test.
