@@ -118,7 +118,9 @@ Audio decodeToTheEnd(SNDFILE* file, uint64_t rate, int channels) {
 bool isSndfileSong(const uint8_t* head, size_t size) {
     return hasAt(head, size, 0, "fLaC") || hasAt(head, size, 0, "OggS") || hasAt(head, size, 0, "caff") ||
            (hasAt(head, size, 0, "FORM") && (hasAt(head, size, 8, "AIFF") || hasAt(head, size, 8, "AIFC"))) ||
-           (hasAt(head, size, 0, "riff") && hasAt(head, size, 24, "wave"));
+           (hasAt(head, size, 0, "riff") && hasAt(head, size, 24, "wave")) ||
+           // The 64-bit form of WAV, which some recorders and hosts write whatever the size.
+           ((hasAt(head, size, 0, "RF64") || hasAt(head, size, 0, "BW64")) && hasAt(head, size, 8, "WAVE"));
 }
 
 Audio decodeWithSndfile(SongBytes& bytes) {

@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Expect::SameAsWav},
         FormatCase{"w64Mono", "sox", "w64", "-r 16000 -c 1 -b 16", kTone, "sox src.wav -t w64 song",
                    Expect::SameAsWav},
+        FormatCase{"rf64", "ffmpeg", "pcm_s24le", "-r 48000 -c 2 -b 24", kTone,
+                   "ffmpeg -loglevel error -i src.wav -c:a pcm_s24le -rf64 always -f wav song",
+                   Expect::SameAsWav},
         // Vorbis and Opus keep the exact length through their granule positions; Opus always
         // decodes at 48 kHz.
         FormatCase{"oggVorbis", "sox", "vorbis", "-r 44100 -c 2 -b 16", kTone, "sox src.wav -t vorbis song",
