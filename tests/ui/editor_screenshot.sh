@@ -73,13 +73,26 @@ sox -n -r 44100 -c 2 "$out/song/beat.wav" synth 0.5 sine 60:40 fade q 0.005 0.5 
 
 # ---- Helpers -------------------------------------------------------------------------------
 
+# Prints the id of the first window titled exactly $1, or nothing after SHORT seconds. It searches
+# again and again rather than once with --sync: a window of another program (the portal's, closing
+# with its bus) can vanish mid-search, and xdotool then exits on the X error.
+find_window() { # title [more xdotool search options]
+    local title=$1 found= deadline=$(($(date +%s) + SHORT))
+    shift
+    while [ -z "$found" ] && [ "$(date +%s)" -le "$deadline" ]; do
+        found=$(xdotool search "$@" --name "^$title\$" 2>/dev/null | head -n 1)
+        [ -n "$found" ] || sleep 0.2
+    done
+    echo "$found"
+}
+
 # Starts the standalone in the song folder with extra environment settings; waits for its window.
 start_app() { # log-name VAR=value...
     log=$1
     shift
     (cd "$out/song" && exec env "$@" "$app") >"$out/standalone-$log.log" 2>&1 &
     app_pid=$!
-    window=$(timeout $SHORT xdotool search --sync --onlyvisible --name '^Velmora Snipwright$' | head -n 1)
+    window=$(find_window 'Velmora Snipwright' --onlyvisible)
     [ -n "$window" ] || fail "the editor window did not appear"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
@@ -144,8 +157,8 @@ our_connections() {
 # Waits for a dialog window with this exact title, types a path into it and presses Return,
 # again until it closes: keys sent while GTK is still setting the dialog up can get lost.
 answer_dialog() { # title path open|save
-    timeout $SHORT xdotool search --sync --name "^$1\$" >/dev/null || fail "the dialog \"$1\" did not open"
-    dialog=$(xdotool search --name "^$1\$" | head -n 1)
+    dialog=$(find_window "$1")
+    [ -n "$dialog" ] || fail "the dialog \"$1\" did not open"
     deadline=$(($(date +%s) + LONG))
     while xdotool search --name "^$1\$" >/dev/null 2>&1; do
         [ "$(date +%s)" -le "$deadline" ] || { shoot dialog-stuck.png; fail "the dialog \"$1\" did not take the path $2"; }
@@ -168,8 +181,8 @@ answer_dialog() { # title path open|save
 # list, then Open (list rows from the top left, buttons at the bottom right).
 load_through_framework_browser() { # failure text when no dialog opens
     click 130 120
-    timeout $SHORT xdotool search --sync --name '^Cargar cancion WAV o MP3$' >/dev/null || fail "$1"
-    dialog=$(xdotool search --name '^Cargar cancion WAV o MP3$' | head -n 1)
+    dialog=$(find_window 'Cargar cancion WAV o MP3')
+    [ -n "$dialog" ] || fail "$1"
     sleep 1
     eval "$(xdotool getwindowgeometry --shell "$dialog")"
     xdotool mousemove $((X + 120)) $((Y + 59)) click 1
