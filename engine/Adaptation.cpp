@@ -54,6 +54,20 @@ struct StretchTask {
     bool finished = false;
     std::exception_ptr failure;
 
+    /** Runs the stretch and marks it finished; a failure is kept for the caller, and a given-up
+        stretch simply ends. */
+    void runToTheEnd() {
+        try {
+            run();
+        } catch (const Abandoned&) {
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        finishedSignal.notify_all();
+    }
+
     void throwIfAbandoned() const {
         if (abandoned.load() || (cancelFlag != nullptr && cancelFlag->load()))
             throw Abandoned();
@@ -201,48 +215,37 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
 #if defined(__linux__)
             task->threadId.store(static_cast<pid_t>(::syscall(SYS_gettid)));
 #endif
-            try {
-                task->run();
-            } catch (const Abandoned&) {
-            } catch (...) {
-                task->failure = std::current_exception();
-            }
-            std::lock_guard<std::mutex> lock(task->mutex);
-            task->finished = true;
-            task->finishedSignal.notify_all();
+            task->runToTheEnd();
         });
     } catch (const std::system_error&) {
         // No thread to spare (a process limit, say): the stretch runs here instead, and a cancel
         // is then seen between the library's calls.
         task->cancelFlag = &cancelFlag;
-        try {
-            task->run();
-        } catch (const Abandoned&) {
-            throw std::runtime_error(kMsgCancelled);
-        }
+        task->runToTheEnd();
     }
-    if (driver.joinable()) {
-        {
-            std::unique_lock<std::mutex> lock(task->mutex);
-            while (!task->finished) {
-                if (cancelFlag.load()) {
-                    task->abandoned.store(true);
-                    lock.unlock();
+    {
+        std::unique_lock<std::mutex> lock(task->mutex);
+        while (!task->finished) {
+            if (cancelFlag.load()) {
+                task->abandoned.store(true);
+                lock.unlock();
 #if defined(__linux__)
-                    // What is left of the given-up call must not slow down the work that follows.
-                    if (const pid_t id = task->threadId.load())
-                        ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), 19);
+                // What is left of the given-up call must not slow down the work that follows.
+                if (const pid_t id = task->threadId.load())
+                    ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), 19);
 #endif
-                    abandonedStretches().add(std::move(driver), std::move(task));
-                    throw std::runtime_error(kMsgCancelled);
-                }
-                task->finishedSignal.wait_for(lock, kCancelPoll);
+                abandonedStretches().add(std::move(driver), std::move(task));
+                throw std::runtime_error(kMsgCancelled);
             }
+            task->finishedSignal.wait_for(lock, kCancelPoll);
         }
-        driver.join();
-        if (task->failure)
-            std::rethrow_exception(task->failure);
     }
+    if (driver.joinable())
+        driver.join();
+    if (task->failure)
+        std::rethrow_exception(task->failure);
+    if (task->cancelFlag != nullptr && cancelFlag.load())
+        throw std::runtime_error(kMsgCancelled);
 
     output.samples.resize(outFrames * 2);
     for (size_t i = 0; i < outFrames; ++i) {
