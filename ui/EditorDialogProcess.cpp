@@ -57,6 +57,28 @@ bool openPipe(int fds[2]) {
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     return true;
 }
+
+/** Reads what the pipe `fd` holds now into `into`, keeping at most about `most` bytes. At the end
+    of the stream, or on an error, closes `fd` and sets it to -1; a pipe that is only empty for
+    now stays open. */
+void drainPipe(int& fd, std::string& into, size_t most) {
+    while (fd >= 0) {
+        char chunk[4096];
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            if (into.size() < most)
+                into.append(chunk, static_cast<size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                ::close(fd);
+                fd = -1;
+            }
+            return;
+        }
+    }
+}
 #endif
 
 /** GTK's words, never translated, when zenity finds no display to open its window on; it then
@@ -200,33 +222,17 @@ DialogProcess::Outcome DialogProcess::poll() {
 #else
     if (pid_ <= 0)
         return Outcome::Idle;
-    // Drained on every tick, so a chatty program never stalls on a full pipe.
-    readErrors();
-    bool ended = output_ < 0;
-    while (!ended) {
-        char chunk[4096];
-        const ssize_t got = ::read(output_, chunk, sizeof chunk);
-        if (got > 0) {
-            if (buffer_.size() < kMostOutputBytes)
-                buffer_.append(chunk, static_cast<size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return Outcome::Running;
-        } else {
-            ended = true;
-        }
-    }
-    if (output_ >= 0) {
-        ::close(output_);
-        output_ = -1;
-    }
+    // The error output is drained on every tick, so a chatty program never stalls on a full pipe.
+    drainPipe(errors_, errorText_, kMostErrorBytes);
+    drainPipe(output_, buffer_, kMostOutputBytes);
+    if (output_ >= 0)
+        return Outcome::Running;
     int status = 0;
     const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
     if (reaped == 0)
         return Outcome::Running; // closed its output but has not exited yet
     // A host that reaps every child itself (or ignores SIGCHLD) leaves no status to read.
-    readErrors();
+    drainPipe(errors_, errorText_, kMostErrorBytes);
     if (errors_ >= 0) {
         ::close(errors_);
         errors_ = -1;
@@ -234,27 +240,6 @@ DialogProcess::Outcome DialogProcess::poll() {
     if (reaped < 0)
         return finish(kExitUnknown);
     return finish(WIFEXITED(status) ? WEXITSTATUS(status) : kKilled);
-#endif
-}
-
-void DialogProcess::readErrors() {
-#if !defined(_WIN32)
-    while (errors_ >= 0) {
-        char chunk[1024];
-        const ssize_t got = ::read(errors_, chunk, sizeof chunk);
-        if (got > 0) {
-            if (errorText_.size() < kMostErrorBytes)
-                errorText_.append(chunk, static_cast<size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (got == 0) {
-                ::close(errors_);
-                errors_ = -1;
-            }
-            return; // nothing more for now (EAGAIN), or no more at all
-        }
-    }
 #endif
 }
 

@@ -57,8 +57,6 @@ private:
     bool spawn(const std::vector<std::string>& command);
     /** The outcome for the program's exit code (negative: killed, or not known). */
     Outcome finish(int exitCode);
-    /** Reads what the program has written to its error output so far, without waiting. */
-    void readErrors();
 
     int pid_ = -1;
     int output_ = -1;
