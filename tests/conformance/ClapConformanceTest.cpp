@@ -44,6 +44,13 @@ protected:
         ASSERT_NE(instance.process(edits), CLAP_PROCESS_ERROR);
     }
 
+    /** Sets the tempo of a started instance through a parameter event. */
+    void setTempo(Instance& instance, double tempo) {
+        InputEvents edits;
+        edits.param(0, kTempo, tempo);
+        ASSERT_NE(instance.process(edits), CLAP_PROCESS_ERROR);
+    }
+
     ClapModule module;
     const clap_plugin_factory_t* factory = nullptr;
 };
@@ -104,9 +111,7 @@ TEST_F(ClapConformance, FractionalSettingsSurviveASaveAndLoadUnderACommaLocale) 
     Instance first(factory);
     ASSERT_NE(first.plugin(), nullptr);
     ASSERT_TRUE(first.start());
-    InputEvents edits;
-    edits.param(0, kTempo, 128.5);
-    ASSERT_NE(first.process(edits), CLAP_PROCESS_ERROR);
+    setTempo(first, 128.5);
     const std::string saved = first.saveState();
     ASSERT_EQ(savedValue(saved, "tempo"), "128.5");
 
@@ -147,9 +152,7 @@ TEST_F(ClapConformance, EmptyCutOrDamagedStateIsRefusedAndChangesNothing) {
         Instance target(factory);
         ASSERT_NE(target.plugin(), nullptr);
         ASSERT_TRUE(target.start());
-        InputEvents edits;
-        edits.param(0, kTempo, 90.0);
-        ASSERT_NE(target.process(edits), CLAP_PROCESS_ERROR);
+        setTempo(target, 90.0);
         const std::string before = target.saveState();
 
         EXPECT_FALSE(target.loadState(c.bytes));
