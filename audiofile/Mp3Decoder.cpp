@@ -333,7 +333,7 @@ std::optional<Audio> decodeInHalves(SharedSong& song, const OpenStream& first) {
 
 } // namespace
 
-Audio decodeMp3(SongBytes& bytes, Mp3Threads threads) {
+Audio decodeMp3(SongBytes& bytes, Mp3Threads threads, DecodePath& taken) {
     if (bytes.size() == 0)
         throw std::runtime_error(kMsgNotASong);
     SharedSong song{bytes, {}};
@@ -341,14 +341,22 @@ Audio decodeMp3(SongBytes& bytes, Mp3Threads threads) {
     const uint64_t frames = stream.scannedFrames;
     if (threads == Mp3Threads::automatic && frames >= kSplitSeconds * static_cast<uint64_t>(stream.rate) &&
         frames <= longestSong(stream.rate)) {
-        if (std::optional<Audio> audio = decodeInHalves(song, stream))
+        if (std::optional<Audio> audio = decodeInHalves(song, stream)) {
+            taken = DecodePath::twoHalves;
             return std::move(*audio);
+        }
         stream = openStream(song);
     }
+    taken = DecodePath::onePass;
     Audio audio = decodeWhole(stream);
     if (audio.frames() < static_cast<uint64_t>(stream.rate) / 10)
         throw std::runtime_error(kTooShort);
     return audio;
+}
+
+Audio decodeMp3(SongBytes& bytes, Mp3Threads threads) {
+    DecodePath taken = DecodePath::onePass;
+    return decodeMp3(bytes, threads, taken);
 }
 
 Audio decodeMp3(SongBytes& bytes) {

@@ -1,6 +1,7 @@
 // The tool's help, version and usage errors, as scripts and shells expect them: help and version
 // on stdout with status 0, bad usage on stderr with status 2.
 #include "CliRun.hpp"
+#include "engine/Version.hpp"
 #include "support/CaseNames.hpp"
 #include "support/TestFiles.hpp"
 
@@ -58,7 +59,7 @@ TEST(CliVersion, PrintsNameAndVersionOnStdout) {
         SCOPED_TRACE(option);
         const testsupport::CliRun run = runCli(dir, option);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, "snipwright 0.1.6\n");
+        EXPECT_EQ(run.out, "snipwright " SNIPWRIGHT_VERSION "\n");
         EXPECT_EQ(run.err, "");
     }
 }
