@@ -7,6 +7,7 @@
 
 #include "GenerationResult.hpp"
 #include "JobKind.hpp"
+#include "Pads.hpp"
 #include "Parameters.hpp"
 #include "StatusCode.hpp"
 #include "StretchCache.hpp"
@@ -35,7 +36,7 @@ struct EngineState {
     std::atomic<bool> dirtyFlag{true};
     std::atomic<uint32_t> generation{0};
     std::atomic<int32_t> statusCode{0};
-    std::atomic<int32_t> padRequest{-1};
+    std::atomic<int32_t> padRequest{kPadRequestNone};
     std::atomic<float> progressValue{0.0f};
 
     std::mutex stateMutex;

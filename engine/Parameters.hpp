@@ -76,6 +76,12 @@ constexpr bool changesExportedSound(int index) {
     return index >= kStart && index <= kOutput;
 }
 
+/** `seed` takes the values 0 .. kSeedCount - 1; "OTRA VARIANTE" steps through them and wraps. */
+constexpr int kSeedCount = 10000;
+
+/** The `output` level a new instance starts with, in dB. */
+constexpr float kDefaultOutputDecibels = -12.0f;
+
 /** Where `end` goes when a song arrives or is chosen: the first 8 seconds (or the whole song,
     if shorter) are marked. */
 constexpr float kDefaultFragmentEnd = 8.0f;

@@ -1,6 +1,7 @@
 #include "Requests.hpp"
 
 #include "Messages.hpp"
+#include "Pads.hpp"
 
 namespace ensemble {
 
@@ -74,11 +75,11 @@ void cancelJobs(EngineState& state) {
 
 void stopPlayback(EngineState& state) {
     stopPreview(state);
-    state.padRequest.store(-2);
+    state.padRequest.store(kPadRequestStop);
 }
 
 void requestPad(EngineState& state, int32_t pad) {
-    if (pad >= 0 && pad <= 15)
+    if (isPadIndex(pad))
         state.padRequest.store(pad);
 }
 

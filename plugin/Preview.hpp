@@ -29,7 +29,6 @@ struct PadVoice {
 };
 
 constexpr int kVoiceCount = 16;
-constexpr int kFirstPadNote = 36;
 constexpr float kEditorPadVelocityGain = 100.0f / 127.0f;
 
 struct Preview {

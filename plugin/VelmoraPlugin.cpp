@@ -80,6 +80,11 @@ int64_t VelmoraPlugin::getUniqueId() const {
     return d_cconst(kUniqueId[0], kUniqueId[1], kUniqueId[2], kUniqueId[3]);
 }
 
+// The parameter table's hint bits are handed to the framework as they are.
+static_assert(kHintAutomatable == kParameterIsAutomatable && kHintBoolean == kParameterIsBoolean &&
+                  kHintInteger == kParameterIsInteger && kHintOutput == kParameterIsOutput,
+              "the parameter table's hint bits must be the framework's");
+
 void VelmoraPlugin::initParameter(uint32_t index, Parameter& parameter) {
     if (index >= kParameterCount)
         return;

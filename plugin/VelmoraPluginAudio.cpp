@@ -4,6 +4,7 @@
 #include "VelmoraPlugin.hpp"
 
 #include "engine/DspMath.hpp"
+#include "engine/Pads.hpp"
 #include "engine/ResultsHandOver.hpp"
 
 #include <algorithm>
@@ -14,6 +15,10 @@ START_NAMESPACE_DISTRHO
 using namespace ensemble;
 
 namespace {
+
+// The channel-mode controllers that silence an instrument: all sound off, all notes off.
+constexpr int kMidiAllSoundOff = 120;
+constexpr int kMidiAllNotesOff = 123;
 
 /** Adds `count` frames of one sounding voice to the sums, freeing it at the slice's end or when
     its release has faded out. Kept out of line so the play head stays in a register. */
@@ -104,7 +109,7 @@ void VelmoraPlugin::handleMidiEvent(const MidiEvent& event, bool active, const G
             for (PadVoice& voice : preview.voices)
                 if (voice.slice == note - kFirstPadNote)
                     voice.releasing = true;
-    } else if (status == 0xB0 && (note == 120 || note == 123)) {
+    } else if (status == 0xB0 && (note == kMidiAllSoundOff || note == kMidiAllNotesOff)) {
         for (PadVoice& voice : preview.voices)
             voice.releasing = true;
     }
@@ -129,12 +134,11 @@ void VelmoraPlugin::run(const float**, float** outputs, uint32_t frames, const M
         results != nullptr && !engine.dirtyFlag.load() && engine.paramValues[kBypass].load() < 0.5f;
     const bool playing = active && engine.paramValues[kPlay].load() > 0.5f;
 
-    const int32_t request = engine.padRequest.exchange(-1);
-    if (request == -2) {
+    const int32_t request = engine.padRequest.exchange(kPadRequestNone);
+    if (request == kPadRequestStop) {
         transport.transportPos = 0.0;
         resetVoices(preview);
-    } else if (request >= 0 && request <= 15 && active &&
-               static_cast<size_t>(request) < results->slices.size()) {
+    } else if (isPadIndex(request) && active && static_cast<size_t>(request) < results->slices.size()) {
         startVoice(preview, request, kEditorPadVelocityGain);
     }
 

@@ -16,7 +16,6 @@ using namespace ensemble;
 
 constexpr float kDragOutThreshold = 6.0f;
 constexpr float kFullSweepUnits = 180.0f;
-constexpr int kSeedCount = 10000;
 
 /** The next of `count` choices, wrapping to the first. */
 float nextChoice(float value, int count) {
