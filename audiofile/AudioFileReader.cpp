@@ -38,25 +38,59 @@ uint64_t afterId3v2Tag(const uint8_t* head, size_t size) {
 
 } // namespace
 
-Audio loadAudioFile(const std::string& path) {
-    if (snipwrightBeforeSongLoad != nullptr)
-        snipwrightBeforeSongLoad(path.c_str());
-    SongBytes bytes = SongBytes::openSong(path);
+namespace {
+
+enum class SongKind { wav, sndfile, mp3 };
+
+/** Which decoder reads the song, by its content. */
+SongKind songKind(SongBytes& bytes) {
     // The signatures of every format sit within the first 28 bytes; the file has at least 44.
     constexpr size_t kHeadSize = 28;
     uint8_t head[kHeadSize];
     std::memcpy(head, bytes.view(0, kHeadSize), kHeadSize);
     if (isRiffWave(head, kHeadSize))
-        return decodeWav(bytes);
+        return SongKind::wav;
     if (isSndfileSong(head, kHeadSize))
-        return decodeWithSndfile(bytes);
+        return SongKind::sndfile;
     if (isIsoMediaFile(head, kHeadSize))
         throw std::runtime_error(kMsgNotASong);
     const uint64_t tagEnd = afterId3v2Tag(head, kHeadSize);
     if (tagEnd != 0 && tagEnd <= bytes.size() - kHeadSize &&
         isSndfileSong(bytes.view(tagEnd, kHeadSize), kHeadSize))
+        return SongKind::sndfile;
+    return SongKind::mp3;
+}
+
+Audio load(const std::string& path, SongSource* source) {
+    if (snipwrightBeforeSongLoad != nullptr)
+        snipwrightBeforeSongLoad(path.c_str());
+    SongBytes bytes = SongBytes::openSong(path);
+    switch (songKind(bytes)) {
+    case SongKind::wav:
+        if (source)
+            *source = describeWav(bytes);
+        return decodeWav(bytes);
+    case SongKind::sndfile:
+        if (source)
+            *source = describeWithSndfile(bytes);
         return decodeWithSndfile(bytes);
-    return decodeMp3(bytes);
+    case SongKind::mp3:
+        break;
+    }
+    Audio audio = decodeMp3(bytes);
+    if (source)
+        *source = describeMp3(bytes);
+    return audio;
+}
+
+} // namespace
+
+Audio loadAudioFile(const std::string& path) {
+    return load(path, nullptr);
+}
+
+Audio loadAudioFile(const std::string& path, SongSource& source) {
+    return load(path, &source);
 }
 
 } // namespace ensemble

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Audio.hpp"
+#include "SongSource.hpp"
 
 #include <string>
 
@@ -13,5 +14,8 @@ namespace ensemble {
     files are read, and opening never blocks. Throws std::runtime_error with the user-facing
     message on any failure. */
 Audio loadAudioFile(const std::string& path);
+
+/** The same, also telling what the file holds. */
+Audio loadAudioFile(const std::string& path, SongSource& source);
 
 } // namespace ensemble

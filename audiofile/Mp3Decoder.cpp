@@ -363,6 +363,13 @@ Audio decodeMp3(SongBytes& bytes) {
     return decodeMp3(bytes, Mp3Threads::automatic);
 }
 
+SongSource describeMp3(SongBytes& bytes) {
+    if (bytes.size() == 0)
+        throw std::runtime_error(kMsgNotASong);
+    SharedSong song{bytes, {}};
+    return {openStream(song).channels, "mp3"};
+}
+
 std::optional<Audio> decodeMp3InHalves(SongBytes& bytes) {
     if (bytes.size() == 0)
         throw std::runtime_error(kMsgNotASong);

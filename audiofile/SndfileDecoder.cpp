@@ -70,6 +70,17 @@ struct SndfileCloser {
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
+/** libsndfile reading the song through `cursor`, which must outlive the handle. A container it
+    cannot open (a codec it lacks, a broken header) is treated like any other content that is
+    no song we decode. */
+SndfileHandle openWithSndfile(SongCursor& cursor, SF_INFO& info) {
+    SF_VIRTUAL_IO io{songLength, seekInSong, readFromSong, refuseWrite, tellInSong};
+    SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &cursor));
+    if (!file)
+        throw std::runtime_error(kMsgNotASong);
+    return file;
+}
+
 // Also false for NaN, so one comparison covers both tests.
 bool isAcceptable(float v) {
     return std::fabs(v) <= 8.0f;
@@ -123,15 +134,41 @@ bool isSndfileSong(const uint8_t* head, size_t size) {
            ((hasAt(head, size, 0, "RF64") || hasAt(head, size, 0, "BW64")) && hasAt(head, size, 8, "WAVE"));
 }
 
-Audio decodeWithSndfile(SongBytes& bytes) {
-    SF_VIRTUAL_IO io{songLength, seekInSong, readFromSong, refuseWrite, tellInSong};
+SongSource describeWithSndfile(SongBytes& bytes) {
     SongCursor cursor{bytes, 0};
     SF_INFO info{};
-    const SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &cursor));
-    // A container libsndfile cannot open (a codec it lacks, a broken header) is treated like any
-    // other content that is no song we decode.
-    if (!file)
-        throw std::runtime_error(kMsgNotASong);
+    const SndfileHandle file = openWithSndfile(cursor, info);
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return {info.channels, "pcm8"};
+    case SF_FORMAT_PCM_16:
+        return {info.channels, "pcm16"};
+    case SF_FORMAT_PCM_24:
+        return {info.channels, "pcm24"};
+    case SF_FORMAT_PCM_32:
+        return {info.channels, "pcm32"};
+    case SF_FORMAT_FLOAT:
+        return {info.channels, "float32"};
+    case SF_FORMAT_DOUBLE:
+        return {info.channels, "float64"};
+    case SF_FORMAT_VORBIS:
+        return {info.channels, "vorbis"};
+    case SF_FORMAT_OPUS:
+        return {info.channels, "opus"};
+    case SF_FORMAT_ULAW:
+        return {info.channels, "ulaw"};
+    case SF_FORMAT_ALAW:
+        return {info.channels, "alaw"};
+    default:
+        return {info.channels, "other"};
+    }
+}
+
+Audio decodeWithSndfile(SongBytes& bytes) {
+    SongCursor cursor{bytes, 0};
+    SF_INFO info{};
+    const SndfileHandle file = openWithSndfile(cursor, info);
     if ((info.channels != 1 && info.channels != 2) || info.samplerate < 16000 || info.samplerate > 96000)
         throw std::runtime_error(kMsgImportUnsupported);
     const uint64_t rate = static_cast<uint64_t>(info.samplerate);

@@ -3,6 +3,7 @@
 
 #include "Audio.hpp"
 #include "SongBytes.hpp"
+#include "SongSource.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,5 +17,9 @@ bool isSndfileSong(const uint8_t* head, size_t size);
 /** Decodes the song to stereo floats at its own rate, with the limits and messages of a WAV
     import. Throws std::runtime_error with the user-facing message. */
 Audio decodeWithSndfile(SongBytes& bytes);
+
+/** The file's channels and sample format as libsndfile reads them from its header. Throws
+    std::runtime_error when libsndfile cannot open it. */
+SongSource describeWithSndfile(SongBytes& bytes);
 
 } // namespace ensemble

@@ -167,6 +167,7 @@ void convertPiece(const uint8_t* frame, int channels, uint64_t count, float* out
 
 /** Where the samples lie and how a piece of them is converted. */
 struct WavData {
+    const char* sampleFormat = "";
     uint32_t rate = 0;
     uint64_t offset = 0;
     uint64_t frames = 0;
@@ -185,6 +186,10 @@ WavData wavData(const WavLayout& w) {
     d.frames = w.dataSize / w.blockAlign;
     d.channels = w.channels;
     d.align = w.blockAlign;
+    d.sampleFormat = w.formatTag == 3 ? (w.bits == 32 ? "float32" : "float64")
+                                      : (w.bits == 16   ? "pcm16"
+                                         : w.bits == 24 ? "pcm24"
+                                                        : "pcm32");
     if (w.formatTag == 3 && w.bits == 32)
         d.convert = convertPiece<float, float32, float32, true, 4>;
     else if (w.formatTag == 3)
@@ -326,6 +331,11 @@ Audio decodeWav(SongBytes& bytes, WavThreads threads) {
 
 Audio decodeWav(SongBytes& bytes) {
     return decodeWav(bytes, WavThreads::automatic);
+}
+
+SongSource describeWav(SongBytes& bytes) {
+    const WavData d = acceptedData(bytes);
+    return {d.channels, d.sampleFormat};
 }
 
 std::optional<Audio> decodeWavInHalves(SongBytes& bytes) {

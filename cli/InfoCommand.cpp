@@ -45,8 +45,9 @@ int runInfoCommand(int argc, char** argv) {
     if (argc > 1)
         return usageError(std::string("unexpected argument '") + argv[1] + "': info takes one song");
     ensemble::Audio song;
+    ensemble::SongSource source;
     try {
-        song = ensemble::loadAudioFile(argv[0]);
+        song = ensemble::loadAudioFile(argv[0], source);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;
@@ -54,8 +55,9 @@ int runInfoCommand(int argc, char** argv) {
     const float peak = ensemble::magnitudeOfBits(songPeakBits(song.samples.data(), song.samples.size()));
     std::ostringstream line;
     line << "{\"rate\":" << song.rate << ",\"frames\":" << song.frames()
-         << ",\"seconds\":" << static_cast<double>(song.frames()) / song.rate << ",\"peak\":" << peak
-         << "}\n";
+         << ",\"seconds\":" << static_cast<double>(song.frames()) / song.rate
+         << ",\"channels\":" << source.channels << ",\"format\":\"" << source.sampleFormat
+         << "\",\"peak\":" << peak << "}\n";
     std::cout << line.str();
     return 0;
 }

@@ -11,7 +11,7 @@ using testsupport::runCli;
 using testsupport::ScratchDir;
 using testsupport::shellQuoted;
 
-TEST(InfoCommand, PrintsRateFramesSecondsAndPeak) {
+TEST(InfoCommand, PrintsRateFramesSecondsChannelsFormatAndPeak) {
     ScratchDir dir("info-ok");
     Bytes data;
     for (int i = 0; i < 1600; ++i)
@@ -19,7 +19,8 @@ TEST(InfoCommand, PrintsRateFramesSecondsAndPeak) {
     testsupport::writeFile(dir.file("a.wav"), testsupport::wavFile({1, 1, 16000, 16}, data));
     const auto run = runCli(dir, "info " + shellQuoted(dir.file("a.wav")));
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "{\"rate\":16000,\"frames\":1600,\"seconds\":0.1,\"peak\":0.5}\n");
+    EXPECT_EQ(run.out, "{\"rate\":16000,\"frames\":1600,\"seconds\":0.1,\"channels\":1,\"format\":\"pcm16\","
+                       "\"peak\":0.5}\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -41,7 +42,57 @@ TEST(InfoCommand, PeakOfALongSongInEitherHalf) {
         const auto run = runCli(dir, "info " + shellQuoted(dir.file(c.name)));
         EXPECT_EQ(run.exitCode, 0) << c.name;
         // 0x9000 is -28672: -0.875, above the 0.375 of every other sample.
-        EXPECT_EQ(run.out, "{\"rate\":48000,\"frames\":2400001,\"seconds\":50,\"peak\":0.875}\n") << c.name;
+        EXPECT_EQ(run.out,
+                  "{\"rate\":48000,\"frames\":2400001,\"seconds\":50,\"channels\":1,\"format\":\"pcm16\","
+                  "\"peak\":0.875}\n")
+            << c.name;
+    }
+}
+
+/** The value of `key` in a one-line JSON object, as its text. */
+std::string jsonField(const std::string& line, const std::string& key) {
+    const size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + key.size() + 3;
+    return line.substr(from, line.find_first_of(",}", from) - from);
+}
+
+// The file's own channel count and sample format, whatever the decoder (a mono song is still
+// decoded to two equal channels).
+TEST(InfoCommand, TellsTheChannelsAndSampleFormatOfEachKindOfFile) {
+    ScratchDir dir("info-formats");
+    testsupport::writeFile(
+        dir.file("stereo24.wav"),
+        testsupport::wavFile({1, 2, 48000, 24}, testsupport::silence({1, 2, 48000, 24}, 4800)));
+    testsupport::writeFile(
+        dir.file("mono64.wav"),
+        testsupport::wavFile({3, 1, 44100, 64}, testsupport::silence({3, 1, 44100, 64}, 4410)));
+    struct Case {
+        const char* file;
+        const char* make; // shell command run in the folder; nullptr: written above
+        const char* channels;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"stereo24.wav", nullptr, "2", "\"pcm24\""},
+        {"mono64.wav", nullptr, "1", "\"float64\""},
+        {"mono.flac", "sox -D -r 44100 -c 1 -n -b 24 mono.flac synth 1 sine 440", "1", "\"pcm24\""},
+        {"stereo.mp3",
+         "sox -D -r 44100 -c 2 -n -b 16 s.wav synth 1 sine 440 && lame --quiet -b 128 s.wav stereo.mp3", "2",
+         "\"mp3\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.make != nullptr) {
+            if (!testsupport::haveTool("sox") || !testsupport::haveTool("lame"))
+                continue; // the fixtures of the other kinds need sox and lame
+            ASSERT_TRUE(testsupport::runShell("cd '" + dir.path() + "' && " + c.make));
+        }
+        const auto run = runCli(dir, "info " + shellQuoted(dir.file(c.file)));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(jsonField(run.out, "channels"), c.channels) << run.out;
+        EXPECT_EQ(jsonField(run.out, "format"), c.format) << run.out;
     }
 }
 
