@@ -47,10 +47,6 @@ void dropLastCharacter(std::string& text) {
         text.pop_back();
 }
 
-std::string inFolder(const std::string& folder, const std::string& name) {
-    return !folder.empty() && isPathSeparator(folder.back()) ? folder + name : folder + "/" + name;
-}
-
 /** 64-bit FNV-1a: enough to tell one temporary's name from every other. */
 uint64_t nameHash(const std::string& text) {
     uint64_t hash = 14695981039346656037ull;
@@ -80,7 +76,7 @@ void sweepTemporaryFile(const std::string& path, const std::string& name) {
 }
 
 void sweepTemporaryFolder(const std::string& path, const std::string& name) {
-    const std::string markerPath = inFolder(path, kFolderMarkerName);
+    const std::string markerPath = joinPath(path, kFolderMarkerName);
     SystemFile marker = openExistingFile(markerPath);
     if (!marker.isOpen() || !tryLockFile(marker))
         return;
@@ -107,7 +103,7 @@ void sweepTemporaryFolder(const std::string& path, const std::string& name) {
     }
     for (const FolderEntry& entry : entries)
         if (entry.name != kFolderMarkerName)
-            removeFile(inFolder(path, entry.name));
+            removeFile(joinPath(path, entry.name));
     removeOpenedFile(markerPath, marker);
     marker.close();
     removeEmptyFolder(path);
@@ -201,7 +197,7 @@ std::string temporaryFileMarker(const std::string& temporaryName) {
 
 SystemFile createFolderMarker(const std::string& folder, bool& created) {
     FileError error;
-    SystemFile marker = createNewFile(inFolder(folder, kFolderMarkerName), error);
+    SystemFile marker = createNewFile(joinPath(folder, kFolderMarkerName), error);
     created = marker.isOpen();
     if (!created)
         return marker;
@@ -221,18 +217,18 @@ void sweepStaleTemporaries(const std::string& folder) {
             continue;
         // Links, and anything else that is neither, are never ours.
         if (entry.kind == PathKind::File)
-            sweepTemporaryFile(inFolder(folder, entry.name), entry.name);
+            sweepTemporaryFile(joinPath(folder, entry.name), entry.name);
         else if (entry.kind == PathKind::Folder)
-            sweepTemporaryFolder(inFolder(folder, entry.name), entry.name);
+            sweepTemporaryFolder(joinPath(folder, entry.name), entry.name);
     }
 }
 
 void removeTemporaryFolder(const std::string& folder, SystemFile& marker) {
     for (const FolderEntry& entry : listFolder(folder))
         if (entry.kind == PathKind::File && entry.name != kFolderMarkerName)
-            removeFile(inFolder(folder, entry.name));
+            removeFile(joinPath(folder, entry.name));
     if (marker.isOpen())
-        removeOpenedFile(inFolder(folder, kFolderMarkerName), marker);
+        removeOpenedFile(joinPath(folder, kFolderMarkerName), marker);
     marker.close();
     removeEmptyFolder(folder);
 }

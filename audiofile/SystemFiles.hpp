@@ -176,6 +176,9 @@ std::vector<FolderEntry> listFolder(const std::string& folder);
 /** True for a character that separates folders in a path: '/', and on Windows '\' too. */
 bool isPathSeparator(char c);
 
+/** `folder` and `name` joined with the system's own separator ('/', or '\' on Windows). */
+std::string joinPath(const std::string& folder, const std::string& name);
+
 /** Length of the root at the start of `path` that no folder lies above: "/" on POSIX; "C:\",
     "\\server\share\" or "\" on Windows; 0 for a relative path. */
 size_t pathRootLength(const std::string& path);

@@ -321,6 +321,12 @@ bool isPathSeparator(char c) {
     return c == '/';
 }
 
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || isPathSeparator(folder.back()))
+        return folder + name;
+    return folder + '/' + name;
+}
+
 size_t pathRootLength(const std::string& path) {
     return !path.empty() && path[0] == '/' ? 1 : 0;
 }

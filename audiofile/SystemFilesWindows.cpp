@@ -425,6 +425,12 @@ bool isPathSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || isPathSeparator(folder.back()))
+        return folder + name;
+    return folder + '\\' + name;
+}
+
 size_t pathRootLength(const std::string& path) {
     const auto separator = [&](size_t i) { return i < path.size() && isPathSeparator(path[i]); };
     // \\server\share\ : the share is the root.

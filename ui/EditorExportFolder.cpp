@@ -60,7 +60,7 @@ std::string musicFolder() {
 
 std::string defaultExportFolder() {
     const std::string music = musicFolder();
-    return music.empty() ? "" : music + "/" + kFolderName;
+    return music.empty() ? "" : ensemble::joinPath(music, kFolderName);
 }
 
 DefaultExport defaultExportTarget(const std::string& defaultName) {
@@ -78,7 +78,7 @@ DefaultExport defaultExportTarget(const std::string& defaultName) {
     const std::string suffix = hasExt ? ext : "";
     for (int n = 1; n <= kMostNumberedNames; ++n) {
         const std::string name = n == 1 ? defaultName : stem + "-" + std::to_string(n) + suffix;
-        const std::string path = folder + "/" + name;
+        const std::string path = ensemble::joinPath(folder, name);
         if (!pathIsTaken(path))
             return {path, ""};
     }
@@ -95,7 +95,7 @@ std::string dialogStartFolder() {
 std::string shownPath(const std::string& path) {
     const std::string home = ensemble::userHomeFolder();
     if (home.size() > 1 && path.compare(0, home.size(), home) == 0 &&
-        (path.size() == home.size() || path[home.size()] == '/'))
+        (path.size() == home.size() || ensemble::isPathSeparator(path[home.size()])))
         return "~" + path.substr(home.size());
     return path;
 }
