@@ -207,4 +207,10 @@ void adviseHugePages(void* begin, uint64_t bytes);
 /** Brings in the pages wholly inside the block ready for writing, where the system can. */
 void populatePagesForWriting(void* begin, uint64_t bytes);
 
+/** Asks the C library for transparent huge pages on a program's big buffers: the library reads
+    the setting only at start-up, so the process restarts itself once with it (about 10 ms); a
+    setting the user made is kept. Returns only when there is nothing to do or no restart was
+    possible. Nothing happens where no such setting exists (Windows). */
+void restartWithLargePages(char** argv);
+
 } // namespace ensemble

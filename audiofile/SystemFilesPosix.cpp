@@ -387,4 +387,13 @@ void populatePagesForWriting(void* begin, uint64_t bytes) {
 #endif
 }
 
+void restartWithLargePages(char** argv) {
+    if (std::getenv("GLIBC_TUNABLES") != nullptr)
+        return;
+    if (::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1) != 0)
+        return;
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv("GLIBC_TUNABLES"); // no restart possible: go on as we are
+}
+
 } // namespace ensemble

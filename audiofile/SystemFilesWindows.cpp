@@ -476,4 +476,8 @@ void populatePagesForWriting(void* begin, uint64_t bytes) {
     (void)bytes;
 }
 
+void restartWithLargePages(char** argv) {
+    (void)argv;
+}
+
 } // namespace ensemble
