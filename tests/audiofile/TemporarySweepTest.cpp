@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -17,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace ensemble {
 namespace {
@@ -40,9 +43,14 @@ Audio level(float value, size_t frames) {
 
 /** Sets the time of `path` itself (never of what a link points to) an hour back. */
 void makeOld(const std::string& path) {
+#if defined(_WIN32)
+    const fs::path name = fs::u8path(path);
+    fs::last_write_time(name, fs::last_write_time(name) - std::chrono::hours(1));
+#else
     const timespec hourAgo{::time(nullptr) - 3600, 0};
     const timespec times[2] = {hourAgo, hourAgo};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+#endif
 }
 
 void writeText(const std::string& path, const std::string& text) {
@@ -66,18 +74,6 @@ std::vector<std::string> snapshotOf(const std::string& folder) {
     }
     std::sort(lines.begin(), lines.end());
     return lines;
-}
-
-/** Runs `work` in a child process that then dies without any clean-up, as a killed export. */
-void inAKilledProcess(const std::function<void()>& work) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        work();
-        ::_exit(0); // no destructor runs, no lock is given back but by the process's end
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
 }
 
 struct LookAlike {
@@ -130,6 +126,7 @@ const LookAlike kLookAlikes[] = {
          std::string text = temporaryFileMarker("take.wav.velmora-4-5.tmp") + "samples";
          writeText(d.file("take.wav.velmora-4-4.tmp"), text);
      }},
+#if !defined(_WIN32) // links need a privilege on Windows
     {"a link to a user's folder",
      [](const ScratchDir& d) {
          fs::create_directory(d.file("Project"));
@@ -141,6 +138,7 @@ const LookAlike kLookAlikes[] = {
          writeText(d.file("vocals.wav"), "vocals");
          fs::create_symlink("vocals.wav", d.file("vocals.velmora-2-2.tmp"));
      }},
+#endif
 };
 
 // Each look-alike is old and unlocked, the very case the sweep acts on; none of it may go, not
@@ -167,37 +165,6 @@ TEST(TemporarySweep, LeavesTheUsersLookAlikesWhole) {
         fs::remove_all(dir.file("Cortes"));
         EXPECT_EQ(snapshotOf(dir.path()), before);
     }
-}
-
-// What killed exports really leave, a temporary file half written and a temporary folder with
-// its files, goes with the next sweep once it is old; so does the temporary of a file export
-// killed before any sample was written.
-TEST(TemporarySweep, RemovesWhatKilledExportsLeft) {
-    ScratchDir dir("sweep-killed");
-    const Audio song = level(0.5f, 48000);
-    inAKilledProcess([&] {
-        // Killed by the file size limit part-way through the data, as by SIGKILL.
-        rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        rlimit small{20000, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        std::signal(SIGXFSZ, SIG_DFL);
-        writeWavFile(dir.file("take.wav"), song, 1.0f);
-    });
-    inAKilledProcess([&] {
-        NewWavFolder folder(dir.file("Cortes"));
-        folder.write(sliceFiles({level(0.1f, 100), level(0.2f, 100), level(0.3f, 100)}), 1.0f);
-        ::_exit(0); // before the folder object could clean up
-    });
-    const std::vector<std::string> left = dir.entries();
-    ASSERT_EQ(left.size(), 2u);
-    for (const std::string& name : left) {
-        ASSERT_TRUE(isExportTemporaryName(name)) << name;
-        makeOld(dir.file(name));
-    }
-    // Fresh ones stay: they may be between their creation and their lock.
-    sweepStaleTemporaries(dir.path());
-    EXPECT_TRUE(dir.entries().empty()) << ::testing::PrintToString(dir.entries());
 }
 
 // A temporary still held by its writer is kept however old it is.
@@ -233,6 +200,50 @@ TEST(TemporarySweep, ExportsRefuseATemporarysName) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Beat.velmora-2-1.tmp.wav"});
 }
 
+#if !defined(_WIN32) // a killed process and the umask are POSIX's
+
+/** Runs `work` in a child process that then dies without any clean-up, as a killed export. */
+void inAKilledProcess(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        work();
+        ::_exit(0); // no destructor runs, no lock is given back but by the process's end
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+// What killed exports really leave, a temporary file half written and a temporary folder with
+// its files, goes with the next sweep once it is old.
+TEST(TemporarySweep, RemovesWhatKilledExportsLeft) {
+    ScratchDir dir("sweep-killed");
+    const Audio song = level(0.5f, 48000);
+    inAKilledProcess([&] {
+        // Killed by the file size limit part-way through the data, as by SIGKILL.
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        rlimit small{20000, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        writeWavFile(dir.file("take.wav"), song, 1.0f);
+    });
+    inAKilledProcess([&] {
+        NewWavFolder folder(dir.file("Cortes"));
+        folder.write(sliceFiles({level(0.1f, 100), level(0.2f, 100), level(0.3f, 100)}), 1.0f);
+        ::_exit(0); // before the folder object could clean up
+    });
+    const std::vector<std::string> left = dir.entries();
+    ASSERT_EQ(left.size(), 2u);
+    for (const std::string& name : left) {
+        ASSERT_TRUE(isExportTemporaryName(name)) << name;
+        makeOld(dir.file(name));
+    }
+    // Fresh ones stay: they may be between their creation and their lock.
+    sweepStaleTemporaries(dir.path());
+    EXPECT_TRUE(dir.entries().empty()) << ::testing::PrintToString(dir.entries());
+}
+
 /** The permission bits of `path`. */
 unsigned modeOf(const std::string& path) {
     struct stat info {};
@@ -259,6 +270,8 @@ TEST(NewWavFolderPermissions, FollowTheUmaskOncePublished) {
         EXPECT_EQ(modeOf(dir.file("Cortes/Corte-1.wav")), 0666u & ~mask);
     }
 }
+
+#endif
 
 } // namespace
 } // namespace ensemble
