@@ -3,6 +3,9 @@
 // lossless formats must give exactly the WAV's samples.
 #include "audiofile/AudioFileReader.hpp"
 #include "audiofile/ImportMessages.hpp"
+#include "audiofile/Mp3Decoder.hpp"
+#include "audiofile/SndfileDecoder.hpp"
+#include "audiofile/SongBytes.hpp"
 #include "support/CaseNames.hpp"
 #include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
@@ -15,6 +18,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace ensemble {
 namespace {
@@ -23,8 +27,8 @@ using testsupport::ScratchDir;
 
 const std::string kUnsupported = kMsgImportUnsupported;
 const std::string kDuration = kMsgImportDuration;
-const std::string kDamaged = kMsgImportDamaged;
-const std::string kExtreme = kMsgImportExtreme;
+const std::string kDamaged = damagedSongMessage("WAV");
+const std::string kExtreme = extremeSongMessage("WAV");
 const std::string kInvalid = kMsgNotASong;
 
 std::string loadError(const std::string& path) {
@@ -68,8 +72,9 @@ TEST_P(SongFormats, LoadAsTheirSourceOrFailWithTheirMessage) {
                      << " file cannot be made";
     ScratchDir dir(std::string("format-") + c.name);
     // The source options go before -n as well: sox counts a synth length in samples at the input rate.
-    const std::string make = "cd '" + dir.path() + "' && sox -D " + c.source + " -n " + c.source +
-                             " src.wav " + c.sourceSynth + " && " + c.convert;
+    const std::string make =
+        "cd '" + dir.path() + "' && half() { head -c $(($(stat -c %s whole) / 2)) whole > song; }" +
+        " && sox -D " + c.source + " -n " + c.source + " src.wav " + c.sourceSynth + " && " + c.convert;
     ASSERT_TRUE(testsupport::runShell("(" + make + ") >/dev/null 2>&1"))
         << "fixture command failed: " << make;
 
@@ -129,13 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                    Expect::SameAsWav},
         FormatCase{"alacM4a", "ffmpeg", "alac", "-r 44100 -c 2 -b 16", kTone,
                    "ffmpeg -loglevel error -i src.wav -c:a alac -f ipod song", Expect::Message, 0, 0,
-                   kInvalid},
+                   kMsgIsoMediaUnsupported},
         FormatCase{"randomBytes", "", "", "-r 16000 -c 1 -b 16", kTone, "head -c 300000 /dev/urandom > song",
-                   Expect::Message, 0, 0, kInvalid},
+                   Expect::Message, 0, 0, kMsgNotAudio},
         FormatCase{"flacSixChannels", "sox", "flac", "-r 44100 -c 6 -b 16", kTone, "sox src.wav -t flac song",
-                   Expect::Message, 0, 0, kUnsupported},
+                   Expect::Message, 0, 0, unsupportedSongMessage("FLAC")},
         FormatCase{"flac8k", "sox", "flac", "-r 8000 -c 1 -b 16", kTone, "sox src.wav -t flac song",
-                   Expect::Message, 0, 0, kUnsupported},
+                   Expect::Message, 0, 0, unsupportedSongMessage("FLAC")},
         FormatCase{"aiffShortest", "sox", "aiff", "-r 44100 -c 2 -b 16", "synth 4410s sine 440",
                    "sox src.wav -t aiff song", Expect::SameAsWav},
         FormatCase{"aiffTooShort", "sox", "aiff", "-r 44100 -c 2 -b 16", "synth 4409s sine 440",
@@ -144,7 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "sox src.wav -t flac song", Expect::Message, 0, 0, kDuration},
         FormatCase{"flacCutShort", "sox", "flac", "-r 44100 -c 2 -b 16", "synth 2 whitenoise",
                    "sox src.wav -t flac whole && head -c 100000 whole > song", Expect::Message, 0, 0,
-                   kDamaged},
+                   damagedSongMessage("FLAC")},
+        // Metadata is never handed to the decoding library: a comment block claiming two billion
+        // comments (which the library tried to hold, and failed on) changes nothing.
+        FormatCase{"flacHugeComment", "sox", "flac", "-r 44100 -c 2 -b 16", kTone,
+                   "sox src.wav -t flac bare && { head -c 42 bare; printf '\\004\\000\\000\\154'; "
+                   "printf '\\000\\000\\000\\000\\377\\377\\377\\177'; head -c 100 /dev/zero; "
+                   "tail -c +43 bare; } > song",
+                   Expect::SameAsWav},
         // Written to a pipe, a FLAC stores no length: it is read to its end within the limits.
         FormatCase{"flacWithoutLength", "ffmpeg", "flac", "-r 44100 -c 2 -b 16", kTone,
                    "ffmpeg -loglevel error -i src.wav -f flac pipe: > song", Expect::SameAsWav},
@@ -156,7 +168,43 @@ INSTANTIATE_TEST_SUITE_P(
                    Expect::Message, 0, 0, kDuration},
         FormatCase{"flacWithoutLengthTooLong", "ffmpeg", "flac", "-r 16000 -c 1 -b 16",
                    "synth 9600001s sine 440", "ffmpeg -loglevel error -i src.wav -f flac pipe: > song",
-                   Expect::Message, 0, 0, kDuration}),
+                   Expect::Message, 0, 0, kDuration},
+        // A song cut short is refused in every format, with the format's name: never loaded
+        // shorter with no word. "half" keeps the first half of the file "whole".
+        FormatCase{"wavCutShort", "sox", "wav", "-r 44100 -c 2 -b 16", kTone, "cp src.wav whole && half",
+                   Expect::Message, 0, 0, damagedSongMessage("WAV")},
+        FormatCase{"aiffCutShort", "sox", "aiff", "-r 44100 -c 2 -b 16", kTone,
+                   "sox src.wav -t aiff whole && half", Expect::Message, 0, 0, damagedSongMessage("AIFF")},
+        FormatCase{"cafCutShort", "sox", "caf", "-r 44100 -c 2 -b 16", kTone,
+                   "sox src.wav -t caf whole && half", Expect::Message, 0, 0, damagedSongMessage("CAF")},
+        FormatCase{"w64CutShort", "sox", "w64", "-r 44100 -c 2 -b 16", kTone,
+                   "sox src.wav -t w64 whole && half", Expect::Message, 0, 0, damagedSongMessage("W64")},
+        FormatCase{"rf64CutShort", "ffmpeg", "pcm_s24le", "-r 48000 -c 2 -b 24", kTone,
+                   "ffmpeg -loglevel error -i src.wav -c:a pcm_s24le -rf64 always -f wav whole && half",
+                   Expect::Message, 0, 0, damagedSongMessage("RF64")},
+        FormatCase{"oggVorbisCutShort", "sox", "vorbis", "-r 44100 -c 2 -b 16", "synth 20 whitenoise",
+                   "sox src.wav -t vorbis whole && half", Expect::Message, 0, 0, damagedSongMessage("Ogg")},
+        FormatCase{"opusCutShort", "ffmpeg", "libopus", "-r 48000 -c 2 -b 16", "synth 20 whitenoise",
+                   "ffmpeg -loglevel error -i src.wav -c:a libopus -f ogg whole && half", Expect::Message, 0,
+                   0, damagedSongMessage("Ogg")},
+        FormatCase{"mp3CutShort", "ffmpeg", "libmp3lame", "-r 44100 -c 2 -b 16", kTone,
+                   "ffmpeg -loglevel error -i src.wav -c:a libmp3lame -f mp3 whole && half", Expect::Message,
+                   0, 0, damagedSongMessage("MP3")},
+        // Written to a pipe, a WAV cannot store its data size and holds a placeholder there
+        // (sox 0x7FFFF000, ffmpeg 0xFFFFFFFF): every sample is present and loads.
+        FormatCase{"wavFromPipeSox", "sox", "wav", "-r 44100 -c 2 -b 16", kTone,
+                   "sox src.wav -t wav - > song", Expect::SameAsWav},
+        FormatCase{"wavFromPipeFfmpeg", "ffmpeg", "pcm_s16le", "-r 44100 -c 2 -b 16", kTone,
+                   "ffmpeg -loglevel error -i src.wav -f wav pipe: > song", Expect::SameAsWav},
+        // A broken header is named as the format it claims; files that are no audio say so.
+        FormatCase{"aiffZeroChannels", "sox", "aiff", "-r 44100 -c 2 -b 16", kTone,
+                   "sox src.wav -t aiff song && at=$(grep -abo COMM song | head -n1 | cut -d: -f1) && "
+                   "printf '\\000\\000' | dd of=song bs=1 seek=$((at + 8)) conv=notrunc",
+                   Expect::Message, 0, 0, damagedSongMessage("AIFF")},
+        FormatCase{"program", "", "", "-r 16000 -c 1 -b 16", kTone,
+                   "head -c 2000000 \"$(command -v sox)\" > song", Expect::Message, 0, 0, kMsgNotAudio},
+        FormatCase{"text", "", "", "-r 16000 -c 1 -b 16", kTone, "seq 1 100000 > song", Expect::Message, 0, 0,
+                   kMsgNotAudio}),
     testsupport::namedBy(&FormatCase::name));
 
 // Float containers may hold values no integer file can; they get the WAV reader's level test.
@@ -169,12 +217,12 @@ TEST(SongFormatLevels, FloatValuesBeyondEightOrNotFiniteAreRefused) {
         const char* name;
         int format;
         float value;
-        const char* expected;
+        const char* expected; // the kind its refusal names, or nullptr when it loads
     } cases[] = {
         {"peak8.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 8.0f, nullptr},
-        {"above8.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 8.000001f, kExtreme.c_str()},
-        {"nan.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, nan, kExtreme.c_str()},
-        {"minusInf.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, -inf, kExtreme.c_str()},
+        {"above8.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 8.000001f, "CAF"},
+        {"nan.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, nan, "AIFF"},
+        {"minusInf.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, -inf, "W64"},
     };
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);
@@ -193,8 +241,34 @@ TEST(SongFormatLevels, FloatValuesBeyondEightOrNotFiniteAreRefused) {
             ASSERT_EQ(audio.frames(), 4410u) << c.name;
             EXPECT_EQ(audio.samples[2 * 3000 + 1], c.value) << c.name;
         } else {
-            EXPECT_EQ(loadError(path), c.expected) << c.name;
+            EXPECT_EQ(loadError(path), extremeSongMessage(c.expected)) << c.name;
         }
+    }
+}
+
+// A file cut short while it loads (a download or copy still running, a disk filling up) is
+// refused as cut short: never loaded as its first part.
+TEST(SongCutWhileLoading, IsRefusedAsCutShort) {
+    for (const char* tool : {"sox", "lame"})
+        if (!testsupport::haveTool(tool))
+            GTEST_SKIP() << "'" << tool << "' is not installed; the songs cannot be made";
+    ScratchDir dir("format-cut-while-loading");
+    ASSERT_TRUE(
+        testsupport::runShell("cd '" + dir.path() +
+                              "' && sox -D -r 44100 -c 2 -n -b 16 src.wav synth 5 whitenoise gain -6 && "
+                              "lame --quiet -b 128 src.wav song.mp3 && sox src.wav -t flac song.flac "
+                              ">/dev/null 2>&1"));
+    const struct {
+        const char* file;
+        const char* kind;
+        Audio (*decode)(SongBytes&);
+    } cases[] = {{"song.mp3", "MP3", [](SongBytes& b) { return decodeMp3(b); }},
+                 {"song.flac", "FLAC", [](SongBytes& b) { return decodeWithSndfile(b); }}};
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.file);
+        SongBytes bytes = SongBytes::openSong(path);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
+        EXPECT_EQ(testsupport::failureOf([&] { c.decode(bytes); }), damagedSongMessage(c.kind)) << c.file;
     }
 }
 

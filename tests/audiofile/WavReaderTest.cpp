@@ -23,10 +23,10 @@ using testsupport::WavFormat;
 
 const std::string kOpen = "No se pudo abrir el audio. Localiza el archivo de nuevo.";
 const std::string kSize = "Audio vacio o mayor de 256 MB.";
-const std::string kDamaged = ensemble::kMsgImportDamaged;
+const std::string kDamaged = ensemble::damagedSongMessage("WAV");
 const std::string kUnsupported = ensemble::kMsgImportUnsupported;
 const std::string kDuration = ensemble::kMsgImportDuration;
-const std::string kExtreme = ensemble::kMsgImportExtreme;
+const std::string kExtreme = ensemble::extremeSongMessage("WAV");
 const std::string kMp3Invalid = ensemble::kMsgNotASong;
 
 const WavFormat kCd{}; // 16-bit stereo 44.1 kHz
