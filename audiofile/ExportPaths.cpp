@@ -1,5 +1,7 @@
 #include "ExportPaths.hpp"
 
+#include <cerrno>
+
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -51,6 +53,25 @@ void removeTemporaryFolder(int parentFd, const char* name, int folderFd) {
         ::closedir(inside);
     }
     ::unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+const char* placeFailure(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return kMsgFolderMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return kMsgNoWritePermission;
+    case ENOSPC:
+    case EDQUOT:
+        return kMsgDiskFullNothingSaved;
+    case ENAMETOOLONG:
+        return kMsgNameTooLong;
+    default:
+        return nullptr;
+    }
 }
 
 std::string withoutTrailingSlashes(const std::string& path) {

@@ -22,6 +22,11 @@ inline constexpr const char* kMsgNameTooLong = "El nombre es demasiado largo; el
 inline constexpr const char* kMsgFolderNotCreated = "No se pudo crear la carpeta nueva.";
 inline constexpr const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
 
+/** Why nothing could be created in a folder, from the errno of the attempt: the folder is
+    missing, may not be written, the disk is full or the name too long. Null for any other cause,
+    which the caller names in its own words. */
+const char* placeFailure(int error);
+
 /** `path` without trailing slashes (a lone "/" stays). */
 std::string withoutTrailingSlashes(const std::string& path);
 

@@ -23,24 +23,10 @@ namespace {
 
 /** Why a folder could not be made in `parent` (errno of mkdir, or of stat on the parent). */
 const char* folderCreationFailure(int error) {
-    switch (error) {
-    case EEXIST:
+    if (error == EEXIST)
         return kMsgNewFolder;
-    case ENOENT:
-    case ENOTDIR:
-        return kMsgFolderMissing;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return kMsgNoWritePermission;
-    case ENOSPC:
-    case EDQUOT:
-        return kMsgDiskFullNothingSaved;
-    case ENAMETOOLONG:
-        return kMsgNameTooLong;
-    default:
-        return kMsgFolderNotCreated;
-    }
+    const char* reason = placeFailure(error);
+    return reason != nullptr ? reason : kMsgFolderNotCreated;
 }
 
 /** Why a file inside the new folder could not be written; nothing of the folder is kept. */

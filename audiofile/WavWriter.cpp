@@ -158,9 +158,9 @@ bool oldFileAt(const std::string& path) {
 const char* creationFailure(int error, bool oldKept) {
     if (error == ENOSPC || error == EDQUOT)
         return oldKept ? kMsgDiskFullOldKept : kMsgDiskFullNothingSaved;
-    if (error == ENAMETOOLONG)
-        return kMsgNameTooLong;
-    return kMsgCannotWriteWav;
+    // Named as the folder export names it: a missing folder, no permission, a read-only disk.
+    const char* reason = placeFailure(error);
+    return reason != nullptr ? reason : kMsgCannotWriteWav;
 }
 
 /** Why a started write was given up; whatever was at the target is still there. */
