@@ -291,7 +291,7 @@ uint64_t requireMpegStream(SongBytes& bytes) {
 
 } // namespace
 
-Audio decodeMp3(SongBytes& bytes, Mp3Threads threads) {
+Audio decodeMp3(SongBytes& bytes, Mp3Threads threads, DecodePath& taken) {
     SharedSong song(bytes, requireMpegStream(bytes));
     try {
         OpenStream stream = openStream(song);
@@ -300,10 +300,13 @@ Audio decodeMp3(SongBytes& bytes, Mp3Threads threads) {
         if (threads == Mp3Threads::automatic && frames >= kSplitSeconds * rate &&
             frames <= longestSongFrames(rate)) {
             std::optional<Audio> audio = decodeInHalves(song, stream);
-            if (audio && !songShrank(song))
+            if (audio && !songShrank(song)) {
+                taken = DecodePath::twoHalves;
                 return std::move(*audio);
+            }
             stream = openStream(song);
         }
+        taken = DecodePath::onePass;
         Audio audio = decodeWhole(stream);
         if (songShrank(song))
             throw std::runtime_error(damagedSongMessage(kKind));
@@ -316,6 +319,11 @@ Audio decodeMp3(SongBytes& bytes, Mp3Threads threads) {
             throw std::runtime_error(damagedSongMessage(kKind));
         throw;
     }
+}
+
+Audio decodeMp3(SongBytes& bytes, Mp3Threads threads) {
+    DecodePath taken = DecodePath::onePass;
+    return decodeMp3(bytes, threads, taken);
 }
 
 Audio decodeMp3(SongBytes& bytes) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Audio.hpp"
+#include "DecodePath.hpp"
 #include "SongBytes.hpp"
 
 #include <optional>
@@ -14,6 +15,9 @@ enum class Mp3Threads { automatic, onePass };
 
 /** `decodeMp3` with the way of decoding chosen. */
 Audio decodeMp3(SongBytes& bytes, Mp3Threads threads);
+
+/** The same, telling in `taken` which way the stream was decoded. */
+Audio decodeMp3(SongBytes& bytes, Mp3Threads threads, DecodePath& taken);
 
 /** The stream decoded as two halves on two threads, whatever its length, or nothing where the
     halves would not join into exactly what one pass gives (a change of format or a decoding

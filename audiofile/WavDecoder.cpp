@@ -311,15 +311,23 @@ bool isRiffWave(const uint8_t* bytes, size_t size) {
     return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
 }
 
-Audio decodeWav(SongBytes& bytes, WavThreads threads) {
+Audio decodeWav(SongBytes& bytes, WavThreads threads, DecodePath& taken) {
     const WavData d = acceptedData(bytes);
     SampleBuffer audio(d.rate, d.frames);
     const uint64_t split = splitFrame(d);
     if (threads == WavThreads::automatic && split != 0 && d.frames * d.align >= kHalvesBytes &&
-        convertInHalves(bytes, d, split, audio))
+        convertInHalves(bytes, d, split, audio)) {
+        taken = DecodePath::twoHalves;
         return audio.finish();
+    }
+    taken = DecodePath::onePass;
     convertFrames(bytes, d, 0, d.frames, [&](uint64_t count) { return audio.append(count); });
     return audio.finish();
+}
+
+Audio decodeWav(SongBytes& bytes, WavThreads threads) {
+    DecodePath taken = DecodePath::onePass;
+    return decodeWav(bytes, threads, taken);
 }
 
 Audio decodeWav(SongBytes& bytes) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Audio.hpp"
+#include "DecodePath.hpp"
 #include "SongBytes.hpp"
 
 #include <optional>
@@ -15,6 +16,9 @@ enum class WavThreads { automatic, onePass };
 
 /** `decodeWav` with the way of converting chosen. */
 Audio decodeWav(SongBytes& bytes, WavThreads threads);
+
+/** The same, telling in `taken` which way the samples were converted. */
+Audio decodeWav(SongBytes& bytes, WavThreads threads, DecodePath& taken);
 
 /** The samples converted as two halves on two threads, whatever the file's size, or nothing when
     they fit in one piece of the file (there is no second half) or no thread could be started.

@@ -1,6 +1,7 @@
 // snipwright bpm SONG --start S --end E: the tempo the plug-in's "ESTIMAR BPM" would find.
 #include "Arguments.hpp"
 #include "Commands.hpp"
+#include "Usage.hpp"
 
 #include "audiofile/AudioFileReader.hpp"
 #include "engine/BpmEstimator.hpp"
@@ -9,22 +10,11 @@
 #include "engine/StatusText.hpp"
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
-
-namespace {
-
-/** The shortest text that reads back as exactly this float. */
-std::string exactFloat(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-} // namespace
+#include <utility>
 
 int runBpmCommand(int argc, char** argv) {
     const char* songPath = nullptr;
@@ -35,28 +25,41 @@ int runBpmCommand(int argc, char** argv) {
         const bool isStart = std::strcmp(argv[i], "--start") == 0;
         const bool isEnd = std::strcmp(argv[i], "--end") == 0;
         if (isStart || isEnd) {
-            float seconds = 0.0f;
-            if (i + 1 >= argc || !parseNumber(argv[++i], seconds))
-                return usageError();
+            if (i + 1 >= argc)
+                return usageError(std::string(argv[i]) + " needs a value");
             const int index = isStart ? ensemble::kStart : ensemble::kEnd;
-            params[index] = ensemble::normaliseParameterValue(index, seconds);
+            const std::string problem = readParameterValue(argv[i], argv[i + 1], index, params[index]);
+            if (!problem.empty())
+                return usageError(problem);
+            ++i;
             (isStart ? haveStart : haveEnd) = true;
-        } else if (argv[i][0] == '-' || songPath) {
-            return usageError();
+        } else if (argv[i][0] == '-') {
+            return usageError(std::string("unknown option '") + argv[i] + "' for bpm");
+        } else if (songPath) {
+            return usageError(std::string("unexpected argument '") + argv[i] + "': bpm takes one song");
         } else {
             songPath = argv[i];
         }
     }
-    if (!songPath || !haveStart || !haveEnd)
-        return usageError();
+    if (!songPath)
+        return usageError("bpm needs a song");
+    if (!haveStart || !haveEnd)
+        return usageError("bpm needs --start and --end");
 
     try {
         const ensemble::Audio song = ensemble::loadAudioFile(songPath);
+        const float songSeconds = static_cast<float>(static_cast<double>(song.frames()) / song.rate);
+        for (const auto& [option, index] :
+             {std::pair{"--start", ensemble::kStart}, std::pair{"--end", ensemble::kEnd}}) {
+            const std::string problem = checkWithinSong(option, params[index], songSeconds);
+            if (!problem.empty())
+                return usageError(problem);
+        }
         const std::atomic<bool> neverCancelled{false};
         const float raw = ensemble::estimateBpm(ensemble::extractSelection(song, params), neverCancelled);
         const float stored = ensemble::storedSourceBpm(raw);
         std::printf("{\"bpm\":%s,\"raw\":%s}\n", ensemble::formatFloat(stored).c_str(),
-                    exactFloat(raw).c_str());
+                    numberText(raw).c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -5,6 +5,3 @@
 int runInfoCommand(int argc, char** argv);
 int runBpmCommand(int argc, char** argv);
 int runRenderCommand(int argc, char** argv);
-
-/** Prints the usage text to stderr and returns 2. */
-int usageError();

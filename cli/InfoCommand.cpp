@@ -1,5 +1,6 @@
 // snipwright info SONG: loads the song as the plug-in would and prints one line of JSON.
 #include "Commands.hpp"
+#include "Usage.hpp"
 
 #include "audiofile/AudioFileReader.hpp"
 #include "audiofile/SampleScan.hpp"
@@ -9,6 +10,7 @@
 #include <exception>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -36,8 +38,12 @@ uint32_t songPeakBits(const float* samples, size_t count) {
 } // namespace
 
 int runInfoCommand(int argc, char** argv) {
-    if (argc != 1 || argv[0][0] == '-')
-        return usageError();
+    if (argc == 0)
+        return usageError("info needs a song");
+    if (argv[0][0] == '-')
+        return usageError(std::string("unknown option '") + argv[0] + "' for info");
+    if (argc > 1)
+        return usageError(std::string("unexpected argument '") + argv[1] + "': info takes one song");
     ensemble::Audio song;
     try {
         song = ensemble::loadAudioFile(argv[0]);

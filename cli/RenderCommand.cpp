@@ -2,6 +2,7 @@
 // files into a new folder.
 #include "Arguments.hpp"
 #include "Commands.hpp"
+#include "Usage.hpp"
 
 #include "audiofile/AudioFileReader.hpp"
 #include "audiofile/WavFolder.hpp"
@@ -13,6 +14,7 @@
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -48,43 +51,61 @@ int renderParameterIndex(const char* option) {
 struct RenderRequest {
     const char* songPath = nullptr;
     std::string outDir;
-    bool haveSourceBpm = false;
+    bool given[ensemble::kParameterCount] = {};
     ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
 };
 
-/** False on bad usage. */
-bool parseRequest(int argc, char** argv, RenderRequest& request) {
+/** Empty when the arguments make a render, else the problem. */
+std::string parseRequest(int argc, char** argv, RenderRequest& request) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
-                return false;
+                return "--out needs a folder";
             request.outDir = argv[++i];
             continue;
         }
         const int index = renderParameterIndex(argv[i]);
         if (index >= 0) {
-            float value = 0.0f;
-            if (i + 1 >= argc || !parseNumber(argv[++i], value))
-                return false;
-            // The same clamping and rounding as a host's parameter write.
-            request.params[index] = ensemble::normaliseParameterValue(index, value);
-            request.haveSourceBpm = request.haveSourceBpm || index == ensemble::kSourceBpm;
-        } else if (argv[i][0] == '-' || request.songPath) {
-            return false;
+            if (i + 1 >= argc)
+                return std::string(argv[i]) + " needs a value";
+            const std::string problem =
+                readParameterValue(argv[i], argv[i + 1], index, request.params[index]);
+            if (!problem.empty())
+                return problem;
+            ++i;
+            request.given[index] = true;
+        } else if (argv[i][0] == '-') {
+            return std::string("unknown option '") + argv[i] + "' for render";
+        } else if (request.songPath) {
+            return std::string("unexpected argument '") + argv[i] + "': render takes one song";
         } else {
             request.songPath = argv[i];
         }
     }
-    return request.songPath && !request.outDir.empty();
+    if (!request.songPath)
+        return "render needs a song";
+    if (request.outDir.empty())
+        return "render needs --out DIR, a new folder for the files";
+    return {};
 }
 
-void drawProgress(float percent) {
+/** The bar with `percent` % done, on one line that the next draw overwrites. */
+void drawProgress(int percent) {
     const int width = 30;
-    const int filled = static_cast<int>(percent / 100.0f * width);
+    const int filled = percent * width / 100;
     std::string bar(filled, '#');
     bar.append(width - filled, '.');
-    std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), static_cast<int>(percent));
+    std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), percent);
     std::fflush(stderr);
+}
+
+/** Draws the bar when the whole percentage shown has changed since `shown`; -1: nothing yet. */
+void updateProgress(float percent, int& shown) {
+    const int figure = std::clamp(static_cast<int>(percent), 0, 100);
+    if (figure == shown)
+        return;
+    shown = figure;
+    drawProgress(figure);
 }
 
 /** Runs the generation; on a terminal a progress bar follows it on stderr. */
@@ -112,12 +133,13 @@ ensemble::GenerationResult generateWithProgress(const ensemble::Audio& song,
         // No thread to spare: the bar is only a courtesy, so render without it.
         return ensemble::generateProposals(song, params, neverCancelled, &progress);
     }
+    int shown = -1;
     while (!done.load()) {
-        drawProgress(progress.load());
+        updateProgress(progress.load(), shown);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     worker.join();
-    drawProgress(progress.load());
+    updateProgress(progress.load(), shown);
     std::fputc('\n', stderr);
     if (failure)
         std::rethrow_exception(failure);
@@ -134,11 +156,15 @@ std::vector<ensemble::WavFolderFile> renderFiles(const ensemble::GenerationResul
     return files;
 }
 
-void printSummary(const ensemble::ParameterSnapshot& params, const ensemble::GenerationResult& result) {
+/** `end` is the fragment's end as used: the song's end when the song is shorter. */
+void printSummary(const ensemble::ParameterSnapshot& params, float end,
+                  const ensemble::GenerationResult& result) {
     std::string slices;
     for (const ensemble::Audio& slice : result.slices)
         slices += (slices.empty() ? "" : ",") + std::to_string(slice.frames());
-    std::printf("{\"source_bpm\":%s,\"tempo\":%s,\"rate\":%u,\"frames\":%llu,\"slices\":[%s]}\n",
+    std::printf("{\"start\":%s,\"end\":%s,\"source_bpm\":%s,\"tempo\":%s,\"rate\":%u,\"frames\":%llu,"
+                "\"slices\":[%s]}\n",
+                ensemble::formatFloat(params[ensemble::kStart]).c_str(), ensemble::formatFloat(end).c_str(),
                 ensemble::formatFloat(params[ensemble::kSourceBpm]).c_str(),
                 ensemble::formatFloat(params[ensemble::kTempo]).c_str(), result.results[0].rate,
                 static_cast<unsigned long long>(result.results[0].frames()), slices.c_str());
@@ -148,15 +174,26 @@ void printSummary(const ensemble::ParameterSnapshot& params, const ensemble::Gen
 
 int runRenderCommand(int argc, char** argv) {
     RenderRequest request;
-    if (!parseRequest(argc, argv, request))
-        return usageError();
+    const std::string problem = parseRequest(argc, argv, request);
+    if (!problem.empty())
+        return usageError(problem);
 
     try {
         // Reserved before the slow part, so a folder that cannot be made fails at once.
         ensemble::NewWavFolder folder(request.outDir, 0755);
         const ensemble::Audio song = ensemble::loadAudioFile(request.songPath);
         ensemble::ParameterSnapshot& params = request.params;
-        if (!request.haveSourceBpm) {
+        // A fragment the user placed past the song's end is refused; the default end (the first
+        // 8 seconds) is cut to a shorter song, as in the plug-in.
+        const float songSeconds = static_cast<float>(static_cast<double>(song.frames()) / song.rate);
+        for (const auto& [option, index] :
+             {std::pair{"--start", ensemble::kStart}, std::pair{"--end", ensemble::kEnd}}) {
+            const std::string pastTheEnd =
+                request.given[index] ? checkWithinSong(option, params[index], songSeconds) : std::string();
+            if (!pastTheEnd.empty())
+                return usageError(pastTheEnd); // the reserved folder is removed on the way out
+        }
+        if (!request.given[ensemble::kSourceBpm]) {
             const std::atomic<bool> neverCancelled{false};
             const float estimate =
                 ensemble::estimateBpm(ensemble::extractSelection(song, params), neverCancelled);
@@ -164,7 +201,7 @@ int runRenderCommand(int argc, char** argv) {
         }
         const ensemble::GenerationResult result = generateWithProgress(song, params);
         ensemble::fillAndPublish(folder, renderFiles(result), params);
-        printSummary(params, result);
+        printSummary(params, std::min(params[ensemble::kEnd], songSeconds), result);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -134,14 +134,27 @@ TEST_F(Mp3HalvesDamaged, OddStreamsGiveTheOnePassSamplesOrAreLeftToIt) {
     EXPECT_THROW(decodeMp3(song, Mp3Threads::automatic), std::runtime_error);
 }
 
-// Songs of a minute or more take the two-thread way on their own.
-TEST_F(Mp3HalvesDamaged, LongSongDecodesAsOnePassDoes) {
-    HalvesCase minute = kHalvesCases[1];
-    minute.name = "Minute";
-    minute.synth = "synth 61 whitenoise sine 220-5000";
-    const Bytes bytes = encode(minute);
-    SongBytes song = SongBytes::inMemory(bytes.data(), bytes.size());
-    expectSameSamples(decodeOnePass(bytes), decodeMp3(song, Mp3Threads::automatic));
+// Songs of a minute or more take the two-thread way on their own; shorter ones keep one pass.
+TEST_F(Mp3HalvesDamaged, LongSongTakesTwoHalvesAndDecodesAsOnePassDoes) {
+    struct Length {
+        const char* seconds;
+        DecodePath expected;
+    };
+    for (const Length length : {Length{"61", DecodePath::twoHalves}, Length{"50", DecodePath::onePass}}) {
+        SCOPED_TRACE(std::string(length.seconds) + " s");
+        const std::string name = std::string("Song") + length.seconds;
+        const std::string synth = std::string("synth ") + length.seconds + " whitenoise sine 220-5000";
+        HalvesCase song = kHalvesCases[1];
+        song.name = name.c_str();
+        song.synth = synth.c_str();
+        const Bytes bytes = encode(song);
+        SongBytes view = SongBytes::inMemory(bytes.data(), bytes.size());
+        DecodePath taken =
+            length.expected == DecodePath::onePass ? DecodePath::twoHalves : DecodePath::onePass;
+        const Audio automatic = decodeMp3(view, Mp3Threads::automatic, taken);
+        EXPECT_EQ(taken, length.expected);
+        expectSameSamples(decodeOnePass(bytes), automatic);
+    }
 }
 
 } // namespace

@@ -139,13 +139,41 @@ INSTANTIATE_TEST_SUITE_P(Encodings, WavHalves, ::testing::ValuesIn(kEncodings),
                              return std::string(info.param.name);
                          });
 
-// Songs of a few megabytes or more take the two-thread way on their own.
-TEST(WavHalvesAutomatic, LargeFileDecodesAsOnePassDoes) {
-    const WavFormat format = kEncodings[3].format; // 24-bit stereo
-    const Bytes file = testsupport::wavFile(format, noise(format, 5 * pieceFrames(format) + 3, 11));
-    SongBytes bytes = SongBytes::inMemory(file.data(), file.size());
-    expectSameSamples(decodeOnePass(file), decodeWav(bytes, WavThreads::automatic));
+struct AutomaticCase {
+    const char* name;
+    uint64_t pieces; // sample data in pieces of the file, plus 3 frames
+    DecodePath expected;
+};
+
+// From four megabytes of samples on, a song takes the two-thread way on its own; below, starting
+// the second thread would cost about what it saves.
+const AutomaticCase kAutomaticCases[] = {
+    {"FivePiecesSplit", 5, DecodePath::twoHalves},
+    {"ThreePiecesStayWhole", 3, DecodePath::onePass},
+};
+
+void PrintTo(const AutomaticCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class WavHalvesAutomatic : public ::testing::TestWithParam<AutomaticCase> {};
+
+TEST_P(WavHalvesAutomatic, TakesTheWayItsSizeCallsForAndDecodesAsOnePassDoes) {
+    const WavFormat format = kEncodings[3].format; // 24-bit stereo
+    const Bytes file =
+        testsupport::wavFile(format, noise(format, GetParam().pieces * pieceFrames(format) + 3, 11));
+    SongBytes bytes = SongBytes::inMemory(file.data(), file.size());
+    DecodePath taken =
+        GetParam().expected == DecodePath::onePass ? DecodePath::twoHalves : DecodePath::onePass;
+    const Audio automatic = decodeWav(bytes, WavThreads::automatic, taken);
+    EXPECT_EQ(taken, GetParam().expected);
+    expectSameSamples(decodeOnePass(file), automatic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WavHalvesAutomatic, ::testing::ValuesIn(kAutomaticCases),
+                         [](const ::testing::TestParamInfo<AutomaticCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct ExtremeCase {
     const char* name;

@@ -66,15 +66,27 @@ TEST_F(BpmCommand, PrintsTheStoredValueAndTheRawEstimate) {
     EXPECT_EQ(static_cast<float>(jsonNumber(run.out, "bpm")), storedSourceBpm(raw)) << run.out;
 }
 
-TEST_F(BpmCommand, PositionsAreLimitedLikeTheParameters) {
-    // A negative start is stored as 0, so it marks the same fragment as 0.
+// A position outside the parameter's range or past the song's end is refused with the allowed
+// range, not moved to the nearest allowed one.
+TEST_F(BpmCommand, PositionsOutsideTheirRangeOrTheSongAreRefused) {
     const std::string path = song("clicks.wav", synth::clickTrack(48000, 9.0, 60));
-    const testsupport::CliRun negative = bpm(path, "--end 8 --start -5");
     const testsupport::CliRun zero = bpm(path, "--start 0 --end 8");
     ASSERT_EQ(zero.exitCode, 0) << zero.err;
-    EXPECT_EQ(negative.exitCode, 0) << negative.err;
-    EXPECT_EQ(negative.out, zero.out);
     EXPECT_NEAR(jsonNumber(zero.out, "bpm"), 60.0, 0.05);
+    const struct {
+        const char* options;
+        const char* problem;
+    } refused[] = {
+        {"--end 8 --start -5", "--start -5 is not allowed: from 0 to 600 s"},
+        {"--start 0 --end 9.5", "--end 9.5 is past the end of the song: from 0 to 9 s"},
+        {"--start 0 --end 700", "--end 700 is not allowed: from 0 to 600 s"},
+    };
+    for (const auto& c : refused) {
+        const testsupport::CliRun run = bpm(path, c.options);
+        EXPECT_EQ(run.exitCode, 2) << c.options;
+        EXPECT_EQ(run.out, "") << c.options;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("snipwright: ") + c.problem);
+    }
 }
 
 struct FailureCase {

@@ -1,11 +1,14 @@
 // The tool's help, version and usage errors, as scripts and shells expect them: help and version
 // on stdout with status 0, bad usage on stderr with status 2.
 #include "CliRun.hpp"
+#include "engine/Parameters.hpp"
+#include "engine/Version.hpp"
 #include "support/CaseNames.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <sstream>
 #include <string>
 
@@ -15,42 +18,88 @@ using testsupport::runCli;
 
 struct UsageCase {
     const char* arguments;
-    int exitCode;
-    bool usageOnStdout; // else on stderr
+    const char* problem; // nullptr: a request for the help
 };
+
+const char* const kShortUsage = "Usage: snipwright info SONG\n"
+                                "       snipwright bpm SONG --start S --end E\n"
+                                "       snipwright render SONG --out DIR [options]\n"
+                                "Run 'snipwright --help' for the options.\n";
 
 class CliUsage : public ::testing::TestWithParam<UsageCase> {};
 
+// The help goes to stdout with status 0. Bad usage gets one line naming the problem and the
+// short usage on stderr, with status 2, and not the whole help.
 TEST_P(CliUsage, GoesToTheRightStreamWithTheRightStatus) {
     const UsageCase& c = GetParam();
     testsupport::ScratchDir dir("cli-usage");
     const testsupport::CliRun run = runCli(dir, c.arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode);
-    const std::string& usage = c.usageOnStdout ? run.out : run.err;
-    const std::string& other = c.usageOnStdout ? run.err : run.out;
-    EXPECT_EQ(usage.rfind("Usage: snipwright COMMAND", 0), 0u) << usage;
-    for (const char* command : {"info SONG", "bpm SONG", "render SONG", "--source_bpm", "--output DB"})
-        EXPECT_NE(usage.find(command), std::string::npos) << command;
-    EXPECT_EQ(other, "");
+    if (c.problem == nullptr) {
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.rfind("Usage: snipwright COMMAND", 0), 0u) << run.out;
+        for (const char* command : {"info SONG", "bpm SONG", "render SONG", "--source_bpm", "--output DB"})
+            EXPECT_NE(run.out.find(command), std::string::npos) << command;
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, std::string("snipwright: ") + c.problem + "\n" + kShortUsage);
+        EXPECT_EQ(run.out, "");
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliUsage,
-                         ::testing::Values(UsageCase{"--help", 0, true}, UsageCase{"-h", 0, true},
-                                           UsageCase{"render --help", 0, true},
-                                           UsageCase{"bpm x -h", 0, true}, UsageCase{"", 2, false},
-                                           UsageCase{"frobnicate", 2, false},
-                                           UsageCase{"--frobnicate", 2, false}, UsageCase{"bpm", 2, false},
-                                           UsageCase{"render", 2, false}, UsageCase{"info", 2, false}),
-                         [](const ::testing::TestParamInfo<UsageCase>& info) {
-                             // An option reads as one ("--help" -> "OptionHelp"), unlike a plain word.
-                             std::istringstream words(info.param.arguments);
-                             std::string text;
-                             for (std::string word; words >> word;)
-                                 text += word[0] == '-'
-                                             ? "option " + word.erase(0, word.find_first_not_of('-')) + " "
-                                             : word + " ";
-                             return text.empty() ? std::string("NoArguments") : testsupport::identifier(text);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUsage,
+    ::testing::Values(UsageCase{"--help", nullptr}, UsageCase{"-h", nullptr},
+                      UsageCase{"render --help", nullptr}, UsageCase{"bpm x -h", nullptr},
+                      UsageCase{"", "no command given"},
+                      UsageCase{"frobnicate", "unknown command 'frobnicate'"},
+                      UsageCase{"--frobnicate", "unknown option '--frobnicate'"},
+                      UsageCase{"bpm", "bpm needs a song"},
+                      UsageCase{"bpm x.wav --end 8", "bpm needs --start and --end"},
+                      UsageCase{"render", "render needs a song"},
+                      UsageCase{"render x.wav", "render needs --out DIR, a new folder for the files"},
+                      UsageCase{"render x.wav --out y --tmpo 120", "unknown option '--tmpo' for render"},
+                      UsageCase{"render x.wav --out y --tempo abc", "--tempo needs a number, not 'abc'"},
+                      UsageCase{"render x.wav --out y --tempo", "--tempo needs a value"},
+                      UsageCase{"info", "info needs a song"},
+                      UsageCase{"info a.wav b.wav", "unexpected argument 'b.wav': info takes one song"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) {
+        // An option reads as one ("--help" -> "OptionHelp"), unlike a plain word.
+        std::istringstream words(info.param.arguments);
+        std::string text;
+        for (std::string word; words >> word;)
+            text +=
+                word[0] == '-' ? "option " + word.erase(0, word.find_first_not_of('-')) + " " : word + " ";
+        return text.empty() ? std::string("NoArguments") : testsupport::identifier(text);
+    });
+
+/** The shortest text that reads back as `value`, as the help prints numbers. */
+std::string shortest(float value) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// The help's ranges and defaults are the parameter table's, so they cannot drift from what the
+// tool accepts; and it says which language the messages speak.
+TEST(CliHelp, GivesEachOptionTheRangeAndDefaultOfItsParameter) {
+    testsupport::ScratchDir dir("cli-help");
+    const std::string help = runCli(dir, "--help").out;
+    for (const int index :
+         {ensemble::kStart, ensemble::kEnd, ensemble::kSourceBpm, ensemble::kTempo, ensemble::kPitch,
+          ensemble::kSlices, ensemble::kMode, ensemble::kSeed, ensemble::kFade, ensemble::kLength,
+          ensemble::kReverse, ensemble::kTone, ensemble::kOutput}) {
+        const ensemble::ParameterInfo& info = ensemble::kParameters[index];
+        const size_t line = help.find(std::string("\n  --") + info.symbol + " ");
+        ASSERT_NE(line, std::string::npos) << info.symbol;
+        const std::string text = help.substr(line + 1, help.find('\n', line + 1) - line - 1);
+        const std::string unit = info.unit[0] != '\0' ? std::string(" ") + info.unit : std::string();
+        EXPECT_NE(text.find(", " + shortest(info.min) + ".." + shortest(info.max) + unit + " (default " +
+                            shortest(info.def) + ")"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_NE(help.find("in Spanish"), std::string::npos);
+}
 
 TEST(CliVersion, PrintsNameAndVersionOnStdout) {
     testsupport::ScratchDir dir("cli-version");
@@ -58,7 +107,7 @@ TEST(CliVersion, PrintsNameAndVersionOnStdout) {
         SCOPED_TRACE(option);
         const testsupport::CliRun run = runCli(dir, option);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, "snipwright 0.1.6\n");
+        EXPECT_EQ(run.out, "snipwright " SNIPWRIGHT_VERSION "\n");
         EXPECT_EQ(run.err, "");
     }
 }

@@ -78,27 +78,84 @@ TEST_F(RenderCommand, WritesWhatTheGeneratorBuildsAndDescribesIt) {
         slices += (k ? "," : "") + std::to_string(frames);
     }
     // 1.5 s at 120 BPM played at 100: 66150 × 1.2 frames.
-    EXPECT_EQ(run.out, "{\"source_bpm\":120,\"tempo\":100,\"rate\":44100,\"frames\":79380,\"slices\":[" +
+    EXPECT_EQ(run.out, "{\"start\":0,\"end\":1.5,\"source_bpm\":120,\"tempo\":100,\"rate\":44100,"
+                       "\"frames\":79380,\"slices\":[" +
                            slices + "]}\n");
 }
 
-TEST_F(RenderCommand, EstimatesTheSourceTempoWhenNotGivenAndClampsOptions) {
-    // The output gain (default -12 dB) scales the files; tempo 500 is limited to 240 and slices
-    // 1.6 rounds to 2 (16 slices); the same selection gives the same estimate as "ESTIMAR BPM".
-    const testsupport::CliRun run = render("--start 0.5 --end 3.5 --tempo 500 --slices 1.6");
+TEST_F(RenderCommand, EstimatesTheSourceTempoWhenNotGivenAndEchoesTheFragmentUsed) {
+    // Without --end the fragment ends at 8 s, cut to this 4 s song's end: the summary gives the
+    // start and end used. The same selection gives the same estimate as "ESTIMAR BPM".
+    const testsupport::CliRun run = render("--start 0.5 --tempo 240 --slices 2");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
     params[ensemble::kStart] = 0.5f;
-    params[ensemble::kEnd] = 3.5f;
     const std::atomic<bool> notCancelled{false};
     const float stored = ensemble::storedSourceBpm(ensemble::estimateBpm(
         ensemble::extractSelection(ensemble::loadAudioFile(songPath), params), notCancelled));
     EXPECT_NEAR(stored, 120.0f, 1.0f);
-    const std::string head =
-        "{\"source_bpm\":" + ensemble::formatFloat(stored) + ",\"tempo\":240,\"rate\":44100,";
+    const std::string head = "{\"start\":0.5,\"end\":4,\"source_bpm\":" + ensemble::formatFloat(stored) +
+                             ",\"tempo\":240,\"rate\":44100,";
     EXPECT_EQ(run.out.substr(0, head.size()), head);
     EXPECT_EQ(testsupport::entriesOf(outDir).size(), 4u + 16u);
 }
+
+// On a terminal the bar is one line redrawn in place, once for each new whole percentage.
+TEST_F(RenderCommand, ProgressRedrawsOneLineOnlyWhenTheFigureChanges) {
+    const testsupport::CliRun run = testsupport::runCliOnTerminal(
+        {"render", songPath, "--out", outDir, "--end", "3", "--source_bpm", "120"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<int> figures;
+    size_t at = 0;
+    while ((at = run.err.find("\r[", at)) != std::string::npos) {
+        const size_t close = run.err.find("] ", at);
+        ASSERT_NE(close, std::string::npos) << run.err;
+        figures.push_back(std::stoi(run.err.substr(close + 2, 3)));
+        ++at;
+    }
+    ASSERT_FALSE(figures.empty()) << "no progress bar on a terminal";
+    for (size_t i = 1; i < figures.size(); ++i)
+        EXPECT_GT(figures[i], figures[i - 1]) << "drawn again without a change, draw " << i;
+    EXPECT_EQ(figures.back(), 100);
+    // One line: the bar is redrawn after carriage returns and ends with the only line feed.
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* options;
+    const char* problem;
+};
+
+// Values are never clamped or rounded: each is refused with what is allowed, before any file is
+// written (the song here is 4 s long).
+const RefusedCase kRefusedCases[] = {
+    {"EndPastTheSong", "--end 295 --source_bpm 120", "--end 295 is past the end of the song: from 0 to 4 s"},
+    {"StartPastTheSong", "--start 4.5 --source_bpm 120",
+     "--start 4.5 is past the end of the song: from 0 to 4 s"},
+    {"NegativeStart", "--start -5", "--start -5 is not allowed: from 0 to 600 s"},
+    {"SlicesAboveTheChoices", "--slices 3", "--slices 3 is not allowed: a whole number from 0 to 2"},
+    {"SlicesBetweenChoices", "--slices 1.6", "--slices 1.6 is not allowed: a whole number from 0 to 2"},
+    {"TempoTooFast", "--tempo 500", "--tempo 500 is not allowed: from 30 to 240 BPM"},
+    {"OutputAboveZero", "--output 3", "--output 3 is not allowed: from -36 to 0 dB"},
+};
+
+class RenderRefused : public RenderCommand, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RenderRefused, NamesTheAllowedValuesAndWritesNothing) {
+    const testsupport::CliRun run = render(GetParam().options);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("snipwright: ") + GetParam().problem);
+    EXPECT_FALSE(std::filesystem::exists(outDir));
+    for (const std::string& name : testsupport::entriesOf(dir.path()))
+        EXPECT_EQ(name.find("velmora"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RenderRefused, ::testing::ValuesIn(kRefusedCases),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(RenderCommand, FailuresLeaveNoFolderBehindAndNeverReuseOne) {
     // Too short to estimate a tempo: the estimate's own message, exit 1, no folder.

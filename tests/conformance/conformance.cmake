@@ -4,11 +4,10 @@ if(NOT SNIPWRIGHT_FORMATS)
   return()
 endif()
 
-# The checkers come as source tarballs with the team's shared tools, beside the repository; a clone
-# without them skips these tests (exit 77) and says what is missing. The environment variable
-# SNIPWRIGHT_CHECKERS_DIR names another place (CI sets it when it finds them elsewhere); it also
-# replaces a cached place that does not exist.
-set(SNIPWRIGHT_CHECKERS_DEFAULT ${CMAKE_SOURCE_DIR}/../shared/tools/plugin-checkers)
+# The checkers come as source tarballs with their build scripts and licences in
+# third_party/plugin-checkers, so every clone has them. The environment variable
+# SNIPWRIGHT_CHECKERS_DIR names another place; it also replaces a cached place that does not exist.
+set(SNIPWRIGHT_CHECKERS_DEFAULT ${CMAKE_SOURCE_DIR}/third_party/plugin-checkers)
 if(NOT "$ENV{SNIPWRIGHT_CHECKERS_DIR}" STREQUAL "")
   set(SNIPWRIGHT_CHECKERS_DEFAULT $ENV{SNIPWRIGHT_CHECKERS_DIR})
   if(DEFINED CACHE{SNIPWRIGHT_CHECKERS_DIR} AND NOT IS_DIRECTORY "${SNIPWRIGHT_CHECKERS_DIR}")

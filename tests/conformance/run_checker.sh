@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*"; [ -f "$log" ] && tail -n 60 "$log"; exit 1; }
 checker() {
   local tool=$1 script=$2
   [ -x "$bins/$tool" ] && return 0
-  [ -d "$sources" ] || skip "plug-in checkers not found at $sources (they come with the team's shared tools)"
+  [ -d "$sources" ] || skip "plug-in checkers not found at $sources (the repository keeps them in third_party/plugin-checkers; SNIPWRIGHT_CHECKERS_DIR names another place)"
   [ -x "$sources/$script" ] || skip "checker build script missing: $sources/$script"
   (
     flock 9

@@ -1,6 +1,7 @@
 // The CLAP build loaded the way a CLAP host loads it: dlopen, `clap_entry`, the plug-in factory,
 // an instance with its extensions, audio blocks with notes, and the saved state.
 #include "engine/Parameters.hpp"
+#include "engine/Version.hpp"
 #include "support/TestFiles.hpp"
 
 #include "hosts/ClapHost.hpp"
@@ -66,7 +67,7 @@ TEST_F(ClapLoader, FactoryDescribesOneInstrument) {
     EXPECT_STREQ(d->id, "com.velmora.snipwright");
     EXPECT_STREQ(d->name, "Velmora Snipwright");
     EXPECT_STREQ(d->vendor, "Velmora");
-    EXPECT_STREQ(d->version, "0.1.6");
+    EXPECT_STREQ(d->version, SNIPWRIGHT_VERSION);
     std::vector<std::string> features;
     for (const char* const* f = d->features; f != nullptr && *f != nullptr; ++f)
         features.emplace_back(*f);

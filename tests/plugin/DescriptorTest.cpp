@@ -1,5 +1,7 @@
 #include "PluginHost.hpp"
 
+#include "engine/Version.hpp"
+
 #include <gtest/gtest.h>
 
 using testhost::PluginHost;
@@ -10,7 +12,10 @@ TEST(Descriptor, IdentityAsTheHostSeesIt) {
     EXPECT_EQ(host.label(), "VelmoraSnipwright");
     EXPECT_EQ(host.maker(), "Velmora");
     EXPECT_EQ(host.license(), "GPL-3.0-or-later");
-    EXPECT_EQ(host.version(), 262u);
+    // The release the build was made for, packed as hosts read it: one byte each for minor and patch.
+    EXPECT_EQ(host.version(), (uint32_t(ensemble::kVersionMajor) << 16) |
+                                  (uint32_t(ensemble::kVersionMinor) << 8) |
+                                  uint32_t(ensemble::kVersionPatch));
     EXPECT_EQ(host.uniqueId(), ('V' << 24) | ('e' << 16) | ('s' << 8) | 'w');
     EXPECT_EQ(host.parameterCount(), 23u);
     EXPECT_EQ(host.stateCount(), 8u);

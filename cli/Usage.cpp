@@ -1,0 +1,79 @@
+#include "Usage.hpp"
+
+#include "Arguments.hpp"
+
+#include "engine/Parameters.hpp"
+
+#include <cstdio>
+
+namespace {
+
+const char* const kShortUsage = "Usage: snipwright info SONG\n"
+                                "       snipwright bpm SONG --start S --end E\n"
+                                "       snipwright render SONG --out DIR [options]\n"
+                                "Run 'snipwright --help' for the options.\n";
+
+/** A render option: its parameter, the word for its value, and what it does. The range and the
+    default come from the parameter table. */
+struct RenderOption {
+    int index;
+    const char* value;
+    const char* meaning;
+};
+
+const RenderOption kRenderOptions[] = {
+    {ensemble::kStart, "S", "fragment start, in seconds"},
+    {ensemble::kEnd, "E", "fragment end, in seconds"},
+    {ensemble::kSourceBpm, "B", "fragment tempo (estimated when absent)"},
+    {ensemble::kTempo, "B", "target tempo"},
+    {ensemble::kPitch, "ST", "transposition in semitones"},
+    {ensemble::kSlices, "N", "slice count: 0 for 4, 1 for 8, 2 for 16"},
+    {ensemble::kMode, "M", "arrangement: 0 LOOP, 1 CORTES, 2 CONTRATIEMPO"},
+    {ensemble::kSeed, "N", "variant of the proposals"},
+    {ensemble::kFade, "MS", "slice fades"},
+    {ensemble::kLength, "PCT", "slice length"},
+    {ensemble::kReverse, "0|1", "1 plays the fragment backwards"},
+    {ensemble::kTone, "PCT", "darker (-) or brighter (+)"},
+    {ensemble::kOutput, "DB", "gain of the written files"},
+};
+
+std::string optionLine(const RenderOption& option) {
+    const ensemble::ParameterInfo& info = ensemble::kParameters[option.index];
+    std::string left = std::string("  --") + info.symbol + " " + option.value;
+    left.resize(std::max<size_t>(left.size() + 1, 25), ' ');
+    const std::string unit = info.unit[0] != '\0' ? std::string(" ") + info.unit : std::string();
+    return left + option.meaning + ", " + numberText(info.min) + ".." + numberText(info.max) + unit +
+           " (default " + numberText(info.def) + ")\n";
+}
+
+} // namespace
+
+std::string helpText() {
+    std::string text =
+        "Usage: snipwright COMMAND [ARGS]\n"
+        "\n"
+        "Commands:\n"
+        "  info SONG                          print rate, frames, seconds, channels, sample\n"
+        "                                     format and peak as JSON\n"
+        "  bpm SONG --start S --end E         estimate the tempo of a fragment\n"
+        "  render SONG --out DIR [options]    write the adapted fragment, proposals and slices\n"
+        "\n"
+        "Render options (as the plug-in's parameters; a value outside its range is refused):\n";
+    for (const RenderOption& option : kRenderOptions)
+        text += optionLine(option);
+    text += "Without --end the fragment ends at 8 s, or at the song's end if it is shorter.\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help     show this help and exit\n"
+            "  -V, --version  show the version and exit\n"
+            "\n"
+            "Mistakes in the command line are reported in English, as in this help. What goes wrong\n"
+            "with a song or a folder is reported with the plug-in's own messages, which are in Spanish\n"
+            "(for example \"Selecciona al menos 0.25 segundos.\").\n";
+    return text;
+}
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "snipwright: %s\n%s", problem.c_str(), kShortUsage);
+    return 2;
+}
