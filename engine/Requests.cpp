@@ -2,6 +2,8 @@
 
 #include "Messages.hpp"
 
+#include <cstring>
+
 namespace ensemble {
 
 namespace {
@@ -54,6 +56,15 @@ void requestLoad(EngineState& state, const char* path) {
     state.pendingJob = JobKind::None;
     state.loadWaiting = true;
     wakeWorker(state);
+}
+
+bool isSavableSongPath(const char* path) {
+    return std::strchr(path, '\xfe') == nullptr;
+}
+
+void refuseSongPath(EngineState& state) {
+    state.setStatus(StatusCode::Failed);
+    state.statusMessage = kMsgSongPathNotSavable;
 }
 
 void requestGenerate(EngineState& state) {

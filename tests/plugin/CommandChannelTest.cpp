@@ -190,6 +190,22 @@ TEST(CommandChannel, ACommandQueuesBehindAWaitingLoad) {
     }
 }
 
+// The CLAP and VST3 state text ends at the byte 0xFE: a song path holding it would make the whole
+// saved project unrestorable, so it is refused when it is set and the loaded song stays.
+TEST(CommandChannel, ASongPathTheHostCannotSaveIsRefused) {
+    const std::string dir = testsupport::scratchFolder("unsavable-path");
+    const std::string song = testsupport::writeTestSong(dir + "/song.wav", 1.0);
+    PluginHost host;
+    host.setState("source", song);
+    ASSERT_TRUE(host.waitUntilIdle());
+    host.setState("source", dir + "/na\xfeme.wav");
+    EXPECT_EQ(host.state("source"), song);
+    EXPECT_EQ(host.parameter(kStatus), 6.0f);
+    EXPECT_EQ(infoMessage(host.state("info")), kMsgSongPathNotSavable);
+    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    EXPECT_TRUE(host.engine().sourceAudio);
+}
+
 TEST(CommandChannel, DestroyingWhileTheWorkerWaitsIsPrompt) {
     const auto before = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i)
