@@ -163,7 +163,7 @@ uint64_t oggPageEnd(SongBytes& bytes, uint64_t at, std::vector<uint8_t>* lacing,
     if (bytes.copy(at, header, 27) != 27 || std::memcmp(header, "OggS", 4) != 0)
         return 0;
     std::vector<uint8_t> table(header[26]);
-    if (bytes.copy(at + 27, table.data(), table.size()) != table.size())
+    if (!table.empty() && bytes.copy(at + 27, table.data(), table.size()) != table.size())
         return 0;
     uint64_t body = 0;
     for (uint8_t v : table)
