@@ -272,5 +272,124 @@ TEST(SongCutWhileLoading, IsRefusedAsCutShort) {
     }
 }
 
+// Ogg pages rebuilt around a comment of a chosen size, with their checksums, the way a tagger
+// writes a large tag or cover picture into an Ogg Vorbis file.
+uint32_t oggChecksum(const uint8_t* bytes, size_t count) {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < count; ++i)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ bytes[i]) & 0xFF];
+    return crc;
+}
+
+testsupport::Bytes withOggComment(const testsupport::Bytes& ogg, size_t commentSize) {
+    using testsupport::Bytes;
+    struct Page {
+        Bytes header; // 27 bytes
+        Bytes lacing;
+        Bytes body;
+    };
+    std::vector<Page> pages;
+    for (size_t at = 0; at + 27 <= ogg.size();) {
+        Page page{Bytes(ogg.begin() + at, ogg.begin() + at + 27), {}, {}};
+        page.lacing.assign(ogg.begin() + at + 27, ogg.begin() + at + 27 + ogg[at + 26]);
+        size_t body = 0;
+        for (uint8_t v : page.lacing)
+            body += v;
+        const size_t start = at + 27 + page.lacing.size();
+        page.body.assign(ogg.begin() + start, ogg.begin() + start + body);
+        pages.push_back(page);
+        at = start + body;
+    }
+    // The three header packets: identification, comment, setup; they end on a page of their own.
+    std::vector<Bytes> packets(1);
+    size_t headerPages = 0;
+    for (size_t p = 0; packets.size() <= 3; ++p) {
+        size_t o = 0;
+        for (uint8_t v : pages[p].lacing) {
+            packets.back().insert(packets.back().end(), pages[p].body.begin() + o,
+                                  pages[p].body.begin() + o + v);
+            o += v;
+            if (v < 255)
+                packets.emplace_back();
+        }
+        headerPages = p + 1;
+    }
+    const Bytes& old = packets[1];
+    const uint32_t vendorSize = old[7] | old[8] << 8 | old[9] << 16 | uint32_t(old[10]) << 24;
+    Bytes comment(old.begin(), old.begin() + 11 + vendorSize);
+    testsupport::appendLe(comment, 1, 4);
+    testsupport::appendLe(comment, commentSize, 4);
+    comment.push_back('A');
+    comment.push_back('=');
+    comment.resize(comment.size() + commentSize - 2, 'x');
+    comment.push_back(1); // framing bit
+
+    std::vector<Page> rebuilt{pages[0]};
+    Bytes lacing, data;
+    for (const Bytes* packet : {&comment, &packets[2]}) {
+        lacing.insert(lacing.end(), packet->size() / 255, 255);
+        lacing.push_back(static_cast<uint8_t>(packet->size() % 255));
+        data.insert(data.end(), packet->begin(), packet->end());
+    }
+    size_t used = 0;
+    for (size_t l = 0; l < lacing.size(); l += 255) {
+        Page page{pages[1].header,
+                  Bytes(lacing.begin() + l, lacing.begin() + std::min(lacing.size(), l + 255)),
+                  {}};
+        size_t body = 0;
+        for (uint8_t v : page.lacing)
+            body += v;
+        page.body.assign(data.begin() + used, data.begin() + used + body);
+        used += body;
+        page.header[5] = l > 0 && lacing[l - 1] == 255 ? 1 : 0;
+        std::fill(page.header.begin() + 6, page.header.begin() + 14, 0); // granule position 0
+        rebuilt.push_back(page);
+    }
+    rebuilt.insert(rebuilt.end(), pages.begin() + headerPages, pages.end());
+    Bytes out;
+    for (size_t n = 0; n < rebuilt.size(); ++n) {
+        Page& page = rebuilt[n];
+        for (int b = 0; b < 4; ++b) {
+            page.header[18 + b] = static_cast<uint8_t>(n >> (8 * b));
+            page.header[22 + b] = 0;
+        }
+        page.header[26] = static_cast<uint8_t>(page.lacing.size());
+        Bytes whole = testsupport::concat({page.header, page.lacing, page.body});
+        const uint32_t crc = oggChecksum(whole.data(), whole.size());
+        for (int b = 0; b < 4; ++b)
+            whole[22 + b] = static_cast<uint8_t>(crc >> (8 * b));
+        out.insert(out.end(), whole.begin(), whole.end());
+    }
+    return out;
+}
+
+// A comment the product never shows is not read into memory a few times over (a 251 MB one took
+// 788 MB): up to the bound the song loads as before, beyond it the file is refused at once.
+TEST(SongMetadata, AnOggCommentBeyondTheBoundIsRefusedBeforeItIsRead) {
+    if (!testsupport::haveTool("sox") || !testsupport::runShell("sox -h | grep -qw vorbis"))
+        GTEST_SKIP() << "sox cannot write Ogg Vorbis here";
+    ScratchDir dir("format-ogg-comment");
+    ASSERT_TRUE(
+        testsupport::runShell("cd '" + dir.path() +
+                              "' && sox -D -r 44100 -c 2 -n -b 16 src.wav synth 2 sine 440 gain -3 && "
+                              "sox src.wav -t vorbis song.ogg >/dev/null 2>&1"));
+    const testsupport::Bytes ogg = testsupport::readFile(dir.file("song.ogg"));
+    const uint64_t frames = loadAudioFile(dir.file("song.ogg")).frames();
+    testsupport::writeFile(dir.file("tagged.ogg"), withOggComment(ogg, 100000));
+    EXPECT_EQ(loadAudioFile(dir.file("tagged.ogg")).frames(), frames);
+    testsupport::writeFile(dir.file("huge.ogg"), withOggComment(ogg, (size_t(16) << 20) + 1));
+    EXPECT_EQ(loadError(dir.file("huge.ogg")), kMsgOggCommentTooLarge);
+}
+
 } // namespace
 } // namespace ensemble
