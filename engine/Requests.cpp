@@ -63,6 +63,7 @@ bool isSavableSongPath(const char* path) {
 }
 
 void refuseSongPath(EngineState& state) {
+    supersedeJobs(state);
     state.setStatus(StatusCode::Failed);
     state.statusMessage = kMsgSongPathNotSavable;
 }

@@ -20,8 +20,9 @@ void requestLoad(EngineState& state, const char* path);
     the CLAP and VST3 formats ends at the byte 0xFE, which no UTF-8 text holds. */
 bool isSavableSongPath(const char* path);
 
-/** A "source" whose path the host could not save: refused with its reason, and the song that is
-    loaded, its path and whatever runs stay as they are, so the project still restores. */
+/** A "source" whose path the host could not save: refused with its reason. Like every command
+    it supersedes what runs or waits, but the loaded song and its path stay, so the project
+    still restores. */
 void refuseSongPath(EngineState& state);
 
 /** "generate": new results from the loaded song and the current parameters. */
