@@ -2,6 +2,7 @@
 
 #include "ImportMessages.hpp"
 #include "Mp3Decoder.hpp"
+#include "MpegStream.hpp"
 #include "SndfileDecoder.hpp"
 #include "SongBytes.hpp"
 #include "WavDecoder.hpp"
@@ -25,17 +26,6 @@ bool isIsoMediaFile(const uint8_t* head, size_t size) {
     return size >= 8 && std::memcmp(head + 4, "ftyp", 4) == 0;
 }
 
-// Some taggers put an ID3v2 tag before a FLAC stream, which libsndfile skips. Returns where the
-// content after a leading tag starts, or 0 when there is no tag.
-uint64_t afterId3v2Tag(const uint8_t* head, size_t size) {
-    if (size < 10 || std::memcmp(head, "ID3", 3) != 0)
-        return 0;
-    const uint64_t tagSize = uint64_t(head[6] & 0x7F) << 21 | uint64_t(head[7] & 0x7F) << 14 |
-                             uint64_t(head[8] & 0x7F) << 7 | uint64_t(head[9] & 0x7F);
-    const bool hasFooter = (head[5] & 0x10) != 0;
-    return 10 + tagSize + (hasFooter ? 10 : 0);
-}
-
 } // namespace
 
 namespace {
@@ -53,8 +43,9 @@ SongKind songKind(SongBytes& bytes) {
     if (isSndfileSong(head, kHeadSize))
         return SongKind::sndfile;
     if (isIsoMediaFile(head, kHeadSize))
-        throw std::runtime_error(kMsgNotASong);
+        throw std::runtime_error(kMsgIsoMediaUnsupported);
     const uint64_t tagEnd = afterId3v2Tag(head, kHeadSize);
+    // Some taggers put an ID3v2 tag before a FLAC stream.
     if (tagEnd != 0 && tagEnd <= bytes.size() - kHeadSize &&
         isSndfileSong(bytes.view(tagEnd, kHeadSize), kHeadSize))
         return SongKind::sndfile;

@@ -111,6 +111,23 @@ void sweepTemporaryFolder(const std::string& path, const std::string& name) {
 
 } // namespace
 
+const char* placeFailure(const FileError& error) {
+    switch (error.fault) {
+    case FileFault::Missing:
+    case FileFault::NotFolder:
+        return kMsgFolderMissing;
+    case FileFault::Denied:
+    case FileFault::ReadOnly:
+        return kMsgNoWritePermission;
+    case FileFault::DiskFull:
+        return kMsgDiskFullNothingSaved;
+    case FileFault::NameTooLong:
+        return kMsgNameTooLong;
+    default:
+        return nullptr;
+    }
+}
+
 std::string withoutTrailingSlashes(const std::string& path) {
     const size_t root = pathRootLength(path);
     size_t end = path.size();

@@ -26,6 +26,12 @@ inline constexpr const char* kMsgTemporaryName =
     "Ese nombre es el de un archivo temporal de exportacion; elige otro.";
 
 class SystemFile;
+struct FileError;
+
+/** Why nothing could be created in a folder: the folder is missing, may not be written, the disk
+    is full or the name too long. Null for any other cause, which the caller names in its own
+    words. */
+const char* placeFailure(const FileError& error);
 
 /** `path` without trailing separators (a root such as "/" stays). */
 std::string withoutTrailingSlashes(const std::string& path);

@@ -2,7 +2,10 @@
 #include "Mp3Decoder.hpp"
 #include "ImportMessages.hpp"
 #include "Mp3DecoderThreads.hpp"
+#include "MpegStream.hpp"
 #include "SampleBuffer.hpp"
+#include "SongCursor.hpp"
+#include "SongLimits.hpp"
 
 #include <mpg123.h>
 
@@ -23,11 +26,7 @@ namespace ensemble {
 
 namespace {
 
-const char* kUnsupported = "MP3 no admitido: mono/estereo, 16-96 kHz.";
-const char* kFormatChange = "El MP3 cambia de formato; conviertelo a WAV.";
-const char* kTooLong = "Importa audio de hasta 10 minutos.";
-const char* kBadAudio = "MP3 con audio invalido.";
-const char* kTooShort = "MP3 vacio o demasiado corto.";
+const char* const kKind = "MP3";
 
 constexpr size_t kBlockFrames = 4096;
 
@@ -37,61 +36,12 @@ constexpr size_t kBlockFrames = 4096;
 // later gaps inside the stream are skipped without limit.
 constexpr long kFirstFrameSearch = 2L << 20;
 
-// The song's bytes, shared by the decoders of both halves of a long song: the object keeps one
-// window of its own, so every use of it is serialised.
-struct SharedSong {
-    SongBytes& bytes;
-    std::mutex mutex;
-};
-
-// A seekable cursor over the song's bytes, so the decoder can also read the Info/LAME header and
-// the tags at the end, reading straight from the file. Each cursor reads ahead into a buffer of
-// its own, so two decoders working at different places of the file do not take turns refilling
-// one shared window.
-struct SongCursor {
-    static constexpr size_t kReadAhead = size_t(512) << 10;
-
-    SharedSong& song;
-    uint64_t position = 0;
-    std::unique_ptr<uint8_t[]> ahead{new uint8_t[kReadAhead]};
-    uint64_t aheadOffset = 0;
-    size_t aheadSize = 0;
-
-    explicit SongCursor(SharedSong& shared) : song(shared) {}
-
-    size_t read(void* into, size_t count) {
-        if (position < aheadOffset || position >= aheadOffset + aheadSize) {
-            std::lock_guard<std::mutex> lock(song.mutex);
-            aheadOffset = position;
-            aheadSize = song.bytes.copy(position, ahead.get(), kReadAhead);
-        }
-        // After a refill the position is the buffer's start, so this is 0 only at the end.
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, aheadOffset + aheadSize - position));
-        std::memcpy(into, ahead.get() + (position - aheadOffset), n);
-        position += n;
-        return n;
-    }
-};
-
 mpg123_ssize_t readFromSong(void* handle, void* into, size_t count) {
     return static_cast<mpg123_ssize_t>(static_cast<SongCursor*>(handle)->read(into, count));
 }
 
 off_t seekInSong(void* handle, off_t offset, int whence) {
-    auto* cursor = static_cast<SongCursor*>(handle);
-    const off_t size = static_cast<off_t>(cursor->song.bytes.size());
-    off_t base = 0;
-    if (whence == SEEK_CUR)
-        base = static_cast<off_t>(cursor->position);
-    else if (whence == SEEK_END)
-        base = size;
-    else if (whence != SEEK_SET)
-        return -1;
-    const off_t target = base + offset;
-    if (target < 0 || target > size)
-        return -1;
-    cursor->position = static_cast<uint64_t>(target);
-    return target;
+    return static_cast<off_t>(static_cast<SongCursor*>(handle)->seek(offset, whence));
 }
 
 struct HandleDeleter {
@@ -122,24 +72,20 @@ Handle openDecoder(SongCursor& cursor) {
     return h;
 }
 
-// 16-bit values scaled by 2^-15 always lie within [-1, 1); the level test stays for any decoder
-// output that would not.
-bool isAcceptable(float v) {
-    return std::fabs(v) <= 8.0f;
-}
-
 template <int Channels> void convertBlock(const int16_t* block, uint64_t frames, float* out) {
     bool acceptable = true;
     for (uint64_t f = 0; f < frames; ++f) {
         const float left = block[f * Channels] * (1.0f / 32768.0f);
         const float right = block[f * Channels + Channels - 1] * (1.0f / 32768.0f);
-        acceptable &= isAcceptable(left);
-        acceptable &= isAcceptable(right);
+        // 16-bit values scaled by 2^-15 always lie within [-1, 1); the level test stays for any
+        // decoder output that would not.
+        acceptable &= isAcceptableSample(left);
+        acceptable &= isAcceptableSample(right);
         out[2 * f] = left;
         out[2 * f + 1] = right;
     }
     if (!acceptable)
-        throw std::runtime_error(kBadAudio);
+        throw std::runtime_error(extremeSongMessage(kKind));
 }
 
 /** An open decoder at the start of a scanned stream of a supported format. */
@@ -161,8 +107,8 @@ OpenStream openStream(SharedSong& song) {
     int encoding = 0;
     if (mpg123_getformat(h, &stream.rate, &stream.channels, &encoding) != MPG123_OK)
         throw std::runtime_error(kMsgNotASong);
-    if ((stream.channels != 1 && stream.channels != 2) || stream.rate < 16000 || stream.rate > 96000)
-        throw std::runtime_error(kUnsupported);
+    if (!isSongLayout(stream.channels, stream.rate))
+        throw std::runtime_error(unsupportedSongMessage(kKind));
     // Once in the stream, junk between frames is skipped however long it is.
     mpg123_param(h, MPG123_RESYNC_LIMIT, -1, 0);
     // The Info header's frame count is only a claim. A scan of the frame headers (no decoding)
@@ -170,10 +116,6 @@ OpenStream openStream(SharedSong& song) {
     if (mpg123_scan(h) == MPG123_OK && mpg123_length(h) > 0)
         stream.scannedFrames = static_cast<uint64_t>(mpg123_length(h));
     return stream;
-}
-
-uint64_t longestSong(long rate) {
-    return static_cast<uint64_t>(rate) * 600;
 }
 
 /** Decodes from the stream's position until its end, a decoding error, or `limit` frames,
@@ -195,7 +137,7 @@ template <class Place> int decodeBlocks(const OpenStream& stream, uint64_t limit
             int newChannels = 0, encoding = 0;
             mpg123_getformat(h, &newRate, &newChannels, &encoding);
             if (newRate != stream.rate || newChannels != channels)
-                throw std::runtime_error(kFormatChange);
+                throw std::runtime_error(kMsgMp3FormatChange);
         }
         const uint64_t frames = doneBytes / (sizeof(int16_t) * channels);
         if (frames > 0) {
@@ -215,12 +157,12 @@ template <class Place> int decodeBlocks(const OpenStream& stream, uint64_t limit
 }
 
 Audio decodeWhole(const OpenStream& stream) {
-    const uint64_t maxFrames = longestSong(stream.rate);
+    const uint64_t maxFrames = longestSongFrames(static_cast<uint64_t>(stream.rate));
     SampleBuffer audio(static_cast<uint32_t>(stream.rate),
                        std::min<uint64_t>(stream.scannedFrames, maxFrames + kBlockFrames));
     decodeBlocks(stream, UINT64_MAX, [&](uint64_t frames) {
         if (audio.frames() + frames > maxFrames)
-            throw std::runtime_error(kTooLong);
+            throw std::runtime_error(kMsgImportDuration);
         return audio.append(frames);
     });
     return audio.finish();
@@ -288,7 +230,7 @@ std::optional<Audio> decodeInHalves(SharedSong& song, const OpenStream& first) {
                 uint64_t written = 0;
                 const int status = decodeBlocks(stream, room, [&](uint64_t frames) {
                     if (stop.load())
-                        throw std::runtime_error(kBadAudio);
+                        throw std::runtime_error(kMsgNotASong); // never reported: the halves are dropped
                     float* at = out + 2 * written;
                     written += frames;
                     return at;
@@ -331,27 +273,52 @@ std::optional<Audio> decodeInHalves(SharedSong& song, const OpenStream& first) {
     return buffer.finish();
 }
 
+/** Where the MPEG audio stream starts. Refuses content holding none before the decoder sees it,
+    and a stream whose Info header says it is longer than the file. The decoder is then given the
+    bytes from there on, so it cannot lock onto a chance header before the stream. */
+uint64_t requireMpegStream(SongBytes& bytes) {
+    const std::optional<MpegStart> start = findMpegStream(bytes, kFirstFrameSearch);
+    if (!start) {
+        // A leading ID3v2 tag marks the file as an MP3, however broken its audio.
+        uint8_t head[3] = {};
+        const bool tagged = bytes.copy(0, head, 3) == 3 && std::memcmp(head, "ID3", 3) == 0;
+        throw std::runtime_error(tagged ? kMsgNotASong : kMsgNotAudio);
+    }
+    if (start->claimedBytes > bytes.size() - start->offset)
+        throw std::runtime_error(damagedSongMessage(kKind));
+    return start->offset;
+}
+
 } // namespace
 
 Audio decodeMp3(SongBytes& bytes, Mp3Threads threads, DecodePath& taken) {
-    if (bytes.size() == 0)
-        throw std::runtime_error(kMsgNotASong);
-    SharedSong song{bytes, {}};
-    OpenStream stream = openStream(song);
-    const uint64_t frames = stream.scannedFrames;
-    if (threads == Mp3Threads::automatic && frames >= kSplitSeconds * static_cast<uint64_t>(stream.rate) &&
-        frames <= longestSong(stream.rate)) {
-        if (std::optional<Audio> audio = decodeInHalves(song, stream)) {
-            taken = DecodePath::twoHalves;
-            return std::move(*audio);
+    SharedSong song(bytes, requireMpegStream(bytes));
+    try {
+        OpenStream stream = openStream(song);
+        const uint64_t frames = stream.scannedFrames;
+        const uint64_t rate = static_cast<uint64_t>(stream.rate);
+        if (threads == Mp3Threads::automatic && frames >= kSplitSeconds * rate &&
+            frames <= longestSongFrames(rate)) {
+            std::optional<Audio> audio = decodeInHalves(song, stream);
+            if (audio && !songShrank(song)) {
+                taken = DecodePath::twoHalves;
+                return std::move(*audio);
+            }
+            stream = openStream(song);
         }
-        stream = openStream(song);
+        taken = DecodePath::onePass;
+        Audio audio = decodeWhole(stream);
+        if (songShrank(song))
+            throw std::runtime_error(damagedSongMessage(kKind));
+        if (audio.frames() < shortestSongFrames(rate))
+            throw std::runtime_error(kMsgImportDuration);
+        return audio;
+    } catch (const std::runtime_error&) {
+        // Whatever the decoder made of a file that shrank while it was read, it was cut short.
+        if (songShrank(song))
+            throw std::runtime_error(damagedSongMessage(kKind));
+        throw;
     }
-    taken = DecodePath::onePass;
-    Audio audio = decodeWhole(stream);
-    if (audio.frames() < static_cast<uint64_t>(stream.rate) / 10)
-        throw std::runtime_error(kTooShort);
-    return audio;
 }
 
 Audio decodeMp3(SongBytes& bytes, Mp3Threads threads) {
@@ -371,11 +338,10 @@ SongSource describeMp3(SongBytes& bytes) {
 }
 
 std::optional<Audio> decodeMp3InHalves(SongBytes& bytes) {
-    if (bytes.size() == 0)
-        throw std::runtime_error(kMsgNotASong);
-    SharedSong song{bytes, {}};
+    SharedSong song(bytes, requireMpegStream(bytes));
     const OpenStream stream = openStream(song);
-    if (stream.scannedFrames == 0 || stream.scannedFrames > longestSong(stream.rate))
+    if (stream.scannedFrames == 0 ||
+        stream.scannedFrames > longestSongFrames(static_cast<uint64_t>(stream.rate)))
         return std::nullopt;
     return decodeInHalves(song, stream);
 }

@@ -2,6 +2,7 @@
 
 #include "ImportMessages.hpp"
 #include "SampleBuffer.hpp"
+#include "SongLimits.hpp"
 #include "WavDecoderThreads.hpp"
 
 #include <algorithm>
@@ -18,6 +19,14 @@
 namespace ensemble {
 
 namespace {
+
+const char* const kKind = "WAV";
+
+// A WAV written to a pipe cannot go back to store its data size, and the writers put one of
+// these in its place (ffmpeg and sox); the samples then run to the end of the file.
+bool isUnknownDataSize(uint64_t size) {
+    return size == 0xFFFFFFFFu || size == 0x7FFFF000u;
+}
 
 uint16_t u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -36,6 +45,7 @@ struct WavLayout {
     bool hasData = false;
     uint64_t dataOffset = 0;
     uint64_t dataSize = 0;
+    bool dataToEnd = false; // written to a pipe: the samples run to the end of the file
 };
 
 // Walks the chunks by the real file size (the RIFF size field is not trusted). Fewer than eight
@@ -48,9 +58,15 @@ WavLayout walkChunks(SongBytes& bytes) {
         const uint8_t* header = bytes.view(content - 8, 8);
         char id[4];
         std::memcpy(id, header, 4);
-        const uint64_t chunkSize = u32(header + 4);
-        if (chunkSize > size - content)
-            throw std::runtime_error(kMsgImportDamaged);
+        uint64_t chunkSize = u32(header + 4);
+        const bool isData = std::memcmp(id, "data", 4) == 0;
+        if (chunkSize > size - content) {
+            if (!isData || !isUnknownDataSize(chunkSize))
+                throw std::runtime_error(damagedSongMessage(kKind));
+            // Only the whole frames of what was written are kept (see acceptedData).
+            chunkSize = size - content;
+            layout.dataToEnd = true;
+        }
         if (std::memcmp(id, "fmt ", 4) == 0 && chunkSize >= 16) {
             const uint8_t* body = bytes.view(content, chunkSize >= 40 ? 40 : 16);
             layout.formatTag = u16(body);
@@ -60,7 +76,7 @@ WavLayout walkChunks(SongBytes& bytes) {
             layout.bits = u16(body + 14);
             if (chunkSize >= 40 && layout.formatTag == 0xFFFE)
                 layout.formatTag = u16(body + 24);
-        } else if (std::memcmp(id, "data", 4) == 0) {
+        } else if (isData) {
             layout.hasData = true;
             layout.dataOffset = content;
             layout.dataSize = chunkSize;
@@ -75,9 +91,8 @@ WavLayout walkChunks(SongBytes& bytes) {
 bool isSupported(const WavLayout& w) {
     const bool encoding = (w.formatTag == 3 && (w.bits == 32 || w.bits == 64)) ||
                           (w.formatTag == 1 && (w.bits == 16 || w.bits == 24 || w.bits == 32));
-    return w.hasData && w.dataSize != 0 && (w.channels == 1 || w.channels == 2) && w.rate >= 16000 &&
-           w.rate <= 96000 && encoding && w.blockAlign == w.channels * w.bits / 8 &&
-           w.dataSize % w.blockAlign == 0;
+    return w.hasData && w.dataSize != 0 && isSongLayout(w.channels, w.rate) && encoding &&
+           w.blockAlign == w.channels * w.bits / 8 && w.dataSize % w.blockAlign == 0;
 }
 
 // Integer samples are exact in float (at most 24 significant bits for 16/24-bit; one rounding
@@ -119,16 +134,6 @@ double float64(const uint8_t* p) {
     return v;
 }
 
-// Also false for NaN, so one comparison covers both tests. A float widened to double keeps its
-// value, so testing a 32-bit float as float gives the double test's answer.
-bool isAcceptable(float v) {
-    return std::fabs(v) <= 8.0f;
-}
-
-bool isAcceptable(double v) {
-    return std::fabs(v) <= 8.0;
-}
-
 // One pass with no branch inside: the level test is gathered over the range and raised at its
 // end, so the compiler can vectorise the loop. Nothing of a failed load is kept, so where in
 // the range the bad value sat does not matter.
@@ -140,14 +145,14 @@ void convertRange(const uint8_t* data, uint64_t count, float* out) {
         const Sample left = Decode(frame);
         const Sample right = Channels == 2 ? Decode(frame + Bytes) : left;
         if (Checked) {
-            acceptable &= isAcceptable(left);
-            acceptable &= isAcceptable(right);
+            acceptable &= isAcceptableSample(left);
+            acceptable &= isAcceptableSample(right);
         }
         out[2 * f] = static_cast<float>(left);
         out[2 * f + 1] = static_cast<float>(right);
     }
     if (!acceptable)
-        throw std::runtime_error(kMsgImportExtreme);
+        throw std::runtime_error(extremeSongMessage(kKind));
 }
 
 // Converts `count` frames at `frame` into `out`. `Wide` may read a few bytes past a sample, so
@@ -294,12 +299,13 @@ bool convertInHalves(SongBytes& bytes, const WavData& d, uint64_t split, SampleB
 /** The checked layout of a WAV the decoder accepts; throws the refusal otherwise. */
 WavData acceptedData(SongBytes& bytes) {
     if (bytes.size() < 20)
-        throw std::runtime_error(kMsgImportDamaged);
-    const WavLayout w = walkChunks(bytes);
+        throw std::runtime_error(damagedSongMessage(kKind));
+    WavLayout w = walkChunks(bytes);
+    if (w.dataToEnd && w.blockAlign != 0)
+        w.dataSize -= w.dataSize % w.blockAlign;
     if (!isSupported(w))
         throw std::runtime_error(kMsgImportUnsupported);
-    const uint64_t frames = w.dataSize / w.blockAlign;
-    if (frames < w.rate / 10 || frames > uint64_t(w.rate) * 600)
+    if (!isSongLength(w.dataSize / w.blockAlign, w.rate))
         throw std::runtime_error(kMsgImportDuration);
     return wavData(w);
 }

@@ -16,22 +16,10 @@ namespace {
 
 /** Why a folder could not be made in `parent`. */
 const char* folderCreationFailure(const FileError& error) {
-    switch (error.fault) {
-    case FileFault::Exists:
+    if (error.fault == FileFault::Exists)
         return kMsgNewFolder;
-    case FileFault::Missing:
-    case FileFault::NotFolder:
-        return kMsgFolderMissing;
-    case FileFault::Denied:
-    case FileFault::ReadOnly:
-        return kMsgNoWritePermission;
-    case FileFault::DiskFull:
-        return kMsgDiskFullNothingSaved;
-    case FileFault::NameTooLong:
-        return kMsgNameTooLong;
-    default:
-        return kMsgFolderNotCreated;
-    }
+    const char* reason = placeFailure(error);
+    return reason != nullptr ? reason : kMsgFolderNotCreated;
 }
 
 /** Why a file inside the new folder could not be written; nothing of the folder is kept. */

@@ -134,9 +134,9 @@ bool oldFileAt(const std::string& path) {
 const char* creationFailure(const FileError& error, bool oldKept) {
     if (error.fault == FileFault::DiskFull)
         return oldKept ? kMsgDiskFullOldKept : kMsgDiskFullNothingSaved;
-    if (error.fault == FileFault::NameTooLong)
-        return kMsgNameTooLong;
-    return kMsgCannotWriteWav;
+    // Named as the folder export names it: a missing folder, no permission, a read-only disk.
+    const char* reason = placeFailure(error);
+    return reason != nullptr ? reason : kMsgCannotWriteWav;
 }
 
 /** Why a started write was given up; whatever was at the target is still there. */

@@ -53,6 +53,10 @@ struct EngineState {
     // those writes must not discard the song being loaded.
     uint32_t songRequest = 0;
     bool estimateApplied = false;
+    // A "source" posted and not yet taken. It waits apart from pendingJob so that a command
+    // posted right after it queues behind the load instead of replacing it: the worker takes
+    // the load first, and the command then runs on the song it installed.
+    bool loadWaiting = false;
     JobKind pendingJob = JobKind::None;
     std::shared_ptr<const Audio> sourceAudio;
 
@@ -87,6 +91,11 @@ struct Job {
 /** Whether the job is still the request its outcome answers (stateMutex held): loads answer the
     newest song request, every other job the newest command or edit. */
 bool isCurrent(const EngineState& state, const Job& job);
+
+/** Whether a job waits for the worker (stateMutex held). */
+inline bool hasWaitingJob(const EngineState& state) {
+    return state.loadWaiting || state.pendingJob != JobKind::None;
+}
 
 /** Stops the preview: play becomes 0, and the host is told when it was not 0 already. */
 void stopPreview(EngineState& state);

@@ -3,6 +3,8 @@
 #include "Messages.hpp"
 #include "Pads.hpp"
 
+#include <cstring>
+
 namespace ensemble {
 
 namespace {
@@ -14,8 +16,8 @@ void dropRunningJob(EngineState& state) {
     state.generation.fetch_add(1);
 }
 
-void postJob(EngineState& state, JobKind kind) {
-    state.pendingJob = kind;
+/** Marks a posted job busy and wakes the worker. */
+void wakeWorker(EngineState& state) {
     state.setStatus(StatusCode::Busy);
     state.progressValue.store(0.0f);
     state.jobSignal.notify_one();
@@ -31,6 +33,13 @@ void invalidateResults(EngineState& state) {
     state.statusCode.compare_exchange_strong(busy, static_cast<int32_t>(StatusCode::Cancelled));
 }
 
+/** A command's job. It replaces a command still waiting, but never a waiting load: it queues
+    behind that, since it is meant for the song being loaded. */
+void postJob(EngineState& state, JobKind kind) {
+    state.pendingJob = kind;
+    wakeWorker(state);
+}
+
 } // namespace
 
 void supersedeJobs(EngineState& state) {
@@ -44,7 +53,20 @@ void requestLoad(EngineState& state, const char* path) {
     ++state.songRequest;
     state.sourceAudio.reset();
     state.dirtyFlag.store(true);
-    postJob(state, JobKind::Load);
+    // A command still waiting was meant for the song this one replaces.
+    state.pendingJob = JobKind::None;
+    state.loadWaiting = true;
+    wakeWorker(state);
+}
+
+bool isSavableSongPath(const char* path) {
+    return std::strchr(path, '\xfe') == nullptr;
+}
+
+void refuseSongPath(EngineState& state) {
+    supersedeJobs(state);
+    state.setStatus(StatusCode::Failed);
+    state.statusMessage = kMsgSongPathNotSavable;
 }
 
 void requestGenerate(EngineState& state) {
@@ -68,6 +90,7 @@ void requestExport(EngineState& state, JobKind kind, const char* target) {
 void cancelJobs(EngineState& state) {
     dropRunningJob(state);
     ++state.songRequest;
+    state.loadWaiting = false;
     state.pendingJob = JobKind::None;
     state.dirtyFlag.store(true);
     state.setStatus(StatusCode::Cancelled);

@@ -40,8 +40,13 @@ void runRoutine(EngineState& state, const Job& job) {
 
 Job takeJob(EngineState& state) {
     Job job;
-    job.kind = state.pendingJob;
-    state.pendingJob = JobKind::None;
+    if (state.loadWaiting) {
+        job.kind = JobKind::Load;
+        state.loadWaiting = false;
+    } else {
+        job.kind = state.pendingJob;
+        state.pendingJob = JobKind::None;
+    }
     job.songPath = state.songPath;
     job.exportTarget = state.exportTarget;
     job.song = state.sourceAudio;
@@ -66,8 +71,7 @@ void workerLoop(EngineState& state) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(state.stateMutex);
-            state.jobSignal.wait(lock,
-                                 [&] { return state.quitFlag.load() || state.pendingJob != JobKind::None; });
+            state.jobSignal.wait(lock, [&] { return state.quitFlag.load() || hasWaitingJob(state); });
             if (state.quitFlag.load())
                 return;
             job = takeJob(state);

@@ -57,7 +57,10 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
                 requestPad(engine, pad);
         }
     } else if (isStateKey(key, StateKey::Source)) {
-        requestLoad(engine, value);
+        if (isSavableSongPath(value))
+            requestLoad(engine, value);
+        else
+            refuseSongPath(engine);
     } else if (isStateKey(key, StateKey::Generate)) {
         requestGenerate(engine);
     } else if (isStateKey(key, StateKey::Analyze)) {

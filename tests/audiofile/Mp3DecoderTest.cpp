@@ -20,10 +20,12 @@ using testsupport::concat;
 using testsupport::ScratchDir;
 
 const std::string kInvalid = kMsgNotASong;
+const std::string kNotAudio = kMsgNotAudio;
 const std::string kUnsupported = "MP3 no admitido: mono/estereo, 16-96 kHz.";
 const std::string kFormatChange = "El MP3 cambia de formato; conviertelo a WAV.";
-const std::string kTooLong = "Importa audio de hasta 10 minutos.";
-const std::string kTooShort = "MP3 vacio o demasiado corto.";
+// The one length limit of every format, for too long and too short alike.
+const std::string kTooLong = kMsgImportDuration;
+const std::string kTooShort = kMsgImportDuration;
 
 std::string decodeError(const Bytes& bytes) {
     return testsupport::failureOf([&] { decodeMp3(bytes.data(), bytes.size()); });
@@ -187,16 +189,16 @@ TEST_F(Mp3Decoder, TooShortStreams) {
 }
 
 TEST_F(Mp3Decoder, NoMpegAudioIsInvalid) {
-    EXPECT_EQ(decodeError({}), kInvalid);
+    EXPECT_EQ(decodeError({}), kNotAudio);
     EXPECT_THROW(decodeMp3(nullptr, 0), std::runtime_error);
     std::mt19937 gen(7);
     Bytes noise(200000);
     for (auto& b : noise)
         b = static_cast<uint8_t>(gen());
-    EXPECT_EQ(decodeError(noise), kInvalid);
+    EXPECT_EQ(decodeError(noise), kNotAudio);
     Bytes flac{'f', 'L', 'a', 'C'};
     flac.resize(5000, 0);
-    EXPECT_EQ(decodeError(flac), kInvalid);
+    EXPECT_EQ(decodeError(flac), kNotAudio);
     // An ID3v2 tag that claims more bytes than the file holds.
     Bytes tag{'I', 'D', '3', 3, 0, 0};
     const Bytes size = synchsafe(1000000);
@@ -255,7 +257,7 @@ TEST_F(Mp3Decoder, TheInfoHeaderClaimDoesNotSizeTheOutput) {
 TEST_F(Mp3Decoder, TheFirstFrameMustComeEarly) {
     const Bytes song = encode(44100, 2, 44100, "--cbr -b 128");
     EXPECT_EQ(decode(concat({Bytes(1 << 20, 0), song})).frames(), 44100u);
-    EXPECT_EQ(decodeError(concat({Bytes(3 << 20, 0), song})), kInvalid);
+    EXPECT_EQ(decodeError(concat({Bytes(3 << 20, 0), song})), kNotAudio);
     // A tag is skipped whole and is no junk, however large its cover picture.
     EXPECT_EQ(decode(concat({id3v2WithPicture(3 << 20), song})).frames(), 44100u);
     // Without an Info frame and at 48 kHz / 128 kbps every frame is exactly 384 bytes.

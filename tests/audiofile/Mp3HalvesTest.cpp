@@ -109,7 +109,13 @@ TEST_F(Mp3HalvesDamaged, OddStreamsGiveTheOnePassSamplesOrAreLeftToIt) {
         } catch (const std::runtime_error& e) {
             refusal = e.what();
         }
-        const std::optional<Audio> halves = decodeHalves(*bytes);
+        std::optional<Audio> halves;
+        try {
+            halves = decodeHalves(*bytes);
+        } catch (const std::runtime_error& e) { // refused at its start, as one pass refuses it
+            EXPECT_EQ(e.what(), refusal);
+            continue;
+        }
         if (!whole)
             EXPECT_FALSE(halves.has_value()) << "one pass refuses it: " << refusal;
         else if (halves)

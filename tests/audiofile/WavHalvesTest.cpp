@@ -25,7 +25,7 @@ using testsupport::Bytes;
 using testsupport::WavFormat;
 
 const std::string kIncomplete = "Archivo incompleto.";
-const std::string kExtreme = kMsgImportExtreme;
+const std::string kExtreme = extremeSongMessage("WAV");
 
 struct Encoding {
     const char* name;

@@ -23,11 +23,12 @@ using testsupport::WavFormat;
 
 const std::string kOpen = "No se pudo abrir el audio. Localiza el archivo de nuevo.";
 const std::string kSize = "Audio vacio o mayor de 256 MB.";
-const std::string kDamaged = ensemble::kMsgImportDamaged;
+const std::string kDamaged = ensemble::damagedSongMessage("WAV");
 const std::string kUnsupported = ensemble::kMsgImportUnsupported;
 const std::string kDuration = ensemble::kMsgImportDuration;
-const std::string kExtreme = ensemble::kMsgImportExtreme;
-const std::string kMp3Invalid = ensemble::kMsgNotASong;
+const std::string kExtreme = ensemble::extremeSongMessage("WAV");
+// Content that is no WAV and holds no MPEG stream either.
+const std::string kNotAudio = ensemble::kMsgNotAudio;
 
 const WavFormat kCd{}; // 16-bit stereo 44.1 kHz
 const WavFormat kMono16k{1, 1, 16000, 16};
@@ -91,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                         std::copy_n("AVI ", 4, b.begin() + 8);
                         return b;
                     },
-                    kMp3Invalid},
-        RefusalCase{"textNamedWav", [] { return Bytes(200, 'x'); }, kMp3Invalid},
+                    kNotAudio},
+        RefusalCase{"textNamedWav", [] { return Bytes(200, 'x'); }, kNotAudio},
         RefusalCase{"dataClaimsTooMuch",
                     [] {
                         return concat({testsupport::riffWave({chunk("fmt ", testsupport::fmtContent(kCd))}),

@@ -197,12 +197,16 @@ TEST(WavWriter, ReplacesAnExistingFile) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.wav"});
 }
 
+// The refusal names the reason, as the folder export does.
 TEST(WavWriter, MissingFolderCannotBeWritten) {
     ScratchDir dir("writer-missing");
-    EXPECT_EQ(failureOf([&] {
-                  writeWavFile(dir.file("nope/x.wav"), stereo(44100, {0, 0}), 1.0f);
-              }),
-              kMsgCannotWriteWav);
+    testsupport::writeFile(dir.file("a-file"), Bytes(10, 0));
+    for (const char* target : {"nope/x.wav", "a-file/x.wav"})
+        EXPECT_EQ(failureOf([&] {
+                      writeWavFile(dir.file(target), stereo(44100, {0, 0}), 1.0f);
+                  }),
+                  kMsgFolderMissing)
+            << target;
 }
 
 /** The message of a write that the file size limit cuts short part-way, like a full disk. */
@@ -410,7 +414,7 @@ TEST(WavWriter, FolderWithoutWritePermission) {
         const std::string message = failureOf([&] {
             writeWavFile(target, stereo(44100, {0.5f, 0.5f}), 1.0f);
         });
-        ::_exit(message == kMsgCannotWriteWav ? 0 : 1);
+        ::_exit(message == kMsgNoWritePermission ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -104,7 +104,7 @@ TEST(InfoCommand, LoadFailurePrintsOnlyTheMessage) {
         const char* message;
     } cases[] = {
         {"short.wav", Bytes(43, 0), "Audio vacio o mayor de 256 MB."},
-        {"noise.mp3", Bytes(5000, 0x55), ensemble::kMsgNotASong},
+        {"noise.mp3", Bytes(5000, 0x55), ensemble::kMsgNotAudio},
         {"brief.wav", testsupport::wavFile({1, 1, 16000, 16}, Bytes(2 * 1599, 0)),
          ensemble::kMsgImportDuration},
     };
@@ -146,7 +146,7 @@ TEST(InfoCommand, DamagedMp3sLeaveStderrToTheMessage) {
     testsupport::writeFile(dir.file("late.mp3"), junkFirst);
     const auto refused = runCli(dir, "info " + shellQuoted(dir.file("late.mp3")));
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "MP3 invalido o danado.\n");
+    EXPECT_EQ(refused.err, std::string(ensemble::kMsgNotAudio) + "\n");
 }
 
 TEST(InfoCommand, BadUsageExitsWith2) {

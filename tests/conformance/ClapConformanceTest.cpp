@@ -162,6 +162,40 @@ TEST_F(ClapConformance, EmptyCutOrDamagedStateIsRefusedAndChangesNothing) {
     }
 }
 
+// A hostile state (a host's stream that never ends) is refused as soon as it cannot be one of
+// ours, reading no more than the largest state can hold: the host's main thread waits for it.
+TEST_F(ClapConformance, AHostileStateIsRefusedWithoutBeingReadWhole) {
+    struct Endless {
+        std::string start;
+        char fill;
+        uint64_t given = 0;
+    };
+    const struct {
+        const char* name;
+        std::string start;
+        char fill;
+        uint64_t mostRead;
+    } cases[] = {
+        {"zero bytes", "", '\0', 4096},
+        {"a path that never ends", std::string("__dpf_state_begin__\0source\0", 27), 'a', 256 * 1024 + 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance instance(factory);
+        ASSERT_NE(instance.plugin(), nullptr);
+        Endless stream{c.start, c.fill};
+        clap_istream_t in{&stream, [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+                              auto* e = static_cast<Endless*>(s->ctx);
+                              auto* out = static_cast<char*>(buffer);
+                              for (uint64_t i = 0; i < size; ++i, ++e->given)
+                                  out[i] = e->given < e->start.size() ? e->start[e->given] : e->fill;
+                              return static_cast<int64_t>(size);
+                          }};
+        EXPECT_FALSE(instance.state()->load(instance.plugin(), &in));
+        EXPECT_LE(stream.given, c.mostRead);
+    }
+}
+
 TEST_F(ClapConformance, LoadingFailsWhenTheHostStreamFails) {
     Instance instance(factory);
     ASSERT_NE(instance.plugin(), nullptr);

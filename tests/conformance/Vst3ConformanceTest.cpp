@@ -62,6 +62,8 @@ public:
 
     v3_bstream** stream() { return reinterpret_cast<v3_bstream**>(&table_); }
     const std::string& bytes() const { return bytes_; }
+    /** How many bytes the plug-in has read. */
+    size_t position() const { return pos_; }
 
 private:
     struct Functions : v3_funknown {
@@ -242,6 +244,29 @@ TEST_F(Vst3State, EmptyCutOrDamagedStateIsRefusedAndChangesNothing) {
         MemoryStream in(c.bytes);
         EXPECT_NE(target.load(in), V3_OK);
         EXPECT_TRUE(target.state() == before) << "a refused state changed the instance";
+    }
+}
+
+// A hostile state is refused as soon as it cannot be one of ours, reading no more than the
+// largest state can hold: the host's main thread waits for it.
+TEST_F(Vst3State, AHostileStateIsRefusedWithoutBeingReadWhole) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t mostRead;
+    } cases[] = {
+        {"zero bytes", std::string(size_t(2) << 20, '\0') + "\xfe", 4096},
+        {"a path that never ends",
+         std::string("__dpf_state_begin__\0source\0", 27) + std::string(size_t(2) << 20, 'a') + "\xfe",
+         256 * 1024 + 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Component target(module.factory());
+        ASSERT_TRUE(target.valid());
+        MemoryStream in(c.bytes);
+        EXPECT_NE(target.load(in), V3_OK);
+        EXPECT_LE(in.position(), c.mostRead);
     }
 }
 

@@ -158,7 +158,9 @@ void runCommand(testhost::PluginHost& host, const Sandbox& sandbox, const std::s
     } else if (advanced != 1) {
         fail("command " + key + " advanced the generation by " + std::to_string(advanced));
     }
-    if (key == "source" && !value.empty())
+    // A path the host could not save (it holds the state text's terminator 0xFE) is refused
+    // and the song path stays.
+    if (key == "source" && !value.empty() && value.find('\xfe') == std::string::npos)
         lastSource = value;
     if (host.state("source") != lastSource)
         fail("source reads back as " + host.state("source"));

@@ -1,6 +1,7 @@
 #include "HeldLoad.hpp"
 #include "PluginHost.hpp"
 #include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
 
 #include "engine/Messages.hpp"
 
@@ -160,6 +161,49 @@ TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     EXPECT_EQ(infoMessage(host.state("info")), kMsgLoadSongFirst);
     std::lock_guard<std::mutex> lock(host.engine().stateMutex);
     EXPECT_EQ(host.engine().estimateCounter, 0u); // the replaced analysis never ran
+}
+
+// A song chosen while another still loads waits for the worker; a command sent right after it
+// (the editor estimating a tempo, a host restoring a project) must queue behind it, not replace
+// it and leave a song path set with no song loaded.
+TEST(CommandChannel, ACommandQueuesBehindAWaitingLoad) {
+    const std::string dir = testsupport::scratchFolder("queued-load");
+    const std::string first = testsupport::writeTestSong(dir + "/first.wav", 1.0);
+    const std::string second = testsupport::writeTestSong(dir + "/second.wav", 3.0);
+    for (const char* key : {"analyze", "generate"}) {
+        PluginHost host;
+        testhost::HeldLoad load(first);
+        host.setState("source", first);
+        ASSERT_TRUE(load.waitUntilHeld()) << key;
+        host.setState("source", second); // waits: the worker is inside the first load
+        host.setState(key, "1");
+        load.release();
+        ASSERT_TRUE(host.waitUntilIdle()) << key;
+        EXPECT_EQ(host.parameter(kDuration), 3.0f) << key;
+        EXPECT_NE(infoMessage(host.state("info")), kMsgLoadSongFirst) << key;
+        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+        EXPECT_TRUE(host.engine().sourceAudio) << key;
+        if (std::string(key) == "analyze")
+            EXPECT_EQ(host.engine().estimateCounter, 1u); // the estimate ran, on the second song
+        else
+            EXPECT_NE(host.engine().currentResults.load(), nullptr);
+    }
+}
+
+// The CLAP and VST3 state text ends at the byte 0xFE: a song path holding it would make the whole
+// saved project unrestorable, so it is refused when it is set and the loaded song stays.
+TEST(CommandChannel, ASongPathTheHostCannotSaveIsRefused) {
+    const std::string dir = testsupport::scratchFolder("unsavable-path");
+    const std::string song = testsupport::writeTestSong(dir + "/song.wav", 1.0);
+    PluginHost host;
+    host.setState("source", song);
+    ASSERT_TRUE(host.waitUntilIdle());
+    host.setState("source", dir + "/na\xfeme.wav");
+    EXPECT_EQ(host.state("source"), song);
+    EXPECT_EQ(host.parameter(kStatus), 6.0f);
+    EXPECT_EQ(infoMessage(host.state("info")), kMsgSongPathNotSavable);
+    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    EXPECT_TRUE(host.engine().sourceAudio);
 }
 
 TEST(CommandChannel, DestroyingWhileTheWorkerWaitsIsPrompt) {

@@ -180,7 +180,7 @@ TEST(LoadJob, RestoringAProjectLoadsItsSong) {
             // Let the worker start decoding before the rest arrives.
             ASSERT_TRUE(host.waitFor([&] {
                 std::lock_guard<std::mutex> lock(host.engine().stateMutex);
-                return host.engine().pendingJob == JobKind::None;
+                return !hasWaitingJob(host.engine());
             }));
         }
         host.setParameter(kStart, 2.0f);
