@@ -24,7 +24,7 @@ constexpr double kAmbiguityThreshold = 0.1;
 // Multiples of the beat period read: up to the bar of 4/4 (and past the bar of 3/4).
 constexpr int kMultiples = 4;
 // How much a period loses when its half falls between the onsets nearby (see subdivisionSupport).
-constexpr double kSubdivisionWeight = 0.3;
+constexpr double kSubdivisionWeight = 0.2;
 // Below this, nothing repeats between a third and two thirds of the period: no evidence either way.
 constexpr double kSubdivisionFloor = 0.05;
 
