@@ -14,6 +14,8 @@
 #   jazz ride, boom bap, trap, drum and bass, dembow, bossa, waltz, 5/4, sparse, dense, funk,
 #   dotted-eighth figure, disco, ballad, piano, bass and pads), each at three tempos drawn from
 #   the style's usual range, humanised, with a bass line and chords; the truth is the notated beat.
+# - The dense-fast part (source "mma-fast" and "synth-fast"): fast grooves of mma's other
+#   libraries and synthesised grooves with an onset on every eighth or sixteenth, 140-200 BPM.
 # Every third piece (by a hash of its name) is set aside: tune on the rest, report both.
 # Usage: bench/tempo-set.sh OUT_DIR
 set -euo pipefail
@@ -186,9 +188,11 @@ PROGRESSIONS = [["C", "Am", "F", "G"], ["Dm7", "G7", "Cmaj7", "A7"], ["E", "A", 
                 ["Am", "Dm", "E7", "Am"], ["F", "Bb", "C7", "F"]]
 
 def mma_grooves(style):
-    """The style's main groove and its first variation, as its library file defines them."""
+    """The style's main groove and its first variation, as its library file defines them
+    (`style` names a file of the standard library, or library/file for the others)."""
     names, meter = [], 4
-    with open(f"/usr/share/mma/lib/stdlib/{style}.mma", errors="replace") as f:
+    library_file = style if "/" in style else f"stdlib/{style}"
+    with open(f"/usr/share/mma/lib/{library_file}.mma", errors="replace") as f:
         for line in f:
             words = line.split()
             if len(words) >= 2 and words[0].lower() == "timesig":
@@ -198,15 +202,24 @@ def mma_grooves(style):
                     names.append(words[1])
     return names[:2], meter
 
-def mma_pieces():
+# Fast, dense grooves of the other mma libraries (rock, punk, metal, disco and dance, ska, polka,
+# twist), each groove at its own tempo drawn from 140-200 BPM: an onset on every eighth or
+# sixteenth note, where a pulse of 1.5 beats is nearly as periodic as the beat itself. Polka and
+# ska are written in 4 by the library and given here the tempo of its quarter note.
+MMA_FAST = ["zoom/punk", "zoom/rock", "zoom/ska", "zoom/dance", "zoom/beat8", "casio/heavymetal",
+            "pflib/metal1", "pflib/metal2", "pflib/rock1", "casio/discosoul", "casio/rock1", "casio/rock2",
+            "casio/digitalrock", "casio/8beatdance", "casio/dance1", "casio/poprock1", "casio/polka",
+            "polka", "ska", "kara/fasttwist", "kara/K50s_rock", "twist"]
+
+def mma_pieces(styles, prefix, source, tempo_of):
     vary = np.random.default_rng(5)
-    for index, (style, notated) in enumerate(sorted(MMA_TEMPOS.items())):
+    for index, style in enumerate(styles):
         grooves, meter = mma_grooves(style)
         for g, groove_name in enumerate(grooves):
-            bpm = round(notated * (1.0 if g == 0 else float(vary.uniform(0.9, 1.1))), 1)
+            bpm = tempo_of(style, g, vary)
             chords = PROGRESSIONS[(index + g) % len(PROGRESSIONS)]
             bars = int(math.ceil((long_s + 4) * bpm / 60 / meter)) + 1
-            name = f"mma-{style}-{g}"
+            name = f"{prefix}-{style.replace('/', '-').lower()}-{g}"
             song = f"{out}/midi/{name}.mma"
             with open(song, "w") as f:
                 f.write(f"Tempo {bpm}\nGroove {groove_name}\n")
@@ -218,9 +231,11 @@ def mma_pieces():
             # Two bars in, as a producer would mark a loop in a song rather than its first note.
             data = render_midi(mid, f"{out}/midi/{name}.wav", long_s, skip_s=2 * meter * 60 / bpm)
             if data is not None:
-                save(name, bpm, "mma", data)
+                save(name, bpm, source, data)
 
-mma_pieces()
+mma_pieces(sorted(MMA_TEMPOS), "mma", "mma",
+           lambda style, g, vary: round(MMA_TEMPOS[style] * (1.0 if g == 0 else float(vary.uniform(0.9, 1.1))), 1))
+mma_pieces(MMA_FAST, "mmafast", "mma-fast", lambda style, g, vary: round(float(vary.uniform(140, 200)), 1))
 
 # ---------------------------------------------------------------- synthesised grooves
 rng = np.random.default_rng(11)
@@ -249,6 +264,12 @@ def hat(length=0.05):
 def ride():
     t, e = env(0.5, 0.2)
     return 0.15 * e * (np.diff(rng.uniform(-1, 1, len(t) + 1)) + 0.5 * np.sin(2 * np.pi * 3200 * t))
+
+def chug():
+    """A palm-muted guitar-like burst: a buzzy low tone with a noisy attack, a tremolo stroke."""
+    t, e = env(0.09, 0.03)
+    buzz = sum(np.sin(2 * np.pi * 110 * k * t) / k for k in range(1, 9))
+    return 0.3 * e * (buzz + 0.8 * np.diff(rng.uniform(-1, 1, len(t) + 1)))
 
 def rim():
     t, e = env(0.05, 0.008)
@@ -286,8 +307,9 @@ def groove(style, bpm):
     root = 40 + int(rng.integers(0, 8))
     jitter = float(rng.uniform(0.0, 0.008))
     makers = {"kick": kick, "snare": snare, "clap": clap, "hat": hat, "open": lambda: hat(0.2),
-              "ride": ride, "rim": rim}
-    bank = {k: [f() for _ in range(4)] for k, f in makers.items()}
+              "ride": ride, "rim": rim, "chug": chug}
+    # Only the sounds the style plays beyond the first seven, so older styles draw the same numbers.
+    bank = {k: [f() for _ in range(4)] for k, f in makers.items() if k != "chug" or k in parts}
     bar = 0
     while bar * bar_steps * step_s < n / rate:
         chord = CHORDS[bar % 4]
@@ -379,6 +401,40 @@ for style, recipe in STYLES.items():
     low, high = recipe["tempo"]
     for i, bpm in enumerate(np.round(rng.uniform(low, high, 3), 1)):
         save(f"synth-{style}-{i}", float(bpm), "synth", groove(style, float(bpm)))
+
+# Fast, dense grooves: an onset on every eighth or sixteenth note (straight eighths on the hat,
+# double kick, tremolo strokes, off-beat chops), 140-200 BPM.
+DENSE = {
+    "eighthrock": dict(meter=4, steps=4, tempo=(140, 200), parts={
+        "kick": ([0, 8], 1), "snare": ([4, 12], 0.9), "hat": (every(2, 8), 0.5), "chug": (every(2, 8), 0.6),
+        "bass": (every(2, 8), 0.4)}),
+    "dbeat": dict(meter=4, steps=4, tempo=(150, 200), parts={
+        "kick": ([0, 3, 8, 10], 1), "snare": ([4, 12], 1), "ride": (every(2, 8), 0.5), "chug": (every(2, 8), 0.5),
+        "bass": (every(2, 8), 0.4)}),
+    "doublekick": dict(meter=4, steps=4, tempo=(140, 190), parts={
+        "kick": (every(1, 16), 0.6), "snare": ([4, 12], 1), "ride": (every(4, 4), 0.5),
+        "chug": (every(1, 16), 0.5)}),
+    "tremolo": dict(meter=4, steps=4, tempo=(150, 200), parts={
+        "kick": ([0, 6, 8, 14], 1), "snare": ([4, 12], 0.9), "hat": (every(2, 8), 0.4),
+        "chug": (every(1, 16), 0.6), "bass": ([0, 6, 8, 14], 0.4)}),
+    "skafast": dict(meter=4, steps=4, tempo=(150, 200), parts={
+        "kick": ([0, 8], 1), "snare": ([4, 12], 0.8), "hat": (every(2, 8), 0.4), "chug": ([2, 6, 10, 14], 0.6),
+        "bass": (every(4, 4), 0.5)}),
+    "polkafast": dict(meter=4, steps=4, tempo=(140, 200), parts={
+        "bass": ([0, 8], 0.7), "pluck": ([4, 12], 0.5), "hat": (every(2, 8), 0.35), "kick": ([0, 8], 0.6),
+        "snare": ([4, 12], 0.5)}),
+    "discofast": dict(meter=4, steps=4, tempo=(140, 165), parts={
+        "kick": (every(4, 4), 1), "snare": ([4, 12], 0.8), "open": ([2, 6, 10, 14], 0.5),
+        "hat": (every(1, 16), 0.25), "bass": (every(2, 8), 0.5)}),
+    "syncopated": dict(meter=4, steps=4, tempo=(140, 190), parts={
+        "kick": ([0, 3, 6, 10], 1), "snare": ([4, 12], 1), "hat": (every(2, 8), 0.5),
+        "chug": (every(2, 8), 0.5), "bass": ([0, 3, 6, 10], 0.5)}),
+}
+STYLES.update(DENSE)
+for style, recipe in DENSE.items():
+    low, high = recipe["tempo"]
+    for i, bpm in enumerate(np.round(rng.uniform(low, high, 3), 1)):
+        save(f"synthfast-{style}-{i}", float(bpm), "synth-fast", groove(style, float(bpm)))
 
 with open(f"{out}/truth.tsv", "w") as f:
     for row in rows:

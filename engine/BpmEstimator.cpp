@@ -23,6 +23,10 @@ constexpr double kPreferenceWidth = 0.65; // natural-log units
 constexpr double kAmbiguityThreshold = 0.1;
 // Multiples of the beat period read: up to the bar of 4/4 (and past the bar of 3/4).
 constexpr int kMultiples = 4;
+// How much a period loses when its half falls between the onsets nearby (see subdivisionSupport).
+constexpr double kSubdivisionWeight = 0.2;
+// Below this, nothing repeats between a third and two thirds of the period: no evidence either way.
+constexpr double kSubdivisionFloor = 0.05;
 
 /** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
     hats) do not lift every lag of the autocorrelation alike. */
@@ -111,6 +115,22 @@ Peak peakNear(const std::vector<double>& r, double centre, size_t reach, size_t 
     return peak;
 }
 
+/** A factor from 1 - kSubdivisionWeight to 1 for a beat period: how well its half repeats,
+    against the best repetition between a third and two thirds of it, on the autocorrelation
+    of all regions together. A beat of music with an onset on every eighth note has its half on
+    an eighth; a pulse of 1.5 beats has its half 0.75 beats away, between the eighth notes, while
+    the eighths and the beat nearby repeat strongly. A steady click has nothing there at all, so
+    its beat loses nothing. */
+double subdivisionSupport(const std::vector<double>& together, size_t lag, size_t last) {
+    double strongest = 0.0;
+    for (size_t l = std::max<size_t>(1, lag / 3); l <= 2 * lag / 3; ++l)
+        strongest = std::max(strongest, together[l]);
+    if (strongest < kSubdivisionFloor)
+        return 1.0;
+    const double half = peakNear(together, 0.5 * static_cast<double>(lag), 1, last).value;
+    return 1.0 - kSubdivisionWeight + kSubdivisionWeight * std::clamp(half / strongest, 0.0, 1.0);
+}
+
 } // namespace
 
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
@@ -138,12 +158,23 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     for (int region = 0; region < kOnsetRegions; ++region)
         accents[region] = aboveLocalMean(onsets.curves[region]);
     const std::vector<double> r = meanAutocorrelation(accents);
+    // The regions summed, so a kick on the beat and a hat between the beats make one grid of
+    // eighth notes (the regions' own autocorrelations see each part alone).
+    std::array<std::vector<double>, kOnsetRegions> summed;
+    summed[0].assign(n, 0.0);
+    for (const std::vector<double>& accent : accents)
+        for (size_t i = 0; i < n; ++i)
+            summed[0][i] += accent[i];
+    for (int region = 1; region < kOnsetRegions; ++region)
+        summed[region].assign(n, 0.0);
+    const std::vector<double> together = meanAutocorrelation(summed);
     // Multiples are read only up to half the fragment, like the periods themselves.
     const size_t lastTrusted = std::max(maxLag, n / 2);
 
     // A beat period is scored by the autocorrelation at the period and its multiples: the beat
     // repeats at two beats and at the bar, while a pulse of 1.5 or 0.75 beats, which can
-    // correlate as well on its own, falls between the beats at its multiples.
+    // correlate as well on its own, falls between the beats at its multiples. Its half then
+    // tells a beat from a pulse of 1.5 beats in music dense enough for the multiples to agree.
     auto combScore = [&](size_t lag) {
         const double own = std::max(r[lag], 0.0);
         double sum = 0.0;
@@ -168,7 +199,8 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
         throwIfCancelled(cancelFlag);
         const double octaves =
             std::log(lagsPerMinute / static_cast<double>(lag) / kPreferredBpm) / kPreferenceWidth;
-        const double score = std::exp(-0.5 * octaves * octaves) * combScore(lag);
+        const double score = std::exp(-0.5 * octaves * octaves) * combScore(lag) *
+                             subdivisionSupport(together, lag, lastTrusted);
         // Strictly greater: among equal scores the shortest lag (fastest tempo) stays.
         if (score > bestScore) {
             bestScore = score;

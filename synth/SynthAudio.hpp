@@ -118,6 +118,23 @@ inline void addHit(ensemble::Audio& audio, Drum drum, uint64_t first, Noise& noi
     }
 }
 
+/** A palm-muted, guitar-like stroke mixed in at `first`: a buzzy 110 Hz tone (eight harmonics)
+    with a noisy attack, 90 ms. Played on every eighth or sixteenth it is a tremolo figure. */
+inline void addStroke(ensemble::Audio& audio, uint64_t first, Noise& noise) {
+    const uint32_t rate = audio.rate;
+    const uint64_t count = framesFor(rate, 0.09);
+    double previousNoise = 0.0;
+    for (uint64_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double buzz = 0.0;
+        for (int k = 1; k <= 8; ++k)
+            buzz += std::sin(2.0 * kPi * 110.0 * k * t) / k;
+        const double n = noise.next();
+        mix(audio, first + i, 0.2 * std::exp(-t / 0.03) * (buzz + 0.8 * (n - previousNoise)));
+        previousNoise = n;
+    }
+}
+
 /** A rock pattern in 4/4 on a 16th-note grid: kick on beats 1 and 3 and the "and" of 3, snare
     on 2 and 4, closed hats on every 8th. Starts with a kick at frame 0. */
 inline ensemble::Audio drumLoop(uint32_t rate, double seconds, double bpm, uint32_t seed = 7) {

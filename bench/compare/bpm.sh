@@ -6,7 +6,7 @@
 # built here; median beat interval).
 # Accuracy1: within 4 % of the notated tempo. Accuracy2: also counting x2, x1/2, x3 and x1/3.
 # Figures are given for the whole set and, in brackets, for the part used while tuning and the
-# part set aside. Time: whole process per file (start-up and decoding included).
+# part set aside; a row of its own gives the dense-fast part (sources "mma-fast", "synth-fast"). Time: whole process per file (start-up and decoding included).
 # Set SNIPWRIGHT_TEMPO_RESULTS to a folder to keep the per-file results there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +38,7 @@ estimate() { # tool file seconds -> tempo (0 when the tool gives none)
 }
 score() { # results file (truth part estimate), mode 1|2, part (all|tune|aside) -> percentage
   awk -v mode="$2" -v part="$3" 'BEGIN { split("1 2 0.5 3 0.3333333333", factor, " ") }
-    part == "all" || $2 == part {
+    part == "all" || $2 == part || (part == "dense" && $5 ~ /-fast$/) {
       ok = 0
       for (i = 1; i <= (mode == 1 ? 1 : 5); i++) {
         want = $1 * factor[i]; diff = $3 - want; if (diff < 0) diff = -diff
@@ -83,6 +83,19 @@ for seconds in 8 30; do
     goal="ahead of every reference"
     [ "$seconds" = 30 ] && goal=$([ $mode = 1 ] && echo ">= 80 %" || echo ">= 92 %")
     echo "| $what | $(figure "$dir/ours-$seconds.txt" $mode) | $refs | $ratio (to the best reference) | $goal |"
+  done
+  # The dense-fast part: grooves at 140-200 BPM with an onset on every eighth or sixteenth note,
+  # where a pulse of 1.5 beats repeats nearly as well as the beat.
+  dense=$(awk '$4 ~ /-fast$/' "$dir/set/truth.tsv" | wc -l)
+  for mode in 1 2; do
+    refs=""
+    for tool in aubio-tempo aubio-beat qm; do
+      refs+="${refs:+; }${label[$tool]} $(score "$dir/$tool-$seconds.txt" $mode dense) %"
+    done
+    thirds=$(awk '$5 ~ /-fast$/ && $3 > 0 { for (i = 1; i <= 3; i++) { f = (i == 1 ? 2 / 3 : i == 2 ? 1.5 : 4 / 3)
+                                             d = $3 - $1 * f; if (d < 0) d = -d; if (d <= 0.04 * $1 * f) n++ } }
+                  END { print n + 0 }' "$dir/ours-$seconds.txt")
+    echo "| BPM Accuracy$mode, $seconds s, dense-fast part ($dense pieces, 140-200 BPM) | $(score "$dir/ours-$seconds.txt" $mode dense) % ($thirds answers at 2/3, 3/2 or 4/3) | $refs | - | no answer at 2/3, 3/2 or 4/3 |"
   done
   echo "| BPM time per $seconds s file, whole process | ${ms[ours]} ms | aubio tempo ${ms[aubio-tempo]} ms; aubio beat ${ms[aubio-beat]} ms; qm-dsp ${ms[qm]} ms | $(awk -v a="${ms[ours]}" -v b="${ms[qm]}" 'BEGIN { printf "%.2f", a / b }') (to qm-dsp) | - |"
   unset ms

@@ -42,6 +42,7 @@ struct Groove {
     int stepsPerBeat;
     std::vector<int> kick, snare, hat, tone;
     double swing;
+    std::vector<int> stroke = {}; // guitar-like strokes
 };
 
 /** A plucked tone (a few decaying harmonics of 220 Hz): a pitched onset, no drum. */
@@ -77,11 +78,14 @@ Audio play(const Groove& groove, uint32_t rate, double seconds, double bpm) {
             synth::addHit(audio, synth::Drum::Hat, frame, noise);
         if (has(groove.tone, inBar))
             addPluck(audio, frame);
+        if (has(groove.stroke, inBar))
+            synth::addStroke(audio, frame, noise);
     }
     return audio;
 }
 
 const std::vector<int> kEighths = {0, 2, 4, 6, 8, 10, 12, 14};
+const std::vector<int> kSixteenths = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 struct GrooveCase {
     const char* name;
@@ -120,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class BpmFastGroove : public ::testing::TestWithParam<GrooveCase> {};
 
-// Fast grooves that are as much a tempo as its half: the preference for tempos near 110 may pick
-// the half, but never a pulse of 2/3 or 4/3 of the beat.
+// Fast grooves that are as much a tempo as its half: the preference for tempos near the middle
+// may pick the half, but never a pulse of 2/3, 3/2 or 4/3 of the beat, not even with an onset on
+// every eighth or sixteenth note, where a pulse of 1.5 beats repeats nearly as well as the beat.
 TEST_P(BpmFastGroove, FindsTheBeatOrItsHalf) {
     const GrooveCase& c = GetParam();
     for (double seconds : {8.0, 30.0}) {
@@ -133,9 +138,17 @@ TEST_P(BpmFastGroove, FindsTheBeatOrItsHalf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, BpmFastGroove,
-    ::testing::Values(GrooveCase{"HalfTime140", {4, 4, {0, 6, 10}, {8}, kEighths, {}, 0.0}, 140},
-                      GrooveCase{"FastRock176", {4, 4, {0, 8}, {4, 12}, {0, 4, 8, 12}, kEighths, 0.0}, 176},
-                      GrooveCase{"Punk188", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 188}),
+    ::testing::Values(
+        GrooveCase{"HalfTime140", {4, 4, {0, 6, 10}, {8}, kEighths, {}, 0.0}, 140},
+        GrooveCase{"FastRock176", {4, 4, {0, 8}, {4, 12}, {0, 4, 8, 12}, kEighths, 0.0}, 176},
+        GrooveCase{"Punk188", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 188},
+        // Dense: an onset on every eighth or sixteenth note.
+        GrooveCase{"EighthStrokes140", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, kEighths}, 140},
+        GrooveCase{"DoubleKick160", {4, 4, kSixteenths, {4, 12}, {0, 4, 8, 12}, {}, 0.0, kSixteenths}, 160},
+        GrooveCase{"SyncopatedEighths170", {4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {}, 0.0, kEighths}, 170},
+        GrooveCase{"DBeat180", {4, 4, {0, 3, 8, 10}, {4, 12}, kEighths, {}, 0.0, kEighths}, 180},
+        GrooveCase{"OffbeatChops190", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, {2, 6, 10, 14}}, 190},
+        GrooveCase{"EighthPlucks200", {4, 4, {0, 8, 10}, {4, 12}, kEighths, kEighths, 0.0}, 200}),
     testsupport::namedBy(&GrooveCase::name));
 
 struct TempoCase {
