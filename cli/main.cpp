@@ -1,13 +1,14 @@
 // snipwright: the engine of the plug-in on the command line.
 #include "Commands.hpp"
+#include "StartUp.hpp"
 
 #include "engine/Version.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,19 +44,6 @@ int usageError() {
     return 2;
 }
 
-/** Asks the C library for transparent huge pages on the big audio buffers: a render otherwise
-    spends a good part of its system time on page faults. The library reads the setting only at
-    start-up, so the process restarts itself once with it (about 10 ms); a setting the user made
-    is kept. */
-void restartWithLargePages(char** argv) {
-    if (std::getenv("GLIBC_TUNABLES") != nullptr)
-        return;
-    if (::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1) != 0)
-        return;
-    ::execv("/proc/self/exe", argv);
-    ::unsetenv("GLIBC_TUNABLES"); // no restart possible: go on as we are
-}
-
 /** A render holds many large buffers (the stretch, four results and the slices). The other
     commands hold one, the song, whose loaders ask for huge pages for it themselves, so for them
     the restart would only add its own cost. */
@@ -63,11 +51,20 @@ bool wantsLargePages(char** argv) {
     return std::strcmp(argv[1], "render") == 0;
 }
 
-int main(int argc, char** argv) {
+int main(int systemArgc, char** systemArgv) {
+    if (systemArgc < 2)
+        return usageError();
+    if (wantsLargePages(systemArgv))
+        restartWithLargePages(systemArgv);
+    std::vector<std::string> arguments = utf8Arguments(systemArgc, systemArgv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size());
+    char** argv = pointers.data();
     if (argc < 2)
         return usageError();
-    if (wantsLargePages(argv))
-        restartWithLargePages(argv);
     const char* command = argv[1];
     if (std::strcmp(command, "-h") == 0 || std::strcmp(command, "--help") == 0) {
         std::fputs(kUsage, stdout);
