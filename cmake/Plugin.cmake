@@ -1,28 +1,39 @@
 # The plug-in in every format (VST3, CLAP, LV2, JACK/native standalone) from one set of sources.
 set(DPF_SYSTEM_DIR /usr/share/dpf CACHE PATH "DPF sources (Debian's dpf-source)")
 
-# The framework is built from a copy with host-facing fixes to its format wrappers (each is described
-# in the patch's header): parameter and state handling, silent audio threads, VST3 programs, and
-# the file browser's choice of the desktop portal.
+# The framework is built from a copy with host-facing fixes to its format wrappers: a series of
+# patches in cmake/dpf-patches, one per fix with its reason at the top, applied in the order of
+# their numbers. A framework upgrade drops the ones upstream has taken.
 set(DPF_ROOT_DIR ${CMAKE_BINARY_DIR}/dpf-src)
-set(DPF_PATCH ${CMAKE_SOURCE_DIR}/cmake/dpf-host-fixes.patch)
-file(SHA256 ${DPF_PATCH} DPF_PATCH_HASH)
+file(GLOB DPF_PATCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/dpf-patches/*.patch)
+list(SORT DPF_PATCHES)
+# The stamp names every patch with its content, so adding, removing, reordering or editing one
+# rebuilds the copy.
+set(DPF_SERIES_ID "")
+foreach(dpf_patch ${DPF_PATCHES})
+  file(SHA256 ${dpf_patch} dpf_patch_hash)
+  get_filename_component(dpf_patch_name ${dpf_patch} NAME)
+  string(APPEND DPF_SERIES_ID "${dpf_patch_name} ${dpf_patch_hash}\n")
+endforeach()
 set(DPF_STAMP ${DPF_ROOT_DIR}/.velmora-patched)
 set(DPF_STAMP_CONTENT "")
 if(EXISTS ${DPF_STAMP})
   file(READ ${DPF_STAMP} DPF_STAMP_CONTENT)
 endif()
-if(NOT DPF_STAMP_CONTENT STREQUAL DPF_PATCH_HASH)
+if(NOT DPF_STAMP_CONTENT STREQUAL DPF_SERIES_ID)
   file(REMOVE_RECURSE ${DPF_ROOT_DIR})
   file(COPY ${DPF_SYSTEM_DIR}/ DESTINATION ${DPF_ROOT_DIR})
-  execute_process(COMMAND patch -p1 --forward --silent -d ${DPF_ROOT_DIR} -i ${DPF_PATCH}
-                  RESULT_VARIABLE DPF_PATCH_RESULT)
-  if(NOT DPF_PATCH_RESULT EQUAL 0)
-    message(FATAL_ERROR "Could not apply ${DPF_PATCH} to a copy of ${DPF_SYSTEM_DIR}")
-  endif()
-  file(WRITE ${DPF_STAMP} ${DPF_PATCH_HASH})
+  foreach(dpf_patch ${DPF_PATCHES})
+    execute_process(COMMAND patch -p1 --forward --silent --fuzz=0 --no-backup-if-mismatch
+                            -d ${DPF_ROOT_DIR} -i ${dpf_patch}
+                    RESULT_VARIABLE DPF_PATCH_RESULT)
+    if(NOT DPF_PATCH_RESULT EQUAL 0)
+      message(FATAL_ERROR "Could not apply ${dpf_patch} to a copy of ${DPF_SYSTEM_DIR}")
+    endif()
+  endforeach()
+  file(WRITE ${DPF_STAMP} ${DPF_SERIES_ID})
 endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DPF_PATCH})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DPF_PATCHES})
 add_subdirectory(${DPF_ROOT_DIR} ${CMAKE_BINARY_DIR}/dpf EXCLUDE_FROM_ALL)
 include(${DPF_ROOT_DIR}/cmake/DPF-plugin.cmake)
 

@@ -2,6 +2,7 @@
 // editor (its connection holds the button's implicit grab, as the toolkit's would), and small
 // drop targets that accept, never answer, or never confirm.
 #include "ui/FileDragX11.hpp"
+#include "support/VirtualDisplay.hpp"
 #include "ui/FileDrag.hpp"
 
 // Before Xlib, whose macros (None, Bool, Status) would break the test framework's headers.
@@ -13,9 +14,6 @@
 #include <X11/extensions/XTest.h>
 
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,8 +24,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace editor {
 namespace {
@@ -45,63 +41,17 @@ int toleratesVanishedSource(Display* display, XErrorEvent* event) {
     return gDefaultErrorHandler(display, event);
 }
 
-/** A private virtual X server for this test binary. */
-class VirtualDisplay {
-public:
-    static VirtualDisplay& instance() {
-        static VirtualDisplay display;
-        return display;
-    }
-    bool running() const { return pid_ > 0; }
-    const std::string& problem() const { return problem_; }
-
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    VirtualDisplay() {
+/** The private virtual X server, with Xlib's thread support and the error handler above set up
+    before any connection is opened. */
+testsupport::VirtualDisplay& virtualDisplay() {
+    static const bool prepared = [] {
         XInitThreads();
         gDefaultErrorHandler = XSetErrorHandler(toleratesVanishedSource);
-        int fds[2];
-        if (pipe(fds) != 0) {
-            problem_ = "pipe failed";
-            return;
-        }
-        // Xvfb picks a free display number itself and reports it through the pipe.
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
-                              "800x600x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            close(fds[0]);
-            close(fds[1]);
-            problem_ = "Xvfb is not installed (apt-get install xvfb); the X11 drag-out tests need it";
-            return;
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd readable{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty()) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            problem_ = "Xvfb did not start";
-            return;
-        }
-        pid_ = pid;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-
-    pid_t pid_ = -1;
-    std::string problem_;
-};
+        return true;
+    }();
+    (void)prepared;
+    return testsupport::VirtualDisplay::instance();
+}
 
 Atom atom(Display* d, const char* name) {
     return XInternAtom(d, name, False);
@@ -301,8 +251,8 @@ constexpr int kTargetX = 400, kTargetY = 100;
 class XdndDragTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!VirtualDisplay::instance().running())
-            GTEST_SKIP() << VirtualDisplay::instance().problem();
+        if (!virtualDisplay().running())
+            GTEST_SKIP() << virtualDisplay().problem();
         d_ = XOpenDisplay(nullptr);
         ASSERT_NE(d_, nullptr);
         // The editor's window: pressing on it gives this connection the implicit grab.
