@@ -16,22 +16,24 @@ windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
 
 # Songs of different formats, rates and channel counts: a kick at 120 BPM over a bass tone
 # (WAV, 44.1 kHz stereo), plucked notes at 96 BPM (FLAC, 48 kHz mono) and chords (MP3).
-sox -n -r 44100 -c 2 -b 16 "$songs/kick.wav" synth 0.08 sine 60 fade 0 0.08 0.07 pad 0 0.42 repeat 19 \
+# The first has accents in its name and folder, and so have the folders written.
+mkdir -p "$songs/Música"
+sox -n -r 44100 -c 2 -b 16 "$songs/Música/Canción ñandú.wav" synth 0.08 sine 60 fade 0 0.08 0.07 pad 0 0.42 repeat 19 \
   synth 10 sine mix 110 vol 0.6
 sox -n -r 48000 -c 1 -b 24 "$songs/pluck.flac" synth 0.625 pluck C3 pluck E3 repeat 7 vol 0.7
 sox -n -r 44100 -c 2 -b 16 "$work/chords.wav" synth 0.75 sine 261.6 sine 329.6 sine 392 repeat 7 \
   fade 0 0 0.05 vol 0.3
 lame --silent -b 192 "$work/chords.wav" "$songs/chords.mp3"
 
-# name song options...
+# name|song|options
 renders=(
-  "kick-estimated kick.wav --start 1 --end 5 --tempo 100"
-  "pluck-pitched pluck.flac --start 0 --end 5 --source_bpm 96 --tempo 128 --pitch 3 --slices 2 --mode 1 --tone 40"
-  "chords-reversed chords.mp3 --start 0.5 --end 4.5 --source_bpm 80 --tempo 80 --mode 2 --seed 7 --reverse 1 --fade 20"
+  "bombo-ñandú|Música/Canción ñandú.wav|--start 1 --end 5 --tempo 100"
+  "pluck-pitched|pluck.flac|--start 0 --end 5 --source_bpm 96 --tempo 128 --pitch 3 --slices 2 --mode 1 --tone 40"
+  "chords-reversed|chords.mp3|--start 0.5 --end 4.5 --source_bpm 80 --tempo 80 --mode 2 --seed 7 --reverse 1 --fade 20"
 )
 worst=0 files=0
 for entry in "${renders[@]}"; do
-  read -r name song options <<<"$entry"
+  IFS='|' read -r name song options <<<"$entry"
   # shellcheck disable=SC2086 # the options are words
   "$linux_tool" render "$songs/$song" --out "$work/linux-$name" $options >"$work/linux-$name.txt"
   # shellcheck disable=SC2086

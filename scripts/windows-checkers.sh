@@ -39,35 +39,18 @@ for dir in "$top/third_party/plugin-checkers" "${SNIPWRIGHT_CHECKERS_DIR:-}" "$t
 done
 [ -n "$sources" ] || { log "plug-in checkers not found (third_party/plugin-checkers, \$SNIPWRIGHT_CHECKERS_DIR, ../shared/tools/plugin-checkers)"; exit 77; }
 
-key=$( {
+source "$top/scripts/windows-cache.sh"
+open_cached_build windows-checkers < <(
   echo "$vst3_sha $clap_sha"
   sha256sum "$sources/$clap_patch" | cut -d' ' -f1
   "$cxx" --version | head -n 1
   cat "$toolchain" "$0"
-} | sha256sum | cut -c1-16)
-cache=${SNIPWRIGHT_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-snipwright}
-out=$cache/windows-checkers-$key
-if [ -f "$out/.complete" ]; then
-  echo "$out"
-  exit 0
-fi
-mkdir -p "$cache"
-exec 9>"$cache/windows-checkers.lock"
-flock 9
-if [ -f "$out/.complete" ]; then
-  echo "$out"
-  exit 0
-fi
+)
 
 echo "$vst3_sha  $sources/$vst3_tarball" | sha256sum -c --status - || die "checksum mismatch: $sources/$vst3_tarball"
 echo "$clap_sha  $sources/$clap_tarball" | sha256sum -c --status - || die "checksum mismatch: $sources/$clap_tarball"
 log "building into $out (sources from $sources)"
 
-# Always the same place, so ccache finds the objects of an earlier build of the same sources.
-work=$cache/windows-checkers-build
-rm -rf "$work" "$out.partial"
-mkdir -p "$work" "$out.partial"
-trap 'rm -rf "$work"' EXIT
 tar -xzf "$sources/$vst3_tarball" -C "$work"
 tar -xzf "$sources/$clap_tarball" -C "$work"
 
@@ -99,16 +82,13 @@ PY
 build vst3-validator "$vst3" validator -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
   -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF -DSMTG_ADD_VST3_UTILITIES=OFF -DSMTG_RUN_VST_VALIDATOR=OFF \
   -DSMTG_CREATE_PLUGIN_LINK=OFF
-find "$work/build-vst3-validator" -name validator.exe -exec cp {} "$out.partial/vst3-validator.exe" \;
+find "$work/build-vst3-validator" -name validator.exe -exec cp {} "$staging/vst3-validator.exe" \;
 
 clap=$work/clap-cpp-validator-cde0220
 patch -d "$clap" -p1 --silent <"$sources/$clap_patch"
 build clap-validator "$clap" clap-validator
-cp "$work/build-clap-validator/clap-validator.exe" "$out.partial/clap-validator.exe"
+cp "$work/build-clap-validator/clap-validator.exe" "$staging/clap-validator.exe"
 
-[ -f "$out.partial/vst3-validator.exe" ] || die "the VST 3 validator was not built"
-touch "$out.partial/.complete"
-rm -rf "$out"
-mv "$out.partial" "$out"
+[ -f "$staging/vst3-validator.exe" ] || die "the VST 3 validator was not built"
 log "done"
-echo "$out"
+close_cached_build

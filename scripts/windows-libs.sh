@@ -49,41 +49,18 @@ for entry in "${tarballs[@]}"; do
   [ -n "${found[$name]:-}" ] || die "$name not found in: ${search[*]}"
 done
 
-key=$( {
+source "$top/scripts/windows-cache.sh"
+open_cached_build windows-libs < <(
   printf '%s\n' "${tarballs[@]}"
   "$cxx" --version | head -n 1
   cat "$toolchain" "$0"
-} | sha256sum | cut -c1-16)
-cache=${SNIPWRIGHT_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-snipwright}
-prefix=$cache/windows-libs-$key
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-mkdir -p "$cache"
-exec 9>"$cache/windows-libs.lock"
-flock 9
-# Another run may have finished it while this one waited.
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
+)
 
 for entry in "${tarballs[@]}"; do
   hash=${entry%% *} name=${entry#* }
   echo "$hash  ${found[$name]}" | sha256sum -c --status - || die "checksum mismatch: ${found[$name]}"
 done
-log "building into $prefix (tarballs from ${found[rubberband-3.1.2.tar.gz]%/*})"
-
-# Always the same place, so ccache finds the objects of an earlier build of the same sources.
-work=$cache/windows-libs-build
-rm -rf "$work"
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-staging=$prefix.partial
-rm -rf "$staging" "$prefix"
-mkdir -p "$staging"
+log "building into $out (tarballs from ${found[rubberband-3.1.2.tar.gz]%/*})"
 for entry in "${tarballs[@]}"; do tar -xzf "${found[${entry#* }]}" -C "$work"; done
 
 launcher=() ccache=()
@@ -129,7 +106,5 @@ x86_64-w64-mingw32-ar rcs "$staging/lib/librubberband.a" "$work/RubberBandSingle
 mkdir -p "$staging/include/rubberband"
 cp "$rb"/rubberband/*.h "$staging/include/rubberband/"
 
-touch "$staging/.complete"
-mv "$staging" "$prefix"
 log "done"
-echo "$prefix"
+close_cached_build
