@@ -1,17 +1,14 @@
 #include "ExportPaths.hpp"
 
+#include "SystemFiles.hpp"
+
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <climits>
 #include <cstdint>
-#include <ctime>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <set>
+#include <stdexcept>
 
 namespace ensemble {
 
@@ -20,7 +17,9 @@ namespace {
 constexpr const char* kMarker = ".velmora-";
 constexpr const char* kSuffix = ".tmp";
 // A temporary is created and then locked by its writer; younger ones may be in that moment.
-constexpr time_t kStaleAfterSeconds = 60;
+constexpr int64_t kStaleAfterSeconds = 60;
+// A folder marker lists one name per slice or render file: a few kB at most.
+constexpr size_t kLongestFolderMarker = 1 << 20;
 
 // Shared by every plug-in instance in the process, so two exports never pick the same name.
 std::atomic<uint64_t> exportCounter{0};
@@ -39,48 +38,115 @@ bool isUtf8Continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-} // namespace
-
-void removeTemporaryFolder(int parentFd, const char* name, int folderFd) {
-    if (DIR* inside = ::fdopendir(::dup(folderFd))) {
-        while (const dirent* entry = ::readdir(inside)) {
-            const std::string child = entry->d_name;
-            if (child != "." && child != "..")
-                ::unlinkat(folderFd, child.c_str(), 0);
-        }
-        ::closedir(inside);
-    }
-    ::unlinkat(parentFd, name, AT_REMOVEDIR);
+/** `text` without its last character: up to three continuation bytes and the byte before them
+    (a name that is not UTF-8 at all loses no more than that). */
+void dropLastCharacter(std::string& text) {
+    for (int step = 0; step < 3 && text.size() > 1 && isUtf8Continuation(text.back()); ++step)
+        text.pop_back();
+    if (!text.empty())
+        text.pop_back();
 }
 
+/** 64-bit FNV-1a: enough to tell one temporary's name from every other. */
+uint64_t nameHash(const std::string& text) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string readWhole(SystemFile& file, size_t most) {
+    std::string text(most + 1, '\0');
+    text.resize(readAt(file, 0, &text[0], text.size()));
+    return text;
+}
+
+void sweepTemporaryFile(const std::string& path, const std::string& name) {
+    SystemFile file = openExistingFile(path);
+    // A live writer holds the lock until its rename; a killed one released it when it died.
+    if (!file.isOpen() || !tryLockFile(file))
+        return;
+    const std::string expected = temporaryFileMarker(name);
+    std::string head(kFileMarkerBytes, '\0');
+    if (readAt(file, 0, &head[0], head.size()) != head.size() || head != expected)
+        return;
+    removeOpenedFile(path, file);
+}
+
+void sweepTemporaryFolder(const std::string& path, const std::string& name) {
+    const std::string markerPath = joinPath(path, kFolderMarkerName);
+    SystemFile marker = openExistingFile(markerPath);
+    if (!marker.isOpen() || !tryLockFile(marker))
+        return;
+    // A writer removes the marker while it holds the lock, before it publishes the folder.
+    if (!isStillAt(markerPath, marker))
+        return;
+    const std::string text = readWhole(marker, kLongestFolderMarker);
+    if (text.size() > kLongestFolderMarker || text.compare(0, name.size() + 1, name + "\n") != 0)
+        return;
+    std::set<std::string> expected;
+    for (size_t at = name.size() + 1; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break; // a line cut short by a crash names nothing
+        expected.insert(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const std::vector<FolderEntry> entries = listFolder(path);
+    for (const FolderEntry& entry : entries) {
+        if (entry.name == kFolderMarkerName)
+            continue;
+        if (entry.kind != PathKind::File || expected.count(entry.name) == 0)
+            return; // something we did not make: the whole folder stays
+    }
+    for (const FolderEntry& entry : entries)
+        if (entry.name != kFolderMarkerName)
+            removeFile(joinPath(path, entry.name));
+    removeOpenedFile(markerPath, marker);
+    marker.close();
+    removeEmptyFolder(path);
+}
+
+} // namespace
+
 std::string withoutTrailingSlashes(const std::string& path) {
+    const size_t root = pathRootLength(path);
     size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/')
+    while (end > std::max<size_t>(root, 1) && isPathSeparator(path[end - 1]))
         --end;
     return path.substr(0, end);
 }
 
+namespace {
+
+size_t lastSeparator(const std::string& path) {
+    for (size_t i = path.size(); i > 0; --i)
+        if (isPathSeparator(path[i - 1]))
+            return i - 1;
+    return std::string::npos;
+}
+
+} // namespace
+
 std::string parentFolderOf(const std::string& path) {
     const std::string trimmed = withoutTrailingSlashes(path);
-    const size_t slash = trimmed.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : trimmed.substr(0, slash);
+    const size_t root = pathRootLength(trimmed);
+    const size_t separator = lastSeparator(trimmed);
+    if (separator == std::string::npos || separator + 1 <= root)
+        return root > 0 ? trimmed.substr(0, root) : ".";
+    return trimmed.substr(0, separator);
 }
 
 std::string baseNameOf(const std::string& path) {
     const std::string trimmed = withoutTrailingSlashes(path);
-    const size_t slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    const size_t separator = lastSeparator(trimmed);
+    return separator == std::string::npos ? trimmed : trimmed.substr(separator + 1);
 }
 
 bool isSameFile(const std::string& a, const std::string& b) {
-    if (a == b)
-        return true;
-    struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return a == b || sameFileIdentity(a, b);
 }
 
 std::string temporaryPathFor(const std::string& target, bool hidden) {
@@ -90,17 +156,14 @@ std::string temporaryPathFor(const std::string& target, bool hidden) {
     const uint64_t number = exportCounter.fetch_add(1) + 1;
     const std::string suffix = kMarker + std::to_string(ticks) + "-" + std::to_string(number) + kSuffix;
     const std::string trimmed = withoutTrailingSlashes(target);
-    const std::string base = baseNameOf(trimmed);
+    std::string base = baseNameOf(trimmed);
     const std::string folderPart = trimmed.substr(0, trimmed.size() - base.size());
     const std::string prefix = hidden ? "." : "";
-    size_t room = NAME_MAX - prefix.size() - suffix.size();
     // Cut between characters, never inside one: a file system that insists on valid UTF-8
-    // names would refuse half a character. A character has at most three continuation bytes;
-    // a name that is not UTF-8 at all loses no more than that.
-    if (room < base.size())
-        for (int step = 0; step < 3 && room > 0 && isUtf8Continuation(base[room]); ++step)
-            --room;
-    return folderPart + prefix + base.substr(0, room) + suffix;
+    // names would refuse half a character.
+    while (!base.empty() && nameLength(prefix + base + suffix) > kLongestName)
+        dropLastCharacter(base);
+    return folderPart + prefix + base + suffix;
 }
 
 bool isExportTemporaryName(const std::string& name) {
@@ -116,46 +179,58 @@ bool isExportTemporaryName(const std::string& name) {
            allDigits(name, dash + 1, suffixAt);
 }
 
-void sweepStaleTemporaries(const std::string& folder) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr)
-        return;
-    const int folderFd = ::dirfd(listing);
-    const time_t now = ::time(nullptr);
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (!isExportTemporaryName(name))
-            continue;
-        struct stat info;
-        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            now - info.st_mtime < kStaleAfterSeconds)
-            continue;
-        const bool isFolder = S_ISDIR(info.st_mode);
-        if (!isFolder && !S_ISREG(info.st_mode))
-            continue;
-        const int fd =
-            ::openat(folderFd, name.c_str(),
-                     O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (isFolder ? O_DIRECTORY : 0));
-        if (fd < 0)
-            continue;
-        // A live writer holds the lock until its rename; a killed one released it when it died.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (isFolder)
-                removeTemporaryFolder(folderFd, name.c_str(), fd);
-            else
-                ::unlinkat(folderFd, name.c_str(), 0);
-        }
-        ::close(fd);
-    }
-    ::closedir(listing);
+void refuseTemporaryName(const std::string& target) {
+    if (isExportTemporaryName(baseNameOf(target)))
+        throw std::runtime_error(kMsgTemporaryName);
 }
 
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+std::string temporaryFileMarker(const std::string& temporaryName) {
+    static const char* digits = "0123456789abcdef";
+    std::string marker = "velmora temporary ";
+    const uint64_t hash = nameHash(temporaryName);
+    for (int shift = 60; shift >= 0; shift -= 4)
+        marker += digits[(hash >> shift) & 0xF];
+    marker += '\n';
+    marker.resize(kFileMarkerBytes, '\0');
+    return marker;
+}
+
+SystemFile createFolderMarker(const std::string& folder, bool& created) {
+    FileError error;
+    SystemFile marker = createNewFile(joinPath(folder, kFolderMarkerName), error);
+    created = marker.isOpen();
+    if (!created)
+        return marker;
+    lockFile(marker);
+    created = recordInFolderMarker(marker, baseNameOf(folder));
+    return marker;
+}
+
+bool recordInFolderMarker(SystemFile& marker, const std::string& name) {
+    const std::string line = name + "\n";
+    return !writeAll(marker, line.data(), line.size());
+}
+
+void sweepStaleTemporaries(const std::string& folder) {
+    for (const FolderEntry& entry : listFolder(folder)) {
+        if (!isExportTemporaryName(entry.name) || entry.ageSeconds < kStaleAfterSeconds)
+            continue;
+        // Links, and anything else that is neither, are never ours.
+        if (entry.kind == PathKind::File)
+            sweepTemporaryFile(joinPath(folder, entry.name), entry.name);
+        else if (entry.kind == PathKind::Folder)
+            sweepTemporaryFolder(joinPath(folder, entry.name), entry.name);
+    }
+}
+
+void removeTemporaryFolder(const std::string& folder, SystemFile& marker) {
+    for (const FolderEntry& entry : listFolder(folder))
+        if (entry.kind == PathKind::File && entry.name != kFolderMarkerName)
+            removeFile(joinPath(folder, entry.name));
+    if (marker.isOpen())
+        removeOpenedFile(joinPath(folder, kFolderMarkerName), marker);
+    marker.close();
+    removeEmptyFolder(folder);
 }
 
 } // namespace ensemble

@@ -22,10 +22,15 @@ inline constexpr const char* kMsgNameTooLong = "El nombre es demasiado largo; el
 inline constexpr const char* kMsgFolderNotCreated = "No se pudo crear la carpeta nueva.";
 inline constexpr const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
 
-/** `path` without trailing slashes (a lone "/" stays). */
+inline constexpr const char* kMsgTemporaryName =
+    "Ese nombre es el de un archivo temporal de exportacion; elige otro.";
+
+class SystemFile;
+
+/** `path` without trailing separators (a root such as "/" stays). */
 std::string withoutTrailingSlashes(const std::string& path);
 
-/** The folder that holds `path`: "." for a bare name, "/" for an entry of the root. */
+/** The folder that holds `path`: "." for a bare name, the root for an entry of the root. */
 std::string parentFolderOf(const std::string& path);
 
 /** The final component of `path`. */
@@ -37,23 +42,44 @@ bool isSameFile(const std::string& a, const std::string& b);
 
 /** A fresh temporary name beside `target`: its base name + ".velmora-" + monotonic nanoseconds +
     "-" + a process-wide counter + ".tmp", with a leading dot when `hidden`. A long base name is
-    shortened so the temporary name never exceeds NAME_MAX even when the target just fits. */
+    shortened so the temporary name never exceeds the system's longest name even when the
+    target just fits. */
 std::string temporaryPathFor(const std::string& target, bool hidden);
 
-/** True for a name built by temporaryPathFor. */
+/** True for a name built by temporaryPathFor (with or without its leading dot). */
 bool isExportTemporaryName(const std::string& name);
 
-/** Removes, from `folder`, temporary files and folders of our naming that a killed or crashed
-    export left behind. One still being written is locked by its writer and kept, and so is any
-    younger than a minute (the moment between its creation and its lock). Never throws. */
+/** Refuses (kMsgTemporaryName) an export target named like a temporary: the sweep would take it
+    for an abandoned one of ours. */
+void refuseTemporaryName(const std::string& target);
+
+/** Bytes a temporary file starts with while it is written, in place of the WAV header: the proof
+    that the sweep may remove it should its writer die. They name the temporary itself, so a file
+    that is not that very temporary (a user's file, one renamed since) never carries them. */
+inline constexpr size_t kFileMarkerBytes = 44;
+std::string temporaryFileMarker(const std::string& temporaryName);
+
+/** The file inside a temporary folder that proves it ours: its first line is the folder's name,
+    each further line a file the export created in it. The writer holds it locked until the
+    folder is published or removed, then removes it while still holding the lock. */
+inline constexpr const char* kFolderMarkerName = ".velmora-temporary";
+
+/** Creates and locks the marker of the new temporary folder `folder`. */
+SystemFile createFolderMarker(const std::string& folder, bool& created);
+
+/** Records in the marker that the folder is about to receive a file named `name`. */
+bool recordInFolderMarker(SystemFile& marker, const std::string& name);
+
+/** Removes, from `folder`, temporary files and folders that a killed or crashed export left
+    behind, and only what it can prove an export made: a regular file that starts with its own
+    marker, or a folder whose marker names it and that holds nothing but regular files the marker
+    lists. Links are never followed. One still being written is locked by its writer and kept,
+    and so is any younger than a minute (the moment between its creation and its lock). Never
+    throws. */
 void sweepStaleTemporaries(const std::string& folder);
 
-/** Removes the files in a temporary folder (open as `folderFd`), then the folder `name` of the
-    folder `parentFd` (or AT_FDCWD with a path); anything unexpected in it stays. */
-void removeTemporaryFolder(int parentFd, const char* name, int folderFd);
-
-/** Flushes the folder's entries (a rename or creation in it) to the disk; errors are ignored,
-    since the data itself is already safe. */
-void syncFolder(const std::string& folder);
+/** Removes an unpublished temporary folder of this process: the files in it, then its marker
+    (held open in `marker`), then the folder; anything unexpected in it stays. */
+void removeTemporaryFolder(const std::string& folder, SystemFile& marker);
 
 } // namespace ensemble

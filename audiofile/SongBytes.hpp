@@ -8,6 +8,8 @@
 
 namespace ensemble {
 
+class SystemFile;
+
 /** Random access to a song's bytes. A file is never held whole: decoders pull the pieces they
     need through a small reused window, so loading costs memory only for the decoded samples,
     and a file that shrinks while it is read reports itself as incomplete instead of faulting.
@@ -45,16 +47,15 @@ public:
     size_t copy(uint64_t offset, void* into, size_t count);
 
 private:
-    SongBytes(const uint8_t* memory, int fd, uint64_t size, bool ownsFd);
+    SongBytes(const uint8_t* memory, std::shared_ptr<SystemFile> file, uint64_t size);
     /** Reads the window from `offset`; false when nothing could be read there. */
     bool fillWindow(uint64_t offset);
 
     const uint8_t* memory_;
-    int fd_;
+    // Another reader shares the file of the object it came from: readAt leaves the file's
+    // position alone, so both read the one open file at once.
+    std::shared_ptr<SystemFile> file_;
     uint64_t size_;
-    // Another reader borrows the file of the object it came from: pread leaves the file's
-    // position alone, so both read the one descriptor at once.
-    bool ownsFd_;
     std::unique_ptr<uint8_t[]> window_;
     uint64_t windowOffset_ = 0;
     size_t windowSize_ = 0;

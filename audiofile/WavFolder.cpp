@@ -4,39 +4,30 @@
 #include "WavWriter.hpp"
 
 #include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ensemble {
 
 namespace {
 
-/** Why a folder could not be made in `parent` (errno of mkdir, or of stat on the parent). */
-const char* folderCreationFailure(int error) {
-    switch (error) {
-    case EEXIST:
+/** Why a folder could not be made in `parent`. */
+const char* folderCreationFailure(const FileError& error) {
+    switch (error.fault) {
+    case FileFault::Exists:
         return kMsgNewFolder;
-    case ENOENT:
-    case ENOTDIR:
+    case FileFault::Missing:
+    case FileFault::NotFolder:
         return kMsgFolderMissing;
-    case EACCES:
-    case EPERM:
-    case EROFS:
+    case FileFault::Denied:
+    case FileFault::ReadOnly:
         return kMsgNoWritePermission;
-    case ENOSPC:
-    case EDQUOT:
+    case FileFault::DiskFull:
         return kMsgDiskFullNothingSaved;
-    case ENAMETOOLONG:
+    case FileFault::NameTooLong:
         return kMsgNameTooLong;
     default:
         return kMsgFolderNotCreated;
@@ -44,21 +35,8 @@ const char* folderCreationFailure(int error) {
 }
 
 /** Why a file inside the new folder could not be written; nothing of the folder is kept. */
-const char* writeFailure(int error) {
-    return error == ENOSPC || error == EDQUOT ? kMsgDiskFullNothingSaved : kMsgIncompleteNothingSaved;
-}
-
-/** Renames without ever replacing: fails with EEXIST when anything is at `to`. */
-int renameNew(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the no-replace flag: a plain rename would replace an empty folder.
-    struct stat info;
-    if (::lstat(to.c_str(), &info) == 0)
-        return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+const char* writeFailure(const FileError& error) {
+    return error.fault == FileFault::DiskFull ? kMsgDiskFullNothingSaved : kMsgIncompleteNothingSaved;
 }
 
 } // namespace
@@ -71,57 +49,59 @@ std::vector<WavFolderFile> sliceFiles(const std::vector<Audio>& slices) {
     return files;
 }
 
-NewWavFolder::NewWavFolder(const std::string& target, mode_t mode)
+NewWavFolder::NewWavFolder(const std::string& target)
     : target_(withoutTrailingSlashes(target)), parent_(parentFolderOf(target)) {
-    struct stat info;
-    if (::lstat(target_.c_str(), &info) == 0)
+    if (!inspectPath(target_, false).error)
         throw std::runtime_error(kMsgNewFolder);
     // The parent can exist and still be out of reach (a folder on the way that may not be
     // searched, a loop of links): only a parent that is really missing is called missing.
-    if (::stat(parent_.c_str(), &info) != 0)
-        throw std::runtime_error(folderCreationFailure(errno));
-    if (!S_ISDIR(info.st_mode))
+    const PathInfo parent = inspectPath(parent_, true);
+    if (parent.error)
+        throw std::runtime_error(folderCreationFailure(parent.error));
+    if (parent.kind != PathKind::Folder)
         throw std::runtime_error(kMsgFolderMissing);
-    if (baseNameOf(target_).size() > NAME_MAX)
+    if (nameLength(baseNameOf(target_)) > kLongestName)
         throw std::runtime_error(kMsgNameTooLong);
+    refuseTemporaryName(target_);
     sweepStaleTemporaries(parent_);
     temporary_ = temporaryPathFor(target_, true);
-    if (::mkdir(temporary_.c_str(), mode) != 0) {
-        const int error = errno;
-        throw std::runtime_error(folderCreationFailure(error == EEXIST ? EIO : error));
-    }
-    folderFd_ = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) {
-        ::rmdir(temporary_.c_str());
+    // Private while it is filled: the files may be unreleased material, and nobody else should
+    // open them before they are complete.
+    if (const FileError error = makePrivateFolder(temporary_))
+        throw std::runtime_error(
+            folderCreationFailure(error.fault == FileFault::Exists ? FileError{} : error));
+    bool marked = false;
+    marker_ = createFolderMarker(temporary_, marked);
+    if (!marked) {
+        removeTemporaryFolder(temporary_, marker_);
         throw std::runtime_error(kMsgFolderNotCreated);
     }
-    // Held until the folder is published or removed: sweeps by other exports leave it alone.
-    ::flock(folderFd_, LOCK_EX);
 }
 
 NewWavFolder::~NewWavFolder() {
-    if (!published_ && folderFd_ >= 0)
-        removeTemporaryFolder(AT_FDCWD, temporary_.c_str(), folderFd_);
-    if (folderFd_ >= 0)
-        ::close(folderFd_);
+    if (!published_)
+        removeTemporaryFolder(temporary_, marker_);
 }
 
-int NewWavFolder::writeOne(const WavFolderFile& file, float gain) {
+SystemFile NewWavFolder::writeOne(const WavFolderFile& file, float gain) {
     // Inside the private folder the final names can be used at once: nobody sees them before
-    // the folder is published.
-    const int fd = ::openat(folderFd_, file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw std::runtime_error(writeFailure(errno));
-    const int error = writeWavContent(fd, *file.audio, gain);
-    if (error != 0) {
-        ::close(fd);
-        throw std::runtime_error(writeFailure(error));
+    // the folder is published. The marker names each file before it exists, so a sweep after a
+    // crash knows every file in the folder as ours.
+    {
+        static std::mutex markerWrites;
+        const std::lock_guard<std::mutex> lock(markerWrites);
+        if (!recordInFolderMarker(marker_, file.name))
+            throw std::runtime_error(kMsgIncompleteNothingSaved);
     }
-#if defined(__linux__)
+    FileError error;
+    SystemFile out = createNewFile(temporary_ + "/" + file.name, error);
+    if (!out.isOpen())
+        throw std::runtime_error(writeFailure(error));
+    if (const FileError failed = writeWavContent(out, *file.audio, gain, nullptr))
+        throw std::runtime_error(writeFailure(failed));
     // The disk starts on it now; the flush after the last file then finds little left to do.
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-    return fd;
+    startWriteBack(out);
+    return out;
 }
 
 void NewWavFolder::write(const std::vector<WavFolderFile>& files, float gain) {
@@ -133,7 +113,7 @@ void NewWavFolder::write(const std::vector<WavFolderFile>& files, float gain) {
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<std::exception_ptr> failures(files.size());
-    std::vector<int> open(files.size(), -1);
+    std::vector<SystemFile> open(files.size());
     auto work = [&] {
         for (size_t i = next.fetch_add(1); i < files.size() && !failed.load(); i = next.fetch_add(1)) {
             try {
@@ -158,13 +138,15 @@ void NewWavFolder::write(const std::vector<WavFolderFile>& files, float gain) {
     // All files on the disk before the folder can take its name. Flushed together at the end,
     // one journal commit covers most of them instead of one commit per file.
     for (size_t i = 0; i < files.size(); ++i) {
-        if (open[i] < 0)
+        if (!open[i].isOpen())
             continue;
-        if (!failed.load() && ::fsync(open[i]) != 0) {
-            failures[i] = std::make_exception_ptr(std::runtime_error(writeFailure(errno)));
-            failed.store(true);
+        if (!failed.load()) {
+            if (const FileError error = flushToDisk(open[i])) {
+                failures[i] = std::make_exception_ptr(std::runtime_error(writeFailure(error)));
+                failed.store(true);
+            }
         }
-        ::close(open[i]);
+        open[i].close();
     }
     for (const std::exception_ptr& failure : failures)
         if (failure)
@@ -172,12 +154,21 @@ void NewWavFolder::write(const std::vector<WavFolderFile>& files, float gain) {
 }
 
 void NewWavFolder::publish() {
-    ::fsync(folderFd_);
-    if (const int error = renameNew(temporary_, target_))
-        throw std::runtime_error(error == EEXIST || error == ENOTEMPTY ? kMsgNewFolder
-                                                                       : kMsgIncompleteNothingSaved);
+    // The marker goes first, while it is still locked: from then on no sweep takes the folder
+    // for an abandoned one, and what is published holds only the files.
+    const std::string markerPath = temporary_ + "/" + kFolderMarkerName;
+    if (!removeOpenedFile(markerPath, marker_))
+        throw std::runtime_error(kMsgIncompleteNothingSaved);
+    marker_.close();
+    if (giveUsualPermissions(temporary_))
+        throw std::runtime_error(kMsgIncompleteNothingSaved);
+    flushFolder(temporary_);
+    if (const FileError error = renameWithoutReplacing(temporary_, target_))
+        throw std::runtime_error(error.fault == FileFault::Exists || error.fault == FileFault::NotEmpty
+                                     ? kMsgNewFolder
+                                     : kMsgIncompleteNothingSaved);
     published_ = true;
-    syncFolder(parent_);
+    flushFolder(parent_);
 }
 
 } // namespace ensemble

@@ -4,11 +4,10 @@
 #pragma once
 
 #include "Audio.hpp"
+#include "SystemFiles.hpp"
 
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace ensemble {
 
@@ -24,10 +23,11 @@ std::vector<WavFolderFile> sliceFiles(const std::vector<Audio>& slices);
 class NewWavFolder {
 public:
     /** Checks that `target` can be made and reserves it: nothing may exist at the path, its
-        parent must be a folder the process can write in. Removes stale temporaries of killed
-        exports from the parent, then creates the hidden temporary folder with `mode`. Throws
-        std::runtime_error with the reason. Cheap, so callers check before slow work. */
-    NewWavFolder(const std::string& target, mode_t mode);
+        parent must be a folder the process can write in, and its name must not be one of a
+        temporary. Removes stale temporaries of killed exports from the parent, then creates the
+        hidden temporary folder, private while it is filled. Throws std::runtime_error with the
+        reason. Cheap, so callers check before slow work. */
+    explicit NewWavFolder(const std::string& target);
     /** Removes the temporary folder and everything in it, unless it was published. */
     ~NewWavFolder();
     NewWavFolder(const NewWavFolder&) = delete;
@@ -38,18 +38,20 @@ public:
         first failing file in list order and later files are not started. */
     void write(const std::vector<WavFolderFile>& files, float gain);
 
-    /** Gives the folder its final name, never over anything that appeared there meanwhile, and
-        flushes the parent's entry. */
+    /** Gives the folder the permissions of any new folder in its place (the umask) and its
+        final name, never over anything that appeared there meanwhile, and flushes the parent's
+        entry. */
     void publish();
 
 private:
     /** Writes one file and returns it still open, not yet flushed. */
-    int writeOne(const WavFolderFile& file, float gain);
+    SystemFile writeOne(const WavFolderFile& file, float gain);
 
     std::string target_;
     std::string parent_;
     std::string temporary_;
-    int folderFd_ = -1;
+    // Proves the temporary folder ours to a sweep, and is locked while this object lives.
+    SystemFile marker_;
     bool published_ = false;
 };
 

@@ -4,8 +4,6 @@
 #include "SampleScan.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,11 +14,6 @@
 #include <immintrin.h>
 #define SNIPWRIGHT_X86 1
 #endif
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ensemble {
 
@@ -130,42 +123,25 @@ void encodeRun(const float* in, size_t count, double gain, uint8_t* out) {
     encodeScalar(in + done, count - done, gain, out + 3 * done);
 }
 
-/** 0, or the errno of the failed write (a write that stops short is retried to learn why). */
-int writeAll(int fd, const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return EIO;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return 0;
-}
-
 /** True when an earlier file (or link) at `path` is still there to be kept. A folder of that
     name is no earlier file: the rename fails on it and nothing at all has been saved. */
 bool oldFileAt(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    const PathKind kind = inspectPath(path, false).kind;
+    return kind != PathKind::Missing && kind != PathKind::Folder && kind != PathKind::Unknown;
 }
 
 /** Why the temporary file could not be made. */
-const char* creationFailure(int error, bool oldKept) {
-    if (error == ENOSPC || error == EDQUOT)
+const char* creationFailure(const FileError& error, bool oldKept) {
+    if (error.fault == FileFault::DiskFull)
         return oldKept ? kMsgDiskFullOldKept : kMsgDiskFullNothingSaved;
-    if (error == ENAMETOOLONG)
+    if (error.fault == FileFault::NameTooLong)
         return kMsgNameTooLong;
     return kMsgCannotWriteWav;
 }
 
 /** Why a started write was given up; whatever was at the target is still there. */
-const char* writeFailure(int error, bool oldKept) {
-    if (error == ENOSPC || error == EDQUOT)
+const char* writeFailure(const FileError& error, bool oldKept) {
+    if (error.fault == FileFault::DiskFull)
         return oldKept ? kMsgDiskFullOldKept : kMsgDiskFullNothingSaved;
     return oldKept ? kMsgIncompleteOldKept : kMsgIncompleteNothingSaved;
 }
@@ -181,9 +157,13 @@ void checkWavExportable(const Audio& audio, float gain) {
         throw std::runtime_error(kBadSamples);
 }
 
-int writeWavContent(int fd, const Audio& audio, float gain) {
+FileError writeWavContent(SystemFile& file, const Audio& audio, float gain, const std::string* marker) {
     uint8_t* buffer = blockBuffer();
     buildHeader(buffer, audio.rate, static_cast<uint32_t>(audio.samples.size() * 3));
+    uint8_t header[kHeaderBytes];
+    std::memcpy(header, buffer, kHeaderBytes);
+    if (marker != nullptr)
+        std::memcpy(buffer, marker->data(), kHeaderBytes);
     size_t used = kHeaderBytes;
     const float* in = audio.samples.data();
     size_t left = audio.samples.size();
@@ -195,42 +175,47 @@ int writeWavContent(int fd, const Audio& audio, float gain) {
         in += count;
         left -= count;
         if (left == 0 || kBlockBytes - used < 3) {
-            if (const int error = writeAll(fd, buffer, used))
+            if (const FileError error = writeAll(file, buffer, used))
                 return error;
             used = 0;
         }
     }
-    return 0;
+    if (marker != nullptr)
+        return writeAt(file, 0, header, kHeaderBytes);
+    return {};
 }
 
 void writeWavFile(const std::string& target, const Audio& audio, float gain) {
     checkWavExportable(audio, gain);
-    if (baseNameOf(target).size() > NAME_MAX)
+    if (nameLength(baseNameOf(target)) > kLongestName)
         throw std::runtime_error(kMsgNameTooLong);
+    refuseTemporaryName(target);
 
     const std::string folder = parentFolderOf(target);
     sweepStaleTemporaries(folder);
     const std::string temporary = temporaryPathFor(target, false);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
+    FileError error;
+    SystemFile file = createNewFile(temporary, error);
+    if (!file.isOpen())
         throw std::runtime_error(creationFailure(error, oldFileAt(target)));
-    }
     // Marks the file as in use, so an export in another process does not sweep it away.
-    ::flock(fd, LOCK_EX);
+    lockFile(file);
 
-    int error = writeWavContent(fd, audio, gain);
+    // Until the last sample is written, the file starts with the proof that it is this
+    // temporary, so a sweep may remove it if this process dies.
+    const std::string marker = temporaryFileMarker(baseNameOf(temporary));
+    error = writeWavContent(file, audio, gain, &marker);
     // On the disk before it takes the final name: a power cut never leaves an empty file there.
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    ::close(fd); // after a successful fsync, close has nothing left to report
-    if (error != 0) {
-        ::unlink(temporary.c_str());
+    if (!error)
+        error = flushToDisk(file);
+    if (!error)
+        error = renameReplacing(temporary, target);
+    file.close(); // after a successful flush, closing has nothing left to report
+    if (error) {
+        removeFile(temporary);
         throw std::runtime_error(writeFailure(error, oldFileAt(target)));
     }
-    syncFolder(folder);
+    flushFolder(folder);
 }
 
 } // namespace ensemble

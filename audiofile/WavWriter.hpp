@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Audio.hpp"
+#include "SystemFiles.hpp"
 
 #include <string>
 
@@ -19,8 +20,9 @@ void writeWavFile(const std::string& target, const Audio& audio, float gain);
     non-finite sample; touches no file. */
 void checkWavExportable(const Audio& audio, float gain);
 
-/** Writes the header and samples of a checked record to the open file `fd`, in large blocks.
-    Returns 0, or the errno of the write that failed. */
-int writeWavContent(int fd, const Audio& audio, float gain);
+/** Writes the header and samples of a checked record to the new file `file`, in large blocks.
+    With a `marker` (kFileMarkerBytes long), the file carries it in the header's place until
+    every sample is written, and only then its header. Returns why a write failed, if one did. */
+FileError writeWavContent(SystemFile& file, const Audio& audio, float gain, const std::string* marker);
 
 } // namespace ensemble

@@ -153,7 +153,7 @@ int runRenderCommand(int argc, char** argv) {
 
     try {
         // Reserved before the slow part, so a folder that cannot be made fails at once.
-        ensemble::NewWavFolder folder(request.outDir, 0755);
+        ensemble::NewWavFolder folder(request.outDir);
         const ensemble::Audio song = ensemble::loadAudioFile(request.songPath);
         ensemble::ParameterSnapshot& params = request.params;
         if (!request.haveSourceBpm) {

@@ -1,7 +1,8 @@
 // snipwright: the engine of the plug-in on the command line.
 #include "Commands.hpp"
-#include "StartUp.hpp"
+#include "Utf8Arguments.hpp"
 
+#include "audiofile/SystemFiles.hpp"
 #include "engine/Version.hpp"
 
 #include <cstdio>
@@ -55,7 +56,7 @@ int main(int systemArgc, char** systemArgv) {
     if (systemArgc < 2)
         return usageError();
     if (wantsLargePages(systemArgv))
-        restartWithLargePages(systemArgv);
+        ensemble::restartWithLargePages(systemArgv);
     std::vector<std::string> arguments = utf8Arguments(systemArgc, systemArgv);
     std::vector<char*> pointers;
     for (std::string& argument : arguments)

@@ -39,14 +39,15 @@ include(${DPF_ROOT_DIR}/cmake/DPF-plugin.cmake)
 
 file(GLOB SNIPWRIGHT_PLUGIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/plugin/*.cpp)
 file(GLOB SNIPWRIGHT_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.cpp)
-# The drag-out has one unit per platform: AppKit on macOS, XDND everywhere else.
+# The drag-out has one unit per platform: AppKit on macOS, OLE on Windows, XDND everywhere else.
+list(REMOVE_ITEM SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDragWindows.cpp)
 if(APPLE)
   file(GLOB SNIPWRIGHT_UI_APPLE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.mm)
   list(REMOVE_ITEM SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDragX11.cpp)
   list(APPEND SNIPWRIGHT_UI_SOURCES ${SNIPWRIGHT_UI_APPLE_SOURCES})
-endif()
-if(WIN32)
+elseif(WIN32)
   list(REMOVE_ITEM SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDragX11.cpp)
+  list(APPEND SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDragWindows.cpp)
 endif()
 
 # LV2 and the JACK standalone are built for Linux only.
@@ -81,6 +82,9 @@ if(UNIX AND NOT APPLE)
 endif()
 if(APPLE)
   target_link_libraries(VelmoraSnipwright-ui PUBLIC "-framework AppKit")
+endif()
+if(WIN32)
+  target_link_libraries(VelmoraSnipwright-ui PUBLIC ole32 shell32 uuid)
 endif()
 
 # The framework's bundled pugl and stb_image are not warning-clean; keep our build output readable.

@@ -48,8 +48,7 @@ void runExportWavJob(EngineState& state, const Job& job) {
 
 void runExportCutsJob(EngineState& state, const Job& job) {
     const GenerationResult& results = exportableResults(state, job);
-    // Private to the user, as the files may be unreleased material.
-    NewWavFolder folder(job.exportTarget, 0700);
+    NewWavFolder folder(job.exportTarget);
     fillAndPublish(folder, sliceFiles(results.slices), job.params);
     publishExported(state, kMsgCutsExported);
 }

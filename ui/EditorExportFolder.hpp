@@ -6,8 +6,9 @@
 
 namespace editor {
 
-/** The user's music folder: $XDG_MUSIC_DIR, else XDG_MUSIC_DIR from user-dirs.dirs in the
-    configuration folder, else ~/Music. Empty when no home folder is known. */
+/** The user's music folder: on Linux $XDG_MUSIC_DIR, else XDG_MUSIC_DIR from user-dirs.dirs in
+    the configuration folder, else ~/Music; on Windows the Music known folder. Empty when no home
+    folder is known. */
 std::string musicFolder();
 
 /** The default export folder, "<music folder>/Velmora Snipwright". Empty when no home folder is

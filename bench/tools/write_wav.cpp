@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     if (mode == "file") {
         ensemble::writeWavFile(target, records[0], gain);
     } else {
-        ensemble::NewWavFolder folder(target, 0755);
+        ensemble::NewWavFolder folder(target);
         folder.write(files, gain);
         folder.publish();
     }

@@ -23,7 +23,7 @@ using testsupport::failureOf;
 using testsupport::ScratchDir;
 
 std::string refusalFor(const std::string& target) {
-    return failureOf([&] { NewWavFolder folder(target, 0700); });
+    return failureOf([&] { NewWavFolder folder(target); });
 }
 
 // Each refusal names its true cause: a parent folder that exists but cannot be reached is not
@@ -79,7 +79,7 @@ TEST(NewWavFolder, WritesEveryFileOnOneThreadWhenNoOtherCanStart) {
             ::_exit(testsupport::kCannotArrange);
         const std::string target = dir.file("Cortes");
         const std::string failure = failureOf([&] {
-            NewWavFolder folder(target, 0755);
+            NewWavFolder folder(target);
             folder.write(sliceFiles(slices), 0.5f);
             folder.publish();
         });

@@ -1,5 +1,6 @@
 #include "audiofile/WavWriter.hpp"
 #include "audiofile/ExportPaths.hpp"
+#include "audiofile/WavFolder.hpp"
 #include "support/CaseNames.hpp"
 #include "support/Checks.hpp"
 #include "support/SmallFilesystem.hpp"
@@ -336,12 +337,19 @@ TEST(WavWriter, NextExportSweepsTemporariesOfAKilledOne) {
     std::vector<std::string> left = dir.entries();
     ASSERT_EQ(left.size(), 1u);
     ASSERT_TRUE(isExportTemporaryName(left[0])) << left[0];
-    makeOld(dir.file(left[0]));
 
-    const std::string abandonedFolder = ".Cortes.velmora-123457-8.tmp";
-    std::filesystem::create_directory(dir.file(abandonedFolder));
-    testsupport::writeFile(dir.file(abandonedFolder + "/Corte-1.wav"), Bytes(10, 1));
-    makeOld(dir.file(abandonedFolder));
+    // A folder export killed while it wrote its slices leaves its hidden temporary folder.
+    const pid_t folderChild = ::fork();
+    ASSERT_GE(folderChild, 0);
+    if (folderChild == 0) {
+        NewWavFolder folder(dir.file("Cortes"));
+        folder.write(sliceFiles({stereo(44100, {0.1f, 0.1f}), stereo(44100, {0.2f, 0.2f})}), 1.0f);
+        ::_exit(0); // no clean-up runs
+    }
+    ASSERT_EQ(::waitpid(folderChild, &status, 0), folderChild);
+    ASSERT_EQ(dir.entries().size(), 2u);
+    for (const std::string& name : dir.entries())
+        makeOld(dir.file(name));
     const std::string held = "other.wav.velmora-99-3.tmp";
     const std::string fresh = "fresh.wav.velmora-98-4.tmp";
     const std::vector<std::string> lookAlikes = {"notes.velmora-x-1.tmp", "song.velmora-12.tmp", "mine.tmp",

@@ -178,7 +178,8 @@ TEST(Export, ResultWithANaNCreatesNoFile) {
     EXPECT_EQ(entries(f.dir), (std::set<std::string>{"song.wav"}));
 }
 
-TEST(Export, CutsGoIntoANewPrivateFolderInSliceOrder) {
+// The new folder has the permissions of any new folder: the umask decides, as for its files.
+TEST(Export, CutsGoIntoANewFolderInSliceOrder) {
     ExportFixture f("cuts");
     const std::string folder = f.dir + "/Cortes";
     EXPECT_EQ(f.command("cuts", folder), kCutsExported);
@@ -189,7 +190,9 @@ TEST(Export, CutsGoIntoANewPrivateFolderInSliceOrder) {
     EXPECT_EQ(entries(folder), expected);
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0777u & ~mask);
     for (int k = 1; k <= 8; ++k) {
         const Bytes file = readBytes(folder + "/Corte-" + std::to_string(k) + ".wav");
         ASSERT_EQ(file.size(), 44u + 600u * 6u) << k;

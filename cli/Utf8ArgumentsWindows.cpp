@@ -1,4 +1,4 @@
-#include "StartUp.hpp"
+#include "Utf8Arguments.hpp"
 
 #include <windows.h>
 
@@ -30,7 +30,3 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
     ::LocalFree(wide);
     return arguments;
 }
-
-/** Windows gives large pages only to programs holding the "lock pages in memory" privilege, which
-    an ordinary user's account lacks; the tool runs with the normal page size. */
-void restartWithLargePages(char**) {}
