@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -18,7 +17,9 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -44,8 +45,21 @@ Audio level(float value, size_t frames) {
 /** Sets the time of `path` itself (never of what a link points to) an hour back. */
 void makeOld(const std::string& path) {
 #if defined(_WIN32)
-    const fs::path name = fs::u8path(path);
-    fs::last_write_time(name, fs::last_write_time(name) - std::chrono::hours(1));
+    // Folders too, which the standard library cannot touch there.
+    const HANDLE handle =
+        ::CreateFileW(fs::u8path(path).wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = now.dwLowDateTime;
+    ticks.HighPart = now.dwHighDateTime;
+    ticks.QuadPart -= 36000000000ull; // an hour in 100 ns ticks
+    const FILETIME hourAgo{ticks.LowPart, ticks.HighPart};
+    EXPECT_TRUE(::SetFileTime(handle, nullptr, nullptr, &hourAgo)) << path;
+    ::CloseHandle(handle);
 #else
     const timespec hourAgo{::time(nullptr) - 3600, 0};
     const timespec times[2] = {hourAgo, hourAgo};
