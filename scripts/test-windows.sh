@@ -7,6 +7,8 @@
 #    lengths, with samples within $render_tolerance of each other;
 #  - the VST 3 validator and the CLAP validator, cross-built too, find no failure in the Windows
 #    bundle and module;
+#  - the framework's save dialog, driven on a private X server, proposes, asks and answers as
+#    the editor needs;
 #  - the zip of the Windows download is built.
 # Usage: scripts/test-windows.sh   (scripts/test.sh runs it after the Linux phases)
 # Env:   SNIPWRIGHT_LINUX_BUILD  the Linux build folder holding bin/snipwright (default: build/;
@@ -33,7 +35,7 @@ cmake -S "$top" -B "$build" --toolchain "$top/cmake/mingw-w64.cmake" -DCMAKE_BUI
 "$top/scripts/wine-run.sh" cmd /c exit 0
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
-cmake --build "$build" -j"$jobs" --target snipwright_tests windows-zip
+cmake --build "$build" -j"$jobs" --target snipwright_tests snipwright_windows_dialog_tests windows-zip
 
 phase "engine and audio-file tests under Wine"
 (cd "$build" && ctest --output-on-failure -j"$jobs" -R '^[A-Za-z]' -E '^snipwright_layers$' ${CTEST_ARGS:-})
