@@ -1,14 +1,23 @@
 // snipwright: the engine of the plug-in on the command line.
 #include "Commands.hpp"
 #include "Usage.hpp"
+#include "Utf8Arguments.hpp"
 
 #include "engine/Version.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
-int main(int argc, char** argv) {
+int main(int systemArgc, char** systemArgv) {
+    std::vector<std::string> arguments = utf8Arguments(systemArgc, systemArgv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size());
+    char** argv = pointers.data();
     if (argc < 2)
         return usageError("no command given");
     const char* command = argv[1];

@@ -50,8 +50,15 @@ elseif(WIN32)
   list(APPEND SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDragWindows.cpp)
 endif()
 
+# LV2 and the JACK standalone are built for Linux only.
+if(WIN32)
+  set(SNIPWRIGHT_DPF_TARGETS vst3)
+else()
+  set(SNIPWRIGHT_DPF_TARGETS jack lv2 vst3)
+endif()
+
 dpf_add_plugin(VelmoraSnipwright
-  TARGETS jack lv2 vst3
+  TARGETS ${SNIPWRIGHT_DPF_TARGETS}
   UI_TYPE opengl
   MONOLITHIC
   FILES_DSP ${SNIPWRIGHT_PLUGIN_SOURCES}
@@ -61,7 +68,9 @@ target_include_directories(VelmoraSnipwright PUBLIC ${CMAKE_SOURCE_DIR}/plugin $
 # LV2 hosts size the event buffer the editor's messages travel in from the bundle's declared minimum.
 # The largest message is the wave text: 400 values of at most 12 characters ("1.23457e-05 ") plus
 # the key and atom headers, about 4.9 kB; the framework's default of 2048 bytes cannot carry it.
-target_compile_definitions(VelmoraSnipwright-lv2 PRIVATE DISTRHO_PLUGIN_MINIMUM_BUFFER_SIZE=8192)
+if(TARGET VelmoraSnipwright-lv2)
+  target_compile_definitions(VelmoraSnipwright-lv2 PRIVATE DISTRHO_PLUGIN_MINIMUM_BUFFER_SIZE=8192)
+endif()
 target_link_libraries(VelmoraSnipwright-dsp PUBLIC snipwright_engine)
 # The editor reads the parameter table and its value rules too.
 target_link_libraries(VelmoraSnipwright-ui PRIVATE snipwright_engine)
@@ -85,19 +94,21 @@ foreach(dpf_target dgl-opengl)
   endif()
 endforeach()
 
-# Native file dialogs through the desktop portal when a session bus is there.
-pkg_check_modules(DBUS IMPORTED_TARGET dbus-1)
-if(DBUS_FOUND)
-  target_compile_definitions(dgl-opengl PUBLIC HAVE_DBUS)
-  target_link_libraries(dgl-opengl PUBLIC PkgConfig::DBUS)
-endif()
+if(NOT WIN32)
+  # Native file dialogs through the desktop portal when a session bus is there.
+  pkg_check_modules(DBUS IMPORTED_TARGET dbus-1)
+  if(DBUS_FOUND)
+    target_compile_definitions(dgl-opengl PUBLIC HAVE_DBUS)
+    target_link_libraries(dgl-opengl PUBLIC PkgConfig::DBUS)
+  endif()
 
-# Standalone: JACK when a server runs, else native audio through SDL2.
-target_compile_definitions(VelmoraSnipwright-jack PRIVATE HAVE_JACK)
-pkg_check_modules(SDL2 IMPORTED_TARGET sdl2)
-if(SDL2_FOUND)
-  target_compile_definitions(VelmoraSnipwright-jack PRIVATE HAVE_SDL2)
-  target_link_libraries(VelmoraSnipwright-jack PRIVATE PkgConfig::SDL2)
+  # Standalone: JACK when a server runs, else native audio through SDL2.
+  target_compile_definitions(VelmoraSnipwright-jack PRIVATE HAVE_JACK)
+  pkg_check_modules(SDL2 IMPORTED_TARGET sdl2)
+  if(SDL2_FOUND)
+    target_compile_definitions(VelmoraSnipwright-jack PRIVATE HAVE_SDL2)
+    target_link_libraries(VelmoraSnipwright-jack PRIVATE PkgConfig::SDL2)
+  endif()
 endif()
 
 # CLAP, which this framework version's CMake module lacks, from the module's own pieces.
@@ -112,8 +123,10 @@ set_target_properties(VelmoraSnipwright-clap PROPERTIES
   PREFIX ""
   SUFFIX "")
 
-set(SNIPWRIGHT_FORMAT_TARGETS
-  VelmoraSnipwright-jack VelmoraSnipwright-lv2 VelmoraSnipwright-vst3 VelmoraSnipwright-clap)
+set(SNIPWRIGHT_FORMAT_TARGETS VelmoraSnipwright-vst3 VelmoraSnipwright-clap)
+if(NOT WIN32)
+  list(APPEND SNIPWRIGHT_FORMAT_TARGETS VelmoraSnipwright-jack VelmoraSnipwright-lv2)
+endif()
 add_custom_target(plugins DEPENDS ${SNIPWRIGHT_FORMAT_TARGETS})
 if(NOT SNIPWRIGHT_FORMATS)
   # Sanitizer builds test the plug-in through the test host only.

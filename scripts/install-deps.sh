@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs to build, test and benchmark.
-# Usage: scripts/install-deps.sh [build|test|bench]   (default: build; each includes the one before)
+# Usage: scripts/install-deps.sh [build|windows|test|bench]
+#        (default: build; windows adds the cross-compiler and Wine; test and bench include both)
 set -euo pipefail
 what=${1:-build}
 build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-dev libx11-dev libxext-dev
   libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev librubberband-dev libmpg123-dev patch
   libsndfile1-dev)
+# The Windows cross build (scripts/build-windows.sh) and its tests under Wine (scripts/test-windows.sh).
+windows_pkgs="g++-mingw-w64-x86-64-posix ninja-build wine wine64 zip"
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
   imagemagick xauth xdotool mesa-utils sox lame ffmpeg libxtst-dev
   libgl1-mesa-dri ardour lv2-dev jalv libjsoncpp-dev dbus xdg-desktop-portal xdg-desktop-portal-gtk
-  clang libclang-rt-14-dev python3)
+  clang libclang-rt-14-dev python3 $windows_pkgs)
 # Reference tools that bench/compare.sh measures against (time(1) for CPU time and peak memory),
 # and what bench/tempo-set.sh builds the tempo evaluation set from (MIDI and ABC files of other
 # packages and mma's accompaniment grooves, rendered with fluidsynth).
@@ -17,6 +20,7 @@ bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools time libqm-dsp-dev fluidsyn
   abcmidi python3-mido python3-numpy planetblupi-music-midi freedink-data mma)
 pkgs=("${build_pkgs[@]}")
 case "$what" in
+  windows) pkgs+=($windows_pkgs) ;;
   test) pkgs+=("${test_pkgs[@]}") ;;
   bench) pkgs+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
 esac

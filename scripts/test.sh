@@ -3,7 +3,8 @@
 # build, which also runs every fuzz harness for a minute (scripts/fuzz.sh, ctest label fuzz), and
 # a build with AddressSanitizer + UndefinedBehaviorSanitizer, plug-in formats included so the
 # standalone editor and the CLAP module run instrumented too. The cross-thread tests run a third
-# time under ThreadSanitizer. Any failure or sanitizer report fails the run.
+# time under ThreadSanitizer. Last, the Windows build is cross-built and tested under Wine
+# (scripts/test-windows.sh). Any failure or sanitizer report fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -25,4 +26,6 @@ if [ -x "$top/scripts/test-tsan.sh" ]; then
   echo "== ThreadSanitizer build of the real-time tests"
   "$top/scripts/test-tsan.sh"
 fi
+echo "== Windows cross build, tested under Wine"
+"$top/scripts/test-windows.sh"
 echo "All tests passed."

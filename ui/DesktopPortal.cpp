@@ -95,6 +95,13 @@ bool desktopPortalAvailable() {
     return available;
 }
 
+#elif defined(_WIN32)
+
+// The framework's file browser on Windows is the system's own dialog, and always there.
+bool desktopPortalAvailable() {
+    return true;
+}
+
 #else
 
 bool desktopPortalAvailable() {

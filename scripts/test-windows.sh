@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Windows phase of the test suite: cross-builds the plug-ins, the command-line tool and the
+# engine and audio-file tests with mingw-w64 (into build-windows/), and checks them under Wine in a
+# prefix of their own (build-windows/wine):
+#  - every engine and audio-file test case of the Linux build runs, and passes;
+#  - snipwright.exe renders the same files as the Linux build from the same songs, of the same
+#    lengths, with samples within $render_tolerance of each other;
+#  - the VST 3 validator and the CLAP validator, cross-built too, find no failure in the Windows
+#    bundle and module;
+#  - the framework's save dialog, driven on a private X server, proposes, asks and answers as
+#    the editor needs;
+#  - the zip of the Windows download is built.
+# Usage: scripts/test-windows.sh   (scripts/test.sh runs it after the Linux phases)
+# Env:   SNIPWRIGHT_LINUX_BUILD  the Linux build folder holding bin/snipwright (default: build/;
+#                                the tool is built there when missing)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+build=$top/build-windows
+linux=${SNIPWRIGHT_LINUX_BUILD:-$top/build}
+# Sample values of the written 24-bit files are compared as numbers in -1..1. The stretcher runs
+# the same library code on both systems; its FFT windows and the engine's filters call the C
+# library's sin, cos and exp, whose last bits differ between glibc and Windows' runtime.
+render_tolerance=0.0005
+
+export WINEPREFIX=$build/wine
+export WINEDEBUG=-all
+started=$(date +%s)
+phase() { echo "== Windows: $* ($(($(date +%s) - started)) s)"; }
+
+phase "cross build"
+cmake -S "$top" -B "$build" --toolchain "$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DSNIPWRIGHT_BENCH=OFF -DSNIPWRIGHT_FUZZ_REGRESSION=OFF >/dev/null
+# Wine starts faster with its server kept running; it is stopped again on the way out.
+"$top/scripts/wine-run.sh" cmd /c exit 0
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+cmake --build "$build" -j"$jobs" --target snipwright_tests snipwright_windows_dialog_tests windows-zip
+
+phase "engine and audio-file tests under Wine"
+(cd "$build" && ctest --output-on-failure -j"$jobs" -R '^[A-Za-z]' -E '^snipwright_layers$' ${CTEST_ARGS:-})
+# Every case of the Linux program's engine and audio-file suites must be in the Windows program;
+# only the command-line suites (their files are not built for Windows) may be missing.
+if [ -x "$linux/tests/snipwright_tests" ]; then
+  list() { sed -e 's/ *#.*//' | awk '/^[^ ]/ { suite = $1; next } { print suite $1 }' | sort; }
+  "$linux/tests/snipwright_tests" --gtest_list_tests | list >"$build/linux-cases.txt"
+  "$top/scripts/wine-run.sh" "$build/tests/snipwright_tests.exe" --gtest_list_tests | tr -d '\r' | list >"$build/windows-cases.txt"
+  cli_suites=$(grep -ohE '^(TEST|TEST_F|TEST_P)\(\s*[A-Za-z0-9_]+' "$top"/tests/cli/*.cpp | sed -E 's/.*\(\s*//' | sort -u)
+  missing=$(comm -23 "$build/linux-cases.txt" "$build/windows-cases.txt" |
+    grep -vE "^([A-Za-z0-9_]+/)?($(echo $cli_suites | tr ' ' '|'))\." || true)
+  if [ -n "$missing" ]; then
+    echo "Cases of the Linux build missing from the Windows build:"
+    echo "$missing"
+    exit 1
+  fi
+  echo "All $(wc -l <"$build/windows-cases.txt") engine and audio-file cases of the Linux build ran under Wine."
+else
+  echo "No Linux test program in $linux: the case lists were not compared." >&2
+fi
+
+phase "renders against the Linux build"
+if [ ! -x "$linux/bin/snipwright" ]; then
+  cmake -S "$top" -B "$linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$linux" -j"$jobs" --target snipwright
+fi
+"$top/scripts/compare-renders.sh" "$linux/bin/snipwright" "$build/bin/snipwright.exe" "$build/render-compare" \
+  "$render_tolerance"
+
+phase "plug-in validators under Wine"
+checkers=$("$top/scripts/windows-checkers.sh") || {
+  rc=$?
+  [ $rc -eq 77 ] && echo "SKIP: plug-in checkers not found; the Windows formats were not validated" && checkers=
+  [ $rc -eq 77 ] || exit $rc
+}
+if [ -n "$checkers" ]; then
+  log=$build/vst3-validator.log
+  "$top/scripts/wine-run.sh" "$checkers/vst3-validator.exe" -e "$build/bin/VelmoraSnipwright.vst3" >"$log" 2>&1 &&
+    rc=0 || rc=$?
+  result=$(tr -d '\r' <"$log" | grep -Eo '[0-9]+ tests passed, [0-9]+ tests failed' | tail -n 1)
+  echo "VST3 validator: ${result:-no result} (exit $rc)"
+  if [ $rc -ne 0 ] || ! echo "$result" | grep -q ' 0 tests failed'; then
+    tail -n 60 "$log"
+    exit 1
+  fi
+  log=$build/clap-validator.log
+  "$top/scripts/wine-run.sh" "$checkers/clap-validator.exe" validate "$build/bin/VelmoraSnipwright.clap" >"$log" 2>&1 &&
+    rc=0 || rc=$?
+  passed=$(tr -d '\r' <"$log" | grep -Eo '^ *Passed: *[0-9]+' | grep -Eo '[0-9]+' | tail -n 1)
+  failed=$(tr -d '\r' <"$log" | grep -Eo '^ *Failed: *[0-9]+' | grep -Eo '[0-9]+' | tail -n 1)
+  echo "CLAP validator: ${passed:-?} passed, ${failed:-?} failed (exit $rc)"
+  if [ $rc -ne 0 ] || [ "${failed:-1}" != 0 ] || [ "${passed:-0}" -eq 0 ]; then
+    tail -n 60 "$log"
+    exit 1
+  fi
+fi
+
+zip=$(ls "$build"/VelmoraSnipwright-*-windows-x64.zip)
+phase "done: $(basename "$zip"), $(($(stat -c %s "$zip") / 1024)) KiB"
