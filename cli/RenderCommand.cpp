@@ -12,6 +12,7 @@
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
+#include "engine/SourceTempo.hpp"
 #include "engine/StatusText.hpp"
 
 #include <algorithm>
@@ -195,9 +196,7 @@ int runRenderCommand(int argc, char** argv) {
         }
         if (!request.given[ensemble::kSourceBpm]) {
             const std::atomic<bool> neverCancelled{false};
-            const float estimate =
-                ensemble::estimateBpm(ensemble::extractSelection(song, params), neverCancelled);
-            params[ensemble::kSourceBpm] = ensemble::storedSourceBpm(estimate);
+            params[ensemble::kSourceBpm] = ensemble::estimateSourceBpm(song, params, neverCancelled);
         }
         const ensemble::GenerationResult result = generateWithProgress(song, params);
         ensemble::fillAndPublish(folder, renderFiles(result), params);

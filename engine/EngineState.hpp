@@ -6,6 +6,7 @@
 #pragma once
 
 #include "GenerationResult.hpp"
+#include "InfoRecord.hpp"
 #include "JobKind.hpp"
 #include "Pads.hpp"
 #include "Parameters.hpp"
@@ -38,16 +39,27 @@ struct EngineState {
     std::atomic<int32_t> statusCode{0};
     std::atomic<int32_t> padRequest{kPadRequestNone};
     std::atomic<float> progressValue{0.0f};
+    // Whether source_bpm was estimated or written by the host or the editor for the current song
+    // and fragment; a generation estimates it first otherwise. Cleared by a new song request and
+    // by a change of start or end, which hosts may write from any thread.
+    std::atomic<bool> sourceTempoKnown{false};
 
     std::mutex stateMutex;
     std::condition_variable jobSignal;
 
     // Guarded by stateMutex.
     std::string songPath;
+    std::string loadedSongPath; // the path sourceAudio came from: songPath again after a failed load
+    bool resultsCurrentBeforeLoad = false; // dirtyFlag was clear when the last song was requested
     std::string exportTarget;
     std::string statusMessage;
     std::string waveOverview;
     uint32_t estimateCounter = 0;
+    // The editor request the status and message answer (its serial; 0 for the host's or the
+    // engine's own), and what finished for it; see InfoRecord.hpp.
+    uint32_t requestSerial = 0;
+    Outcome outcome = Outcome::None;
+    uint32_t pendingSerial = 0; // the serial of pendingJob's request
     // Advanced by every "source" and "cancel" command: a load is superseded only by these. Hosts
     // restore a project's parameters (and the saved status texts) right after its song path, and
     // those writes must not discard the song being loaded.
@@ -57,7 +69,12 @@ struct EngineState {
     // posted right after it queues behind the load instead of replacing it: the worker takes
     // the load first, and the command then runs on the song it installed.
     bool loadWaiting = false;
+    uint32_t loadSerial = 0; // the serial of the waiting load's request
     JobKind pendingJob = JobKind::None;
+    // A song restored from a project (a bare path on "source") waits for its results: the worker
+    // generates them once it is loaded, again after an edit cancelled them, until they are
+    // published, fail, or the editor asks for something else.
+    bool restoringProject = false;
     std::shared_ptr<const Audio> sourceAudio;
 
     // Published results (hazard-pointer hand-over, see ResultsHandOver.hpp).
@@ -86,6 +103,9 @@ struct Job {
     ParameterSnapshot params{};
     uint32_t generation = 0;
     uint32_t songRequest = 0;
+    uint32_t requestSerial = 0;    // the editor request the job answers; 0 for the host's own
+    bool restoresProject = false;  // the job builds a restored project's results
+    bool sourceTempoKnown = false; // else a generation estimates source_bpm first
 };
 
 /** Whether the job is still the request its outcome answers (stateMutex held): loads answer the

@@ -43,14 +43,14 @@ void runExportWavJob(EngineState& state, const Job& job) {
     const int variation =
         std::clamp(static_cast<int>(job.params[kVariation]), 0, static_cast<int>(results.results.size()) - 1);
     writeWavFile(job.exportTarget, results.results[variation], outputGain(job.params));
-    publishExported(state, kMsgWavExported);
+    publishExported(state, job, Outcome::ExportedWav, kMsgWavExported);
 }
 
 void runExportCutsJob(EngineState& state, const Job& job) {
     const GenerationResult& results = exportableResults(state, job);
     NewWavFolder folder(job.exportTarget);
     fillAndPublish(folder, sliceFiles(results.slices), job.params);
-    publishExported(state, kMsgCutsExported);
+    publishExported(state, job, Outcome::ExportedCuts, kMsgCutsExported);
 }
 
 } // namespace ensemble

@@ -26,10 +26,22 @@ void limitToDuration(EngineState& state, int index, float limit) {
     }
 }
 
+/** The status, message and outcome kind that answer `job`. */
+void answer(EngineState& state, const Job& job, StatusCode status, Outcome outcome, std::string message) {
+    state.setStatus(status);
+    state.statusMessage = std::move(message);
+    state.requestSerial = job.requestSerial;
+    state.outcome = outcome;
+}
+
 /** Publishes a decoded song under stateMutex: texts, duration, the corrected selection. */
-void installSong(EngineState& state, std::shared_ptr<const Audio> song, std::string wave) {
+void installSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave) {
     const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
     state.sourceAudio = std::move(song);
+    state.loadedSongPath = job.songPath;
+    // A reopened project does not start playing by itself.
+    if (state.restoringProject)
+        stopPreview(state);
     state.waveOverview = std::move(wave);
     state.paramValues[kDuration].store(duration);
     limitToDuration(state, kStart, duration);
@@ -44,8 +56,7 @@ void installSong(EngineState& state, std::shared_ptr<const Audio> song, std::str
     // load) is waiting: it runs on this song next and its busy status and message stay.
     if (state.pendingJob != JobKind::None)
         return;
-    state.setStatus(StatusCode::Ready);
-    state.statusMessage = kMsgAudioReady;
+    answer(state, job, StatusCode::Ready, Outcome::Loaded, kMsgAudioReady);
 }
 
 /** The status a failure of `job` is published with. A load does not poll cancelFlag, and the
@@ -63,26 +74,45 @@ bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio
     std::lock_guard<std::mutex> lock(state.stateMutex);
     if (!isCurrent(state, job))
         return false;
-    installSong(state, std::move(song), std::move(wave));
+    installSong(state, job, std::move(song), std::move(wave));
     return true;
+}
+
+/** An estimate becomes source_bpm, reported to the host and counted for the editor. */
+void applyEstimate(EngineState& state, float sourceBpm) {
+    storeOwnValue(state, kSourceBpm, sourceBpm);
+    state.sourceTempoKnown.store(true);
+    state.estimateApplied = true;
+    ++state.estimateCounter;
 }
 
 void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const std::string& message) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
     if (!isCurrent(state, job))
         return;
-    storeOwnValue(state, kSourceBpm, sourceBpm);
-    state.estimateApplied = true;
-    ++state.estimateCounter;
+    applyEstimate(state, sourceBpm);
     state.dirtyFlag.store(true);
-    state.setStatus(StatusCode::Ready);
-    state.statusMessage = message;
+    answer(state, job, StatusCode::Ready, Outcome::Estimated, message);
 }
 
-void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results) {
+void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results,
+                    const SourceTempo& tempo) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
     if (!isCurrent(state, job) || state.cancelFlag.load())
         return; // superseded or cancelled meanwhile: the new record is dropped unseen
+    if (job.restoresProject) {
+        state.restoringProject = false;
+        stopPreview(state);
+    }
+    std::string message = kMsgResultsReady;
+    if (tempo.estimate) {
+        // Stored before the flag settles below: the stored tempo is the one the results used.
+        applyEstimate(state, *tempo.estimate);
+        message = kMsgEstimatedBeforeCreating + formatFloat(*tempo.estimate) +
+                  kMsgEstimatedBeforeCreatingEnd + message;
+    } else if (tempo.notEstimated) {
+        message = kMsgNotEstimatedBeforeCreating + formatFloat(job.params[kSourceBpm]) + ". " + message;
+    }
     handOverResults(state, results.release());
     // Parameter edits do not take the lock: one may have advanced generation since the check
     // above. Edits advance generation before they set dirtyFlag, so reading generation after
@@ -92,20 +122,33 @@ void publishResults(EngineState& state, const Job& job, std::unique_ptr<Generati
     state.dirtyFlag.store(false);
     if (state.generation.load() != job.generation)
         state.dirtyFlag.store(true);
-    state.setStatus(StatusCode::ResultsReady);
-    state.statusMessage = kMsgResultsReady;
+    answer(state, job, StatusCode::ResultsReady, Outcome::Generated, std::move(message));
 }
 
-void publishExported(EngineState& state, const char* message) {
+void publishExported(EngineState& state, const Job& job, Outcome what, const char* message) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
-    state.setStatus(StatusCode::Exported);
-    state.statusMessage = message;
+    answer(state, job, StatusCode::Exported, what, message);
 }
 
 void publishFailure(EngineState& state, const Job& job, const char* message) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
     if (!isCurrent(state, job))
         return;
+    if (job.kind == JobKind::Load) {
+        // The song that was loaded stays, and with it the path the host saves and its results.
+        if (state.sourceAudio) {
+            state.songPath = state.loadedSongPath;
+            // As in publishResults: an edit since the job was taken keeps the results stale.
+            if (state.resultsCurrentBeforeLoad) {
+                state.dirtyFlag.store(false);
+                if (state.generation.load() != job.generation)
+                    state.dirtyFlag.store(true);
+            }
+        }
+        state.restoringProject = false;
+    } else if (job.restoresProject) {
+        state.restoringProject = false; // no retry of a generation that cannot succeed
+    }
     // A job posted while the song loaded is waiting and owns the status; without the song
     // it fails in its turn.
     if (job.kind == JobKind::Load && state.pendingJob != JobKind::None)
@@ -114,8 +157,9 @@ void publishFailure(EngineState& state, const Job& job, const char* message) {
         ++state.estimateCounter;
         state.estimateApplied = false;
     }
-    state.setStatus(failureStatus(state, job));
-    state.statusMessage = message;
+    const StatusCode status = failureStatus(state, job);
+    answer(state, job, status, status == StatusCode::Cancelled ? Outcome::Cancelled : Outcome::Failed,
+           message);
 }
 
 } // namespace ensemble

@@ -6,6 +6,7 @@
 #include "EngineState.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ensemble {
@@ -17,12 +18,20 @@ bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio
 /** Analyze: stores `sourceBpm` (already in the parameter's range) and reports `message`. */
 void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const std::string& message);
 
-/** Generate: hands the results over to the audio thread unless the job was superseded or
-    cancelled meanwhile; a dropped record is freed after the lock is released. */
-void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results);
+/** What a generation did about a sample tempo nobody gave. */
+struct SourceTempo {
+    std::optional<float> estimate; // estimated first: stored and reported as an estimate is
+    bool notEstimated = false;     // the estimate failed: made from source_bpm as it was
+};
 
-/** Export: the file or folder is written. */
-void publishExported(EngineState& state, const char* message);
+/** Generate: hands the results over to the audio thread unless the job was superseded or
+    cancelled meanwhile; a dropped record is freed after the lock is released. The message says
+    what `tempo` tells. A restored project's results leave the preview stopped. */
+void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results,
+                    const SourceTempo& tempo = {});
+
+/** Export: the file or folder is written (`what`: ExportedWav or ExportedCuts). */
+void publishExported(EngineState& state, const Job& job, Outcome what, const char* message);
 
 /** Any job that raised an error: its message, with status 9 when the job was cancelled, else 6. */
 void publishFailure(EngineState& state, const Job& job, const char* message);

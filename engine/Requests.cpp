@@ -2,6 +2,7 @@
 
 #include "Messages.hpp"
 #include "Pads.hpp"
+#include "Selection.hpp"
 
 #include <cstring>
 
@@ -16,8 +17,10 @@ void dropRunningJob(EngineState& state) {
     state.generation.fetch_add(1);
 }
 
-/** Marks a posted job busy and wakes the worker. */
-void wakeWorker(EngineState& state) {
+/** Marks a posted job busy for the request `serial` and wakes the worker. */
+void wakeWorker(EngineState& state, uint32_t serial) {
+    state.requestSerial = serial;
+    state.outcome = Outcome::None;
     state.setStatus(StatusCode::Busy);
     state.progressValue.store(0.0f);
     state.jobSignal.notify_one();
@@ -35,9 +38,10 @@ void invalidateResults(EngineState& state) {
 
 /** A command's job. It replaces a command still waiting, but never a waiting load: it queues
     behind that, since it is meant for the song being loaded. */
-void postJob(EngineState& state, JobKind kind) {
+void postJob(EngineState& state, JobKind kind, uint32_t serial) {
     state.pendingJob = kind;
-    wakeWorker(state);
+    state.pendingSerial = serial;
+    wakeWorker(state, serial);
 }
 
 } // namespace
@@ -47,53 +51,96 @@ void supersedeJobs(EngineState& state) {
     stopPreview(state);
 }
 
-void requestLoad(EngineState& state, const char* path) {
+void requestLoad(EngineState& state, const char* path, uint32_t serial) {
     supersedeJobs(state);
     state.songPath = path;
     ++state.songRequest;
-    state.sourceAudio.reset();
-    state.dirtyFlag.store(true);
+    state.restoringProject = false;
+    state.sourceTempoKnown.store(false);
+    state.resultsCurrentBeforeLoad = !state.dirtyFlag.exchange(true);
     // A command still waiting was meant for the song this one replaces.
     state.pendingJob = JobKind::None;
     state.loadWaiting = true;
-    wakeWorker(state);
+    state.loadSerial = serial;
+    wakeWorker(state, serial);
 }
 
 bool isSavableSongPath(const char* path) {
     return std::strchr(path, '\xfe') == nullptr;
 }
 
-void refuseSongPath(EngineState& state) {
+void refuseSongPath(EngineState& state, uint32_t serial) {
     supersedeJobs(state);
     state.setStatus(StatusCode::Failed);
     state.statusMessage = kMsgSongPathNotSavable;
+    state.requestSerial = serial;
+    state.outcome = Outcome::Failed;
 }
 
-void requestGenerate(EngineState& state) {
-    supersedeJobs(state);
+void restoreSong(EngineState& state, const char* path) {
+    requestLoad(state, path);
+    state.restoringProject = true;
+}
+
+void resumeProjectRestore(EngineState& state) {
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    if (!state.restoringProject || hasWaitingJob(state) || !state.sourceAudio ||
+        state.loadedSongPath != state.songPath)
+        return;
+    // A project saved without a usable fragment simply stays without results, with no failure
+    // to explain: the song is ready, even if the restore's own settings cancelled a generation
+    // of the fragment the load had chosen.
+    ParameterSnapshot params{};
+    for (int i = 0; i < kParameterCount; ++i)
+        params[i] = state.param(i);
+    if (selectionProblem(*state.sourceAudio, params) != nullptr) {
+        state.restoringProject = false;
+        if (isStatus(state.statusCode.load(), StatusCode::Cancelled)) {
+            state.setStatus(StatusCode::Ready);
+            state.statusMessage = kMsgAudioReady;
+            state.requestSerial = 0;
+            state.outcome = Outcome::Loaded;
+        }
+        return;
+    }
+    dropRunningJob(state);
     state.dirtyFlag.store(true);
-    postJob(state, JobKind::Generate);
+    postJob(state, JobKind::Generate, 0);
 }
 
-void requestAnalyze(EngineState& state) {
+void requestGenerate(EngineState& state, uint32_t serial) {
     supersedeJobs(state);
+    state.restoringProject = false;
+    state.dirtyFlag.store(true);
+    postJob(state, JobKind::Generate, serial);
+}
+
+void requestAnalyze(EngineState& state, uint32_t serial) {
+    supersedeJobs(state);
+    state.restoringProject = false;
     state.statusMessage = kMsgAnalysing;
-    postJob(state, JobKind::Analyze);
+    postJob(state, JobKind::Analyze, serial);
 }
 
-void requestExport(EngineState& state, JobKind kind, const char* target) {
+void requestExport(EngineState& state, JobKind kind, const char* target, uint32_t serial) {
     supersedeJobs(state);
+    state.restoringProject = false;
     state.exportTarget = target;
-    postJob(state, kind);
+    postJob(state, kind, serial);
 }
 
-void cancelJobs(EngineState& state) {
+void cancelJobs(EngineState& state, uint32_t serial) {
     dropRunningJob(state);
     ++state.songRequest;
     state.loadWaiting = false;
+    state.restoringProject = false;
+    if (state.sourceAudio)
+        state.songPath = state.loadedSongPath; // a song being loaded is dropped
     state.pendingJob = JobKind::None;
     state.dirtyFlag.store(true);
     state.setStatus(StatusCode::Cancelled);
+    state.requestSerial = serial;
+    state.outcome = Outcome::Cancelled;
 }
 
 void stopPlayback(EngineState& state) {
@@ -107,8 +154,14 @@ void requestPad(EngineState& state, int32_t pad) {
 }
 
 void applyParameterEdit(EngineState& state, int index, float value) {
+    // A written tempo counts as given even when it equals the stored one: a restored project
+    // or the user confirmed it.
+    if (index == kSourceBpm)
+        state.sourceTempoKnown.store(true);
     if (state.paramValues[index].exchange(value) == value)
         return;
+    if (index == kStart || index == kEnd)
+        state.sourceTempoKnown.store(false);
     if (isInvalidatingParameter(index))
         invalidateResults(state);
     else if (index == kVariation)

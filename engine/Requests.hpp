@@ -11,10 +11,20 @@ namespace ensemble {
 
 // Commands. The caller holds stateMutex. Every command but "stop", "cancel" and pad requests
 // first supersedes what runs or waits: cancelFlag is set, generation advances (so the running
-// job's outcome is dropped) and the preview stops.
+// job's outcome is dropped) and the preview stops. `serial` is the editor request's serial, which
+// the info text gives back with the request's outcome (0: the host's or the engine's own).
 
-/** "source": the song at `path` replaces the loaded one, which is released at once. */
-void requestLoad(EngineState& state, const char* path);
+/** "source" from the editor: the song at `path` is loaded; it replaces the loaded song once it is
+    decoded, and a failed load keeps the loaded song (songPath returns to its path). */
+void requestLoad(EngineState& state, const char* path, uint32_t serial = 0);
+
+/** "source" from a project or the host (a bare path): loaded as by requestLoad, then its results
+    are generated from the restored parameters (resumeProjectRestore). */
+void restoreSong(EngineState& state, const char* path);
+
+/** After each job (takes stateMutex): posts the generation a restored project still waits for,
+    when its song is loaded, the parameters mark a fragment and nothing else waits. */
+void resumeProjectRestore(EngineState& state);
 
 /** Whether the host can save `path` as the "source" state and give it back: the state text of
     the CLAP and VST3 formats ends at the byte 0xFE, which no UTF-8 text holds. */
@@ -23,22 +33,23 @@ bool isSavableSongPath(const char* path);
 /** A "source" whose path the host could not save: refused with its reason. Like every command
     it supersedes what runs or waits, but the loaded song and its path stay, so the project
     still restores. */
-void refuseSongPath(EngineState& state);
+void refuseSongPath(EngineState& state, uint32_t serial = 0);
 
 /** "generate": new results from the loaded song and the current parameters. */
-void requestGenerate(EngineState& state);
+void requestGenerate(EngineState& state, uint32_t serial = 0);
 
 /** "analyze": a tempo estimate of the marked fragment. */
-void requestAnalyze(EngineState& state);
+void requestAnalyze(EngineState& state, uint32_t serial = 0);
 
 /** "export" (JobKind::ExportWav) or "cuts" (JobKind::ExportCuts) to `target`. */
-void requestExport(EngineState& state, JobKind kind, const char* target);
+void requestExport(EngineState& state, JobKind kind, const char* target, uint32_t serial = 0);
 
 /** A command key that posts no job: what runs or waits is superseded all the same. */
 void supersedeJobs(EngineState& state);
 
-/** "cancel": drops the waiting job and ends the running one without waking the worker. */
-void cancelJobs(EngineState& state);
+/** "cancel": drops the waiting job and ends the running one without waking the worker; a song
+    being loaded is dropped and the loaded one stays. */
+void cancelJobs(EngineState& state, uint32_t serial = 0);
 
 /** "stop": the preview stops and the audio thread rewinds the transport and frees every pad. */
 void stopPlayback(EngineState& state);

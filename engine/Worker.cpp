@@ -3,6 +3,7 @@
 #include "Jobs.hpp"
 #include "Messages.hpp"
 #include "Outcomes.hpp"
+#include "Requests.hpp"
 #include "WorkerTestAccess.hpp"
 
 #include <stdexcept>
@@ -42,9 +43,11 @@ Job takeJob(EngineState& state) {
     Job job;
     if (state.loadWaiting) {
         job.kind = JobKind::Load;
+        job.requestSerial = state.loadSerial;
         state.loadWaiting = false;
     } else {
         job.kind = state.pendingJob;
+        job.requestSerial = state.pendingSerial;
         state.pendingJob = JobKind::None;
     }
     job.songPath = state.songPath;
@@ -54,6 +57,8 @@ Job takeJob(EngineState& state) {
         job.params[i] = state.paramValues[i].load();
     job.generation = state.generation.load();
     job.songRequest = state.songRequest;
+    job.restoresProject = state.restoringProject;
+    job.sourceTempoKnown = state.sourceTempoKnown.load();
     state.cancelFlag.store(false);
     return job;
 }
@@ -77,6 +82,7 @@ void workerLoop(EngineState& state) {
             job = takeJob(state);
         }
         runJob(state, job);
+        resumeProjectRestore(state);
     }
 }
 

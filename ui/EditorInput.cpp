@@ -147,7 +147,7 @@ void Editor::pressTopRow(int index) {
         break;
     default:
         if (isStatus(state.statusCode(), StatusCode::Busy))
-            host_.setState(stateKeyName(StateKey::Action), kActionCancel);
+            sendRequest(StateKey::Action, kActionCancel);
         else
             sendCommand(stateKeyName(StateKey::Generate));
         break;
@@ -182,7 +182,7 @@ void Editor::pressTransport(int index) {
         }
         break;
     case 1:
-        host_.setState(stateKeyName(StateKey::Action), kActionStop);
+        sendRequest(StateKey::Action, kActionStop);
         break;
     case 2:
         setParam(kLoop, flipped(state.param(kLoop)));
@@ -205,7 +205,7 @@ void Editor::pressTransport(int index) {
 void Editor::pressPad(int pad) {
     // A pad beyond the current slice count is drawn but plays nothing.
     if (pad < static_cast<int>(state.padCount()))
-        host_.setState(stateKeyName(StateKey::Action), std::to_string(pad).c_str());
+        sendRequest(StateKey::Action, std::to_string(pad));
 }
 
 void Editor::startValueDrag(int index, float y, bool fine) {

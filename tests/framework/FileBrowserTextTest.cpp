@@ -11,9 +11,11 @@
 
 // The browser's own source, as the framework builds it into the editor (found on the system
 // include path so its warnings stay its own).
+// The header first: it declares the browser's calls with C linkage, which their definitions in
+// the source then keep.
 #define HAVE_X11
-#include <libsofd.c>
 #include <libsofd.h>
+#include <libsofd.c>
 
 #include <memory>
 #include <ostream>

@@ -43,7 +43,7 @@ struct PublishedSong : ::testing::Test {
 
     void SetUp() override {
         const std::string dir = testsupport::scratchFolder("publish-race");
-        host.setState("source", testsupport::writeTestSong(dir + "/song.wav", 2.0));
+        host.command("source", testsupport::writeTestSong(dir + "/song.wav", 2.0));
         ASSERT_TRUE(host.waitUntilIdle());
         ASSERT_EQ(host.parameter(kStatus), 1.0f);
         auto record = testhost::makeResults(44100, 4410, 4, 1000);
@@ -53,7 +53,7 @@ struct PublishedSong : ::testing::Test {
 
     /** Runs "generate" and waits until the job has published (status 3, lock released). */
     void generate() {
-        host.setState("generate", "1");
+        host.command("generate", "1");
         ASSERT_TRUE(host.waitFor([&] { return host.parameter(kStatus) == 3.0f; }));
         std::lock_guard<std::mutex> publishingDone(host.engine().stateMutex);
     }
