@@ -176,10 +176,10 @@ TEST(CommandChannel, ACommandQueuesBehindAWaitingLoad) {
     for (const char* key : {"analyze", "generate"}) {
         PluginHost host;
         testhost::HeldLoad load(first);
-        host.setState("source", first);
+        host.command("source", first);
         ASSERT_TRUE(load.waitUntilHeld()) << key;
-        host.setState("source", second); // waits: the worker is inside the first load
-        host.setState(key, "1");
+        host.command("source", second); // waits: the worker is inside the first load
+        host.command(key, "1");
         load.release();
         ASSERT_TRUE(host.waitUntilIdle()) << key;
         EXPECT_EQ(host.parameter(kDuration), 3.0f) << key;
