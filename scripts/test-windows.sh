@@ -34,7 +34,7 @@ cmake -S "$top" -B "$build" --toolchain "$top/cmake/mingw-w64.cmake" -DCMAKE_BUI
   -DSNIPWRIGHT_BENCH=OFF -DSNIPWRIGHT_FUZZ_REGRESSION=OFF >/dev/null
 # Wine starts faster with its server kept running; it is stopped again on the way out.
 "$top/scripts/wine-run.sh" cmd /c exit 0
-wineserver -p
+wineserver -p 2>/dev/null || true # a server may be running already
 trap 'wineserver -k 2>/dev/null || true' EXIT
 cmake --build "$build" -j"$jobs" --target snipwright_tests windows-zip
 
