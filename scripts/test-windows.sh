@@ -2,7 +2,8 @@
 # The Windows phase of the test suite: cross-builds the plug-ins, the command-line tool and the
 # engine and audio-file tests with mingw-w64 (into build-windows/), and checks them under Wine in a
 # prefix of their own (build-windows/wine):
-#  - every engine and audio-file test case of the Linux build runs, and passes;
+#  - every engine and audio-file test case of the Linux build runs and passes, except those of the
+#    files that are not built for Windows (tests/CMakeLists.txt);
 #  - snipwright.exe renders the same files as the Linux build from the same songs, of the same
 #    lengths, with samples within $render_tolerance of each other;
 #  - the VST 3 validator and the CLAP validator, cross-built too, find no failure in the Windows
@@ -18,10 +19,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 build=$top/build-windows
 linux=${SNIPWRIGHT_LINUX_BUILD:-$top/build}
-# Sample values of the written 24-bit files are compared as numbers in -1..1. The stretcher runs
-# the same library code on both systems; its FFT windows and the engine's filters call the C
-# library's sin, cos and exp, whose last bits differ between glibc and Windows' runtime.
-render_tolerance=0.0005
+# Sample values of the written 24-bit files are compared as numbers in -1..1. Both builds run the
+# same Rubber Band code with its built-in FFT and resampler (Debian's library is built that way
+# too), and the renders measured bit-identical; the tolerance of about 8 steps of 24 bits leaves
+# room only for the last bits of the C library's sin, cos and exp, which differ between glibc and
+# Windows' runtime.
+render_tolerance=0.000001
 
 export WINEPREFIX=$build/wine
 export WINEDEBUG=-all
@@ -33,27 +36,35 @@ cmake -S "$top" -B "$build" --toolchain "$top/cmake/mingw-w64.cmake" -DCMAKE_BUI
   -DSNIPWRIGHT_BENCH=OFF -DSNIPWRIGHT_FUZZ_REGRESSION=OFF >/dev/null
 # Wine starts faster with its server kept running; it is stopped again on the way out.
 "$top/scripts/wine-run.sh" cmd /c exit 0
-wineserver -p
+wineserver -p 2>/dev/null || true # a server may be running already
 trap 'wineserver -k 2>/dev/null || true' EXIT
 cmake --build "$build" -j"$jobs" --target snipwright_tests snipwright_windows_dialog_tests windows-zip
 
 phase "engine and audio-file tests under Wine"
-(cd "$build" && ctest --output-on-failure -j"$jobs" -R '^[A-Za-z]' -E '^snipwright_layers$' ${CTEST_ARGS:-})
-# Every case of the Linux program's engine and audio-file suites must be in the Windows program;
-# only the command-line suites (their files are not built for Windows) may be missing.
+# One process for all cases: Wine's start-up, paid once per process, would otherwise dominate.
+"$top/scripts/wine-run.sh" "$build/tests/snipwright_tests.exe" >"$build/tests.log" 2>&1 && rc=0 || rc=$?
+tr -d '\r' <"$build/tests.log" | grep -E '^\[(==========|  PASSED  |  SKIPPED  |  FAILED  )\] [0-9]+ test' || true
+if [ $rc -ne 0 ]; then
+  tr -d '\r' <"$build/tests.log" | grep -E -A8 '^\[ RUN      \]' | grep -E -B8 '^\[  FAILED  \]' | tail -n 80
+  exit 1
+fi
+# Every case of the Linux program must be in the Windows program, except those of the files not
+# built for Windows (tests/CMakeLists.txt names them).
 if [ -x "$linux/tests/snipwright_tests" ]; then
   list() { sed -e 's/ *#.*//' | awk '/^[^ ]/ { suite = $1; next } { print suite $1 }' | sort; }
   "$linux/tests/snipwright_tests" --gtest_list_tests | list >"$build/linux-cases.txt"
   "$top/scripts/wine-run.sh" "$build/tests/snipwright_tests.exe" --gtest_list_tests | tr -d '\r' | list >"$build/windows-cases.txt"
-  cli_suites=$(grep -ohE '^(TEST|TEST_F|TEST_P)\(\s*[A-Za-z0-9_]+' "$top"/tests/cli/*.cpp | sed -E 's/.*\(\s*//' | sort -u)
-  missing=$(comm -23 "$build/linux-cases.txt" "$build/windows-cases.txt" |
-    grep -vE "^([A-Za-z0-9_]+/)?($(echo $cli_suites | tr ' ' '|'))\." || true)
+  not_built=$(grep -ohE '^(TEST|TEST_F|TEST_P)\(\s*[A-Za-z0-9_]+' "$top"/tests/cli/*.cpp \
+    "$top"/tests/audiofile/WavWriterTest.cpp "$top"/tests/audiofile/WavFolderTest.cpp | sed -E 's/.*\(\s*//' | sort -u)
+  comm -23 "$build/linux-cases.txt" "$build/windows-cases.txt" >"$build/cases-not-on-windows.txt"
+  missing=$(grep -vE "^([A-Za-z0-9_]+/)?($(echo $not_built | tr ' ' '|'))\." "$build/cases-not-on-windows.txt" || true)
   if [ -n "$missing" ]; then
     echo "Cases of the Linux build missing from the Windows build:"
     echo "$missing"
     exit 1
   fi
-  echo "All $(wc -l <"$build/windows-cases.txt") engine and audio-file cases of the Linux build ran under Wine."
+  echo "Linux cases: $(wc -l <"$build/linux-cases.txt"); on Windows: $(wc -l <"$build/windows-cases.txt");" \
+    "not built for Windows (command-line and POSIX-only file tests): $(wc -l <"$build/cases-not-on-windows.txt")"
 else
   echo "No Linux test program in $linux: the case lists were not compared." >&2
 fi

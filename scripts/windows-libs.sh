@@ -87,10 +87,10 @@ cmake_lib() { # source-dir cmake-args...
 cmake_lib "$work"/mpg123-*/ports/cmake -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF -DNETWORK=OFF
 cmake_lib "$work"/libogg-* -DINSTALL_DOCS=OFF
 cmake_lib "$work"/libvorbis-*
+# Without the fortify and stack-protector options, FLAC and Opus ask for the compiler's fortified
+# and stack-protected string functions, which mingw-w64 keeps in a library of their own (libssp).
 cmake_lib "$work"/flac-* -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DBUILD_CXXLIBS=OFF \
-  -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF
-# Without these, the library asks for the compiler's fortified and stack-protected string
-# functions, which mingw-w64 keeps in a separate DLL (libssp).
+  -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DWITH_FORTIFY_SOURCE=OFF -DWITH_STACK_PROTECTOR=OFF
 cmake_lib "$work"/opus-* -DOPUS_BUILD_PROGRAMS=OFF -DOPUS_BUILD_TESTING=OFF -DOPUS_FORTIFY_SOURCE=OFF \
   -DOPUS_STACK_PROTECTOR=OFF
 # MP3 goes through libmpg123 directly; libsndfile's own MPEG support is not wanted.

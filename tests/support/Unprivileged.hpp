@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -21,6 +23,13 @@ namespace testsupport {
 constexpr int kCannotArrange = 77;
 
 enum class NewThreads { Allowed, Fail };
+
+#ifdef _WIN32
+/** Windows has neither the user switch nor the process limit: such checks are skipped there. */
+inline void expectAsOrdinaryUser(NewThreads, const std::function<std::string()>&) {
+    GTEST_SKIP() << "no user switch or process limit on Windows";
+}
+#else
 
 /** The child's side: drops to the ordinary user, forbids new threads when asked, runs `check`
     and exits with 0 when it passed, 1 when not (its text on stderr), or kCannotArrange. */
@@ -60,5 +69,7 @@ inline void expectAsOrdinaryUser(NewThreads threads, const std::function<std::st
         GTEST_SKIP() << "cannot run the check as user 65534"
                      << (threads == NewThreads::Fail ? " with thread creation failing" : "");
 }
+
+#endif
 
 } // namespace testsupport
