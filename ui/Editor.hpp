@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EditorDialogProcess.hpp"
+#include "EditorFaces.hpp"
 #include "EditorHost.hpp"
 #include "EditorState.hpp"
 #include "plugin/StatusQueries.hpp"
@@ -32,6 +33,9 @@ public:
     void pollDialog();
     /** Whether a helper-program dialog is still open. */
     bool dialogRunning() const { return dialogProcess_.running(); }
+    /** Call when a frame is painted from `state`: later polls ask for a frame only when what it
+        shows changes. */
+    void frameDrawn() { drawnFrame_ = frameOf(state), frameShown_ = true; }
 
     // Mouse input; positions already in design units. `fine` is true while Shift is held;
     // `timeMs` is the event's timestamp in milliseconds, for double-clicks.
@@ -51,12 +55,14 @@ private:
     void startValueDrag(int index, float y, bool fine);
     /** True when this knob press completes a double-click on the same knob. */
     bool isKnobDoubleClick(int knob, uint32_t timeMs);
-    void pressTopRow(int index);
+    void pressTopRow(ButtonId button);
     void pressExportDrag(float x, float y);
-    void pressTransport(int index);
+    void pressTransport(ButtonId button);
     void pressPad(int pad);
     /** Stores a dragged value in the mirror and sends it, without a gesture of its own. */
     void dragValueTo(int index, float value);
+    /** Asks for a frame unless the last one painted still shows the state. */
+    void repaintIfChanged();
 
     EditorHost& host_;
     DialogProcess dialogProcess_;
@@ -65,6 +71,9 @@ private:
     int fineWheelKnob_ = -1;
     /** Whether the desktop portal has answered a probe and since opened every dialog asked of it. */
     bool portalFound_ = false;
+    /** What the last painted frame showed; nothing before the first. */
+    Frame drawnFrame_;
+    bool frameShown_ = false;
 };
 
 /** Title, save mode and default name of each dialog. */

@@ -17,6 +17,8 @@ using namespace ensemble;
 constexpr float kDragOutThreshold = 6.0f;
 constexpr float kFullSweepUnits = 180.0f;
 constexpr int kSeedCount = 10000;
+/** `slices` chooses 4, 8 or 16 slices. */
+constexpr int kSliceChoices = 3;
 
 /** The next of `count` choices, wrapping to the first. */
 float nextChoice(float value, int count) {
@@ -86,7 +88,7 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
     case HitKind::None:
         return false;
     case HitKind::TopRow:
-        pressTopRow(hit.index);
+        pressTopRow(static_cast<ButtonId>(kLoadButton + hit.index));
         break;
     case HitKind::Waveform:
         state.selecting = true;
@@ -123,7 +125,7 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
             setParam(kVariation, static_cast<float>(hit.index));
         break;
     case HitKind::Transport:
-        pressTransport(hit.index);
+        pressTransport(static_cast<ButtonId>(kTransportPlay + hit.index));
         break;
     case HitKind::PadArea:
         pressPad(hit.index);
@@ -132,21 +134,21 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
     return true;
 }
 
-void Editor::pressTopRow(int index) {
-    switch (index) {
-    case 0:
+void Editor::pressTopRow(ButtonId button) {
+    switch (button) {
+    case kLoadButton:
         openDialog(DialogKind::Load);
         break;
-    case 1:
+    case kAnalyzeButton:
         sendCommand(stateKeyName(StateKey::Analyze));
         break;
-    case 2:
+    case kModeButton:
         setParam(kMode, nextChoice(state.param(kMode), kModeCount));
         break;
-    case 3:
-        setParam(kSlices, nextChoice(state.param(kSlices), 3));
+    case kSlicesButton:
+        setParam(kSlices, nextChoice(state.param(kSlices), kSliceChoices));
         break;
-    default:
+    default: // kCreateButton
         if (isStatus(state.statusCode(), StatusCode::Busy))
             host_.setState(stateKeyName(StateKey::Action), kActionCancel);
         else
@@ -172,9 +174,9 @@ void Editor::pressExportDrag(float x, float y) {
     }
 }
 
-void Editor::pressTransport(int index) {
-    switch (index) {
-    case 0:
+void Editor::pressTransport(ButtonId button) {
+    switch (button) {
+    case kTransportPlay:
         if (state.pending) {
             state.statusText = kTextPressCreateFirst;
             host_.repaint();
@@ -182,22 +184,22 @@ void Editor::pressTransport(int index) {
             setParam(kPlay, flipped(state.param(kPlay)));
         }
         break;
-    case 1:
+    case kTransportStop:
         host_.setState(stateKeyName(StateKey::Action), kActionStop);
         break;
-    case 2:
+    case kTransportLoop:
         setParam(kLoop, flipped(state.param(kLoop)));
         break;
-    case 3:
+    case kTransportGate:
         setParam(kGate, flipped(state.param(kGate)));
         break;
-    case 4:
+    case kTransportExportWav:
         openDialog(DialogKind::ExportWav);
         break;
-    case 5:
+    case kTransportExportCuts:
         openDialog(DialogKind::ExportCuts);
         break;
-    default:
+    default: // kTransportBypass
         setParam(kBypass, flipped(state.param(kBypass)));
         break;
     }

@@ -240,7 +240,14 @@ void Editor::stateChanged(const char* key, const char* value) {
     } else if (isStateKey(key, StateKey::Info)) {
         applyInfoText(value);
     }
-    host_.repaint();
+    repaintIfChanged();
+}
+
+void Editor::repaintIfChanged() {
+    // The idle poll runs many times a second; painting each time kept a core busy for a picture
+    // that had not changed.
+    if (!frameShown_ || frameOf(state) != drawnFrame_)
+        host_.repaint();
 }
 
 void Editor::applyWaveText(const char* text) {

@@ -229,6 +229,7 @@ void VelmoraUI::drawKnob(const editor::KnobSpec& knob) {
 void VelmoraUI::onNanoDisplay() {
     using namespace editor;
     const EditorState& s = editor_.state;
+    editor_.frameDrawn();
 
     save();
     scale(static_cast<float>(getWidth()) / kDesignWidth, static_cast<float>(getHeight()) / kDesignHeight);

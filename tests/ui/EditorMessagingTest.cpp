@@ -248,6 +248,38 @@ TEST(IdlePoll, PushesPlaybackChangesAndParsesOnlyANewWaveText) {
     EXPECT_THAT(f.state.peaks, ElementsAre(0.75f));
 }
 
+TEST(IdlePoll, AsksForAFrameOnlyWhileWhatItShowsDiffersFromTheLastOnePainted) {
+    EditorFixture f;
+    PluginStub plugin;
+    plugin.infoText_ = "1 0 10 0 1 0 8 100 0 0 Audio listo.";
+    plugin.waveText_ = "0.5 0.25 ";
+    f.editor.idle(&plugin);
+    EXPECT_GE(f.host.repaints(), 1u);
+    f.host.calls.clear();
+    f.editor.idle(&plugin); // not painted yet: still asked for
+    EXPECT_GE(f.host.repaints(), 1u);
+
+    f.editor.frameDrawn();
+    f.host.calls.clear();
+    for (int tick = 0; tick < 5; ++tick)
+        f.editor.idle(&plugin);
+    EXPECT_EQ(f.host.repaints(), 0u) << "an idle editor painted the same picture again";
+
+    // Position and progress are not drawn.
+    plugin.infoText_ = "1 40 10 55.5 1 0 8 100 0 0 Audio listo.";
+    f.editor.idle(&plugin);
+    EXPECT_EQ(f.host.repaints(), 0u);
+
+    plugin.infoText_ = "3 100 10 0 0 0 8 100 0 0 Listo.";
+    f.editor.idle(&plugin);
+    EXPECT_GE(f.host.repaints(), 1u);
+    f.editor.frameDrawn();
+    f.host.calls.clear();
+    plugin.waveText_ = "0.75 ";
+    f.editor.idle(&plugin);
+    EXPECT_GE(f.host.repaints(), 1u);
+}
+
 TEST(IdlePoll, WithoutAPluginNothingHappens) {
     EditorFixture f;
     f.editor.idle(nullptr);
