@@ -47,6 +47,11 @@ private:
     /** Answers a dialog request when neither the portal nor a helper program could: the
         framework's own browser for opening, the default folder for saving. */
     void openFallbackDialog(const FileDialogRequest& request);
+    /** Shows `request` through the first of the portal, a helper program or our own answer. */
+    void showDialog(DialogKind kind, const FileDialogRequest& request);
+    /** Shows the save dialog again on `target`, the name the export would get, so that the
+        dialog's own question about replacing it is about the file that would be replaced. */
+    void askAgainToReplace(const std::string& target);
     void announceDefaultFolderExport(int status);
     void applyInfoText(const char* text);
     void applyWaveText(const char* text);
@@ -116,7 +121,8 @@ bool parseInfoFields(const char* text, InfoFields& fields);
 /** Up to kMaxPeaks leading numbers of a wave text, each limited to 0..1. */
 std::vector<float> parseWavePeaks(const char* text);
 
-/** The path sent for a chosen WAV export name: ".wav" appended unless it already ends so. */
+/** The path sent for a chosen WAV export name: ".wav" appended unless it already ends so, in
+    upper or lower case. */
 std::string exportWavPath(const std::string& chosen);
 
 } // namespace editor

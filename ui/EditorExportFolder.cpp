@@ -102,6 +102,8 @@ int makeFolders(const std::string& folder) {
 #endif
 }
 
+} // namespace
+
 bool pathIsTaken(const std::string& path) {
 #if defined(_WIN32)
     (void)path;
@@ -111,8 +113,6 @@ bool pathIsTaken(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 #endif
 }
-
-} // namespace
 
 std::string musicFolder() {
     const std::string home = homeFolder();

@@ -124,8 +124,10 @@ std::vector<float> parseWavePeaks(const char* text) {
 
 std::string exportWavPath(const std::string& chosen) {
     const std::string suffix = ".wav";
-    const bool hasSuffix = chosen.size() >= suffix.size() &&
-                           chosen.compare(chosen.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const bool hasSuffix =
+        chosen.size() >= suffix.size() &&
+        std::equal(suffix.begin(), suffix.end(), chosen.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
     return hasSuffix ? chosen : chosen + suffix;
 }
 
@@ -169,11 +171,13 @@ FileDialogRequest dialogRequest(DialogKind kind) {
 }
 
 void Editor::openDialog(DialogKind kind) {
-    if (kind == DialogKind::None)
-        return;
+    if (kind != DialogKind::None)
+        showDialog(kind, dialogRequest(kind));
+}
+
+void Editor::showDialog(DialogKind kind, const FileDialogRequest& request) {
     state.dialogKind = kind;
     state.defaultFolderExportPath.clear();
-    const FileDialogRequest request = dialogRequest(kind);
     // The first of: the desktop portal, a helper program, our own answer. Each either shows a
     // dialog or says why not, so a press never goes unanswered.
     // Probing the portal waits on the session bus in the host's interface thread, so a portal
@@ -185,7 +189,7 @@ void Editor::openDialog(DialogKind kind) {
         return;
     }
     portalFound_ = false;
-    if (dialogProcess_.start(request, dialogStartFolder()))
+    if (dialogProcess_.start(request, request.folder ? request.folder : dialogStartFolder()))
         return;
     openFallbackDialog(request);
 }
@@ -211,6 +215,17 @@ void Editor::openFallbackDialog(const FileDialogRequest& request) {
     // word for word ("WAV exportado..." twice running): it must still replace this text.
     state.awaitingOutcome = true;
     host_.repaint();
+}
+
+void Editor::askAgainToReplace(const std::string& target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : target.substr(0, slash);
+    state.statusText = kTextExportNameTaken + name + kTextExportNameTakenEnd;
+    FileDialogRequest request = dialogRequest(DialogKind::ExportWav);
+    request.defaultName = name.c_str();
+    request.folder = folder.empty() ? nullptr : folder.c_str();
+    showDialog(DialogKind::ExportWav, request);
 }
 
 void Editor::pollDialog() {
@@ -380,11 +395,19 @@ void Editor::fileBrowserSelected(const char* path) {
         setParam(kEnd, kDefaultFragmentEnd);
         host_.setState(stateKeyName(StateKey::Source), path);
         break;
-    case DialogKind::ExportWav:
-        state.pendingExportPath = exportWavPath(path);
+    case DialogKind::ExportWav: {
+        std::string target = exportWavPath(path);
+        // The dialog asked before replacing the name typed; with ".wav" added it is another name,
+        // which the user was never asked about.
+        if (target != path && pathIsTaken(target)) {
+            askAgainToReplace(target);
+            break;
+        }
+        state.pendingExportPath = std::move(target);
         state.exportedWavPath.clear();
         host_.setState(stateKeyName(StateKey::Export), state.pendingExportPath.c_str());
         break;
+    }
     case DialogKind::ExportCuts:
         host_.setState(stateKeyName(StateKey::Cuts), path);
         break;

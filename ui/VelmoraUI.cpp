@@ -97,6 +97,7 @@ private:
             options.title = request.title;
             options.saving = request.saving;
             options.defaultName = request.defaultName;
+            options.startDir = request.folder;
             return ui_.openFileBrowser(options);
         }
         bool hasDesktopPortal() override { return desktopPortalAvailable(); }

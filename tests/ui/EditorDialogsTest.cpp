@@ -303,6 +303,80 @@ INSTANTIATE_TEST_SUITE_P(
                                           "Carga una cancion WAV o MP3 primero.", false}),
     [](const ::testing::TestParamInfo<RepeatedOutcomeCase>& info) { return std::string(info.param.name); });
 
+/** A name typed without ".wav" in a save dialog that asks before replacing a file: the dialog
+    asked about "beat", the export would write "beat.wav". */
+struct TypedNameCase {
+    const char* name;
+    const char* tool; // the helper program, or "" for the desktop portal
+    bool wavExists;
+};
+
+class TypedNameTest : public DialogTest, public ::testing::WithParamInterface<TypedNameCase> {
+protected:
+    fs::path out() const { return root_ / "out folder"; }
+};
+
+TEST_P(TypedNameTest, AnExistingFileIsReplacedOnlyAfterTheDialogAskedAboutIt) {
+    const TypedNameCase c = GetParam();
+    fs::create_directories(out());
+    const fs::path typed = out() / "beat";
+    const fs::path written = out() / "beat.wav";
+    if (c.wavExists)
+        std::ofstream(written) << "the user's own beat";
+    // The stand-in answers what was typed; offered that name, it waits for the user's yes.
+    const fs::path yes = root_ / "yes";
+    const std::string answer = "case \"$*\" in *beat.wav*) while [ ! -e '" + yes.string() +
+                               "' ]; do sleep 0.02; done; echo '" + written.string() + "';; *) echo '" +
+                               typed.string() + "';; esac";
+    const bool portal = *c.tool == '\0';
+    if (!portal)
+        tool(c.tool, answer);
+    host.portal = portal;
+    editor.openDialog(DialogKind::ExportWav);
+    if (portal) {
+        editor.fileBrowserSelected(typed.c_str());
+    } else {
+        for (int i = 0;
+             i < 2000 && editor.dialogRunning() && argsOf(c.tool).find("beat.wav") == std::string::npos;
+             ++i) {
+            editor.pollDialog();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!c.wavExists)
+            waitForDialog();
+    }
+
+    const std::string exported = "state export " + written.string();
+    if (!c.wavExists) {
+        EXPECT_THAT(host.actions(), Contains(exported));
+        return;
+    }
+    EXPECT_THAT(host.actions(), ::testing::Not(Contains(exported))) << "replaced without asking";
+    EXPECT_EQ(state.statusText, std::string(kTextExportNameTaken) + "beat.wav" + kTextExportNameTakenEnd);
+    if (portal) {
+        EXPECT_EQ(host.actions().back(),
+                  "dialog Exportar propuesta WAV | save | beat.wav | in " + out().string());
+        editor.fileBrowserSelected(written.c_str());
+    } else {
+        // Asked again, on the name that would be written, in its folder.
+        ASSERT_TRUE(editor.dialogRunning());
+        EXPECT_THAT(argsOf(c.tool), HasSubstr(written.string() + "\n"));
+        std::ofstream(yes).put('\n');
+        waitForDialog();
+    }
+    EXPECT_EQ(host.actions().back(), exported);
+    EXPECT_EQ(state.pendingExportPath, written.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TypedNameTest,
+                         ::testing::Values(TypedNameCase{"ZenityOverAnExistingWav", "zenity", true},
+                                           TypedNameCase{"KdialogOverAnExistingWav", "kdialog", true},
+                                           TypedNameCase{"PortalOverAnExistingWav", "", true},
+                                           TypedNameCase{"ZenityOnAFreeName", "zenity", false}),
+                         [](const ::testing::TestParamInfo<TypedNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(DialogTest, ConfirmedCutsNameTheirNewFolder) {
     editor.openDialog(DialogKind::ExportCuts);
     editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva.");

@@ -412,7 +412,7 @@ struct ExportNameCase {
 
 class ExportNameTest : public ::testing::TestWithParam<ExportNameCase>, public EditorFixture {};
 
-TEST_P(ExportNameTest, ChosenNameIsSentEndingInLowerCaseWav) {
+TEST_P(ExportNameTest, ChosenNameIsSentEndingInWavOfAnyCase) {
     const ExportNameCase c = GetParam();
     state.exportedWavPath = "/old.wav";
     editor.openDialog(DialogKind::ExportWav);
@@ -425,7 +425,8 @@ TEST_P(ExportNameTest, ChosenNameIsSentEndingInLowerCaseWav) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ExportNameTest,
                          ::testing::Values(ExportNameCase{"/out/x", "/out/x.wav"},
-                                           ExportNameCase{"/out/x.WAV", "/out/x.WAV.wav"},
+                                           ExportNameCase{"/out/x.WAV", "/out/x.WAV"},
+                                           ExportNameCase{"/out/Mix.Wav", "/out/Mix.Wav"},
                                            ExportNameCase{"/out/x.wav", "/out/x.wav"},
                                            ExportNameCase{"wav", "wav.wav"}),
                          testsupport::namedBy(&ExportNameCase::chosen));
