@@ -6,6 +6,7 @@
 #pragma once
 
 #include "GenerationResult.hpp"
+#include "InfoRecord.hpp"
 #include "JobKind.hpp"
 #include "Parameters.hpp"
 #include "StatusCode.hpp"
@@ -47,6 +48,11 @@ struct EngineState {
     std::string statusMessage;
     std::string waveOverview;
     uint32_t estimateCounter = 0;
+    // The editor request the status and message answer (its serial; 0 for the host's or the
+    // engine's own), and what finished for it; see InfoRecord.hpp.
+    uint32_t requestSerial = 0;
+    Outcome outcome = Outcome::None;
+    uint32_t pendingSerial = 0; // the serial of pendingJob's request
     // Advanced by every "source" and "cancel" command: a load is superseded only by these. Hosts
     // restore a project's parameters (and the saved status texts) right after its song path, and
     // those writes must not discard the song being loaded.
@@ -81,6 +87,7 @@ struct Job {
     ParameterSnapshot params{};
     uint32_t generation = 0;
     uint32_t songRequest = 0;
+    uint32_t requestSerial = 0; // the editor request the job answers; 0 for the host's own
 };
 
 /** Whether the job is still the request its outcome answers (stateMutex held): loads answer the

@@ -43,7 +43,7 @@ void runExportWavJob(EngineState& state, const Job& job) {
     const int variation =
         std::clamp(static_cast<int>(job.params[kVariation]), 0, static_cast<int>(results.results.size()) - 1);
     writeWavFile(job.exportTarget, results.results[variation], outputGain(job.params));
-    publishExported(state, kMsgWavExported);
+    publishExported(state, job, Outcome::ExportedWav, kMsgWavExported);
 }
 
 void runExportCutsJob(EngineState& state, const Job& job) {
@@ -51,7 +51,7 @@ void runExportCutsJob(EngineState& state, const Job& job) {
     // Private to the user, as the files may be unreleased material.
     NewWavFolder folder(job.exportTarget, 0700);
     fillAndPublish(folder, sliceFiles(results.slices), job.params);
-    publishExported(state, kMsgCutsExported);
+    publishExported(state, job, Outcome::ExportedCuts, kMsgCutsExported);
 }
 
 } // namespace ensemble

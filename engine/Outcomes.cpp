@@ -26,8 +26,16 @@ void limitToDuration(EngineState& state, int index, float limit) {
     }
 }
 
+/** The status, message and outcome kind that answer `job`. */
+void answer(EngineState& state, const Job& job, StatusCode status, Outcome outcome, std::string message) {
+    state.setStatus(status);
+    state.statusMessage = std::move(message);
+    state.requestSerial = job.requestSerial;
+    state.outcome = outcome;
+}
+
 /** Publishes a decoded song under stateMutex: texts, duration, the corrected selection. */
-void installSong(EngineState& state, std::shared_ptr<const Audio> song, std::string wave) {
+void installSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave) {
     const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
     state.sourceAudio = std::move(song);
     state.waveOverview = std::move(wave);
@@ -44,8 +52,7 @@ void installSong(EngineState& state, std::shared_ptr<const Audio> song, std::str
     // load) is waiting: it runs on this song next and its busy status and message stay.
     if (state.pendingJob != JobKind::None)
         return;
-    state.setStatus(StatusCode::Ready);
-    state.statusMessage = kMsgAudioReady;
+    answer(state, job, StatusCode::Ready, Outcome::Loaded, kMsgAudioReady);
 }
 
 /** The status a failure of `job` is published with. A load does not poll cancelFlag, and the
@@ -63,7 +70,7 @@ bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio
     std::lock_guard<std::mutex> lock(state.stateMutex);
     if (!isCurrent(state, job))
         return false;
-    installSong(state, std::move(song), std::move(wave));
+    installSong(state, job, std::move(song), std::move(wave));
     return true;
 }
 
@@ -75,8 +82,7 @@ void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const 
     state.estimateApplied = true;
     ++state.estimateCounter;
     state.dirtyFlag.store(true);
-    state.setStatus(StatusCode::Ready);
-    state.statusMessage = message;
+    answer(state, job, StatusCode::Ready, Outcome::Estimated, message);
 }
 
 void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results) {
@@ -92,14 +98,12 @@ void publishResults(EngineState& state, const Job& job, std::unique_ptr<Generati
     state.dirtyFlag.store(false);
     if (state.generation.load() != job.generation)
         state.dirtyFlag.store(true);
-    state.setStatus(StatusCode::ResultsReady);
-    state.statusMessage = kMsgResultsReady;
+    answer(state, job, StatusCode::ResultsReady, Outcome::Generated, kMsgResultsReady);
 }
 
-void publishExported(EngineState& state, const char* message) {
+void publishExported(EngineState& state, const Job& job, Outcome what, const char* message) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
-    state.setStatus(StatusCode::Exported);
-    state.statusMessage = message;
+    answer(state, job, StatusCode::Exported, what, message);
 }
 
 void publishFailure(EngineState& state, const Job& job, const char* message) {
@@ -114,8 +118,9 @@ void publishFailure(EngineState& state, const Job& job, const char* message) {
         ++state.estimateCounter;
         state.estimateApplied = false;
     }
-    state.setStatus(failureStatus(state, job));
-    state.statusMessage = message;
+    const StatusCode status = failureStatus(state, job);
+    answer(state, job, status, status == StatusCode::Cancelled ? Outcome::Cancelled : Outcome::Failed,
+           message);
 }
 
 } // namespace ensemble

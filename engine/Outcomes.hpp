@@ -21,8 +21,8 @@ void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const 
     cancelled meanwhile; a dropped record is freed after the lock is released. */
 void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results);
 
-/** Export: the file or folder is written. */
-void publishExported(EngineState& state, const char* message);
+/** Export: the file or folder is written (`what`: ExportedWav or ExportedCuts). */
+void publishExported(EngineState& state, const Job& job, Outcome what, const char* message);
 
 /** Any job that raised an error: its message, with status 9 when the job was cancelled, else 6. */
 void publishFailure(EngineState& state, const Job& job, const char* message);

@@ -13,8 +13,11 @@ void dropRunningJob(EngineState& state) {
     state.generation.fetch_add(1);
 }
 
-void postJob(EngineState& state, JobKind kind) {
+void postJob(EngineState& state, JobKind kind, uint32_t serial) {
     state.pendingJob = kind;
+    state.pendingSerial = serial;
+    state.requestSerial = serial;
+    state.outcome = Outcome::None;
     state.setStatus(StatusCode::Busy);
     state.progressValue.store(0.0f);
     state.jobSignal.notify_one();
@@ -37,39 +40,41 @@ void supersedeJobs(EngineState& state) {
     stopPreview(state);
 }
 
-void requestLoad(EngineState& state, const char* path) {
+void requestLoad(EngineState& state, const char* path, uint32_t serial) {
     supersedeJobs(state);
     state.songPath = path;
     ++state.songRequest;
     state.sourceAudio.reset();
     state.dirtyFlag.store(true);
-    postJob(state, JobKind::Load);
+    postJob(state, JobKind::Load, serial);
 }
 
-void requestGenerate(EngineState& state) {
+void requestGenerate(EngineState& state, uint32_t serial) {
     supersedeJobs(state);
     state.dirtyFlag.store(true);
-    postJob(state, JobKind::Generate);
+    postJob(state, JobKind::Generate, serial);
 }
 
-void requestAnalyze(EngineState& state) {
+void requestAnalyze(EngineState& state, uint32_t serial) {
     supersedeJobs(state);
     state.statusMessage = kMsgAnalysing;
-    postJob(state, JobKind::Analyze);
+    postJob(state, JobKind::Analyze, serial);
 }
 
-void requestExport(EngineState& state, JobKind kind, const char* target) {
+void requestExport(EngineState& state, JobKind kind, const char* target, uint32_t serial) {
     supersedeJobs(state);
     state.exportTarget = target;
-    postJob(state, kind);
+    postJob(state, kind, serial);
 }
 
-void cancelJobs(EngineState& state) {
+void cancelJobs(EngineState& state, uint32_t serial) {
     dropRunningJob(state);
     ++state.songRequest;
     state.pendingJob = JobKind::None;
     state.dirtyFlag.store(true);
     state.setStatus(StatusCode::Cancelled);
+    state.requestSerial = serial;
+    state.outcome = Outcome::Cancelled;
 }
 
 void stopPlayback(EngineState& state) {

@@ -11,25 +11,26 @@ namespace ensemble {
 
 // Commands. The caller holds stateMutex. Every command but "stop", "cancel" and pad requests
 // first supersedes what runs or waits: cancelFlag is set, generation advances (so the running
-// job's outcome is dropped) and the preview stops.
+// job's outcome is dropped) and the preview stops. `serial` is the editor request's serial, which
+// the info text gives back with the request's outcome (0: the host's or the engine's own).
 
 /** "source": the song at `path` replaces the loaded one, which is released at once. */
-void requestLoad(EngineState& state, const char* path);
+void requestLoad(EngineState& state, const char* path, uint32_t serial = 0);
 
 /** "generate": new results from the loaded song and the current parameters. */
-void requestGenerate(EngineState& state);
+void requestGenerate(EngineState& state, uint32_t serial = 0);
 
 /** "analyze": a tempo estimate of the marked fragment. */
-void requestAnalyze(EngineState& state);
+void requestAnalyze(EngineState& state, uint32_t serial = 0);
 
 /** "export" (JobKind::ExportWav) or "cuts" (JobKind::ExportCuts) to `target`. */
-void requestExport(EngineState& state, JobKind kind, const char* target);
+void requestExport(EngineState& state, JobKind kind, const char* target, uint32_t serial = 0);
 
 /** A command key that posts no job: what runs or waits is superseded all the same. */
 void supersedeJobs(EngineState& state);
 
 /** "cancel": drops the waiting job and ends the running one without waking the worker. */
-void cancelJobs(EngineState& state);
+void cancelJobs(EngineState& state, uint32_t serial = 0);
 
 /** "stop": the preview stops and the audio thread rewinds the transport and frees every pad. */
 void stopPlayback(EngineState& state);

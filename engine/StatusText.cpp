@@ -17,20 +17,29 @@ std::ostringstream classicStream() {
 
 } // namespace
 
-std::string formatFloat(float value) {
-    std::ostringstream out = classicStream();
-    out << value;
-    return out.str();
+InfoRecord currentInfoRecord(EngineState& state) {
+    InfoRecord record;
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    record.status = state.statusCode.load();
+    record.progress = state.progressValue.load();
+    record.duration = state.param(kDuration);
+    record.position = state.param(kPosition);
+    record.dirty = state.dirtyFlag.load() ? 1 : 0;
+    record.start = state.param(kStart);
+    record.end = state.param(kEnd);
+    record.sourceBpm = state.param(kSourceBpm);
+    record.estimateCounter = state.estimateCounter;
+    record.estimateApplied = state.estimateApplied ? 1 : 0;
+    record.message = state.statusMessage;
+    record.requestSerial = state.requestSerial;
+    // A parameter edit cancels a running job without the lock (it only turns Busy into
+    // Cancelled), so the outcome follows the status here.
+    record.outcome = isStatus(record.status, StatusCode::Cancelled) ? Outcome::Cancelled : state.outcome;
+    return record;
 }
 
 std::string buildInfoText(EngineState& state) {
-    std::ostringstream out = classicStream();
-    std::lock_guard<std::mutex> lock(state.stateMutex);
-    out << state.statusCode.load() << ' ' << state.progressValue.load() << ' ' << state.param(kDuration)
-        << ' ' << state.param(kPosition) << ' ' << (state.dirtyFlag.load() ? 1 : 0) << ' '
-        << state.param(kStart) << ' ' << state.param(kEnd) << ' ' << state.param(kSourceBpm) << ' '
-        << state.estimateCounter << ' ' << (state.estimateApplied ? 1 : 0) << ' ' << state.statusMessage;
-    return out.str();
+    return formatInfoRecord(currentInfoRecord(state));
 }
 
 std::string buildWaveText(const Audio& song) {

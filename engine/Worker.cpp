@@ -49,6 +49,7 @@ Job takeJob(EngineState& state) {
         job.params[i] = state.paramValues[i].load();
     job.generation = state.generation.load();
     job.songRequest = state.songRequest;
+    job.requestSerial = state.pendingSerial;
     state.cancelFlag.store(false);
     return job;
 }

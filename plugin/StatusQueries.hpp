@@ -19,6 +19,11 @@ public:
 
     /** The 400-value waveform overview text. Takes the engine's lock briefly. */
     virtual std::string waveText() = 0;
+
+    /** The instance's request token (engine/CommandValue.hpp): every command value the editor
+        sends carries it, since the plug-in ignores commands without it. Never saved; fixed for
+        the instance's lifetime. Empty when the other side takes commands without a token. */
+    virtual std::string requestToken() { return std::string(); }
 };
 
 } // namespace editor

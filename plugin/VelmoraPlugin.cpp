@@ -1,5 +1,6 @@
 #include "VelmoraPlugin.hpp"
 
+#include "engine/CommandValue.hpp"
 #include "engine/Requests.hpp"
 #include "engine/StateKeys.hpp"
 #include "engine/StatusText.hpp"
@@ -43,7 +44,8 @@ static_assert(sizeof(kUniqueId) == 5, "the unique id is four characters");
 
 } // namespace
 
-VelmoraPlugin::VelmoraPlugin() : SampleAccess(kParameterCount, kProgramCount, kStateCount) {
+VelmoraPlugin::VelmoraPlugin()
+    : SampleAccess(kParameterCount, kProgramCount, kStateCount), requestToken_(makeRequestToken()) {
     // EngineState starts with every field at its initial value and the table defaults stored.
     workerThread = std::thread([this] { workerLoop(engine); });
 }
@@ -138,6 +140,10 @@ std::string VelmoraPlugin::infoText() {
 std::string VelmoraPlugin::waveText() {
     std::lock_guard<std::mutex> lock(engine.stateMutex);
     return engine.waveOverview;
+}
+
+std::string VelmoraPlugin::requestToken() {
+    return requestToken_;
 }
 
 int VelmoraPlugin::playState() {

@@ -51,6 +51,7 @@ public:
     std::string infoText() override;
     std::string waveText() override;
     int playState() override;
+    std::string requestToken() override;
 
 private:
     void reportSelfMadeChanges();
@@ -59,6 +60,9 @@ private:
     friend ensemble::EngineState& engineStateForTests(VelmoraPlugin& plugin); // PluginTestAccess.hpp
 
     mutable ensemble::EngineState engine;
+    // Made at construction, never saved: a project or preset cannot carry it, so only the
+    // editor, which reads it through the direct access, can send commands.
+    const std::string requestToken_;
     ensemble::Preview preview;
     std::thread workerThread;
 

@@ -2,6 +2,7 @@
 // in, each translated into one engine request, and the song path and the status texts out.
 #include "VelmoraPlugin.hpp"
 
+#include "engine/CommandValue.hpp"
 #include "engine/Requests.hpp"
 #include "engine/StateKeys.hpp"
 #include "engine/StatusText.hpp"
@@ -44,28 +45,43 @@ String VelmoraPlugin::getState(const char* key) const {
 void VelmoraPlugin::setState(const char* key, const char* value) {
     if (key == nullptr || value == nullptr || value[0] == '\0')
         return;
+    // Hosts apply every key a project or preset holds. Only the song path may come from there;
+    // every other key acts only on a request of this instance's editor, which carries the token.
+    CommandValue request;
+    const bool fromEditor = parseCommandValue(value, request) && request.token == requestToken_;
+    if (!fromEditor) {
+        if (isStateKey(key, StateKey::Source) && !parseCommandValue(value, request)) {
+            std::lock_guard<std::mutex> lock(engine.stateMutex);
+            requestLoad(engine, value);
+        }
+        return;
+    }
+    const char* const payload = request.payload.c_str();
+    const uint32_t serial = request.serial;
+    if (payload[0] == '\0')
+        return;
     std::lock_guard<std::mutex> lock(engine.stateMutex);
 
     if (isStateKey(key, StateKey::Action)) {
-        if (std::strcmp(value, kActionStop) == 0) {
+        if (std::strcmp(payload, kActionStop) == 0) {
             stopPlayback(engine);
-        } else if (std::strcmp(value, kActionCancel) == 0) {
-            cancelJobs(engine);
+        } else if (std::strcmp(payload, kActionCancel) == 0) {
+            cancelJobs(engine, serial);
         } else {
             int32_t pad = -1;
-            if (parsePadIndex(value, pad))
+            if (parsePadIndex(payload, pad))
                 requestPad(engine, pad);
         }
     } else if (isStateKey(key, StateKey::Source)) {
-        requestLoad(engine, value);
+        requestLoad(engine, payload, serial);
     } else if (isStateKey(key, StateKey::Generate)) {
-        requestGenerate(engine);
+        requestGenerate(engine, serial);
     } else if (isStateKey(key, StateKey::Analyze)) {
-        requestAnalyze(engine);
+        requestAnalyze(engine, serial);
     } else if (isStateKey(key, StateKey::Export)) {
-        requestExport(engine, JobKind::ExportWav, value);
+        requestExport(engine, JobKind::ExportWav, payload, serial);
     } else if (isStateKey(key, StateKey::Cuts)) {
-        requestExport(engine, JobKind::ExportCuts, value);
+        requestExport(engine, JobKind::ExportCuts, payload, serial);
     } else {
         supersedeJobs(engine);
     }

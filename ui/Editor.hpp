@@ -6,6 +6,8 @@
 #include "EditorFaces.hpp"
 #include "EditorHost.hpp"
 #include "EditorState.hpp"
+#include "engine/InfoRecord.hpp"
+#include "engine/StateKeys.hpp"
 #include "plugin/StatusQueries.hpp"
 
 #include <cstdint>
@@ -52,7 +54,10 @@ private:
     /** Shows the save dialog again on `target`, the name the export would get, so that the
         dialog's own question about replacing it is about the file that would be replaced. */
     void askAgainToReplace(const std::string& target);
-    void announceDefaultFolderExport(int status);
+    void announceDefaultFolderExport(int status, ensemble::Outcome outcome);
+    /** Sends a command on state key `key`: with the plug-in's request token and a new request
+        serial (state.requestSerial) once the token is known, else the bare payload. */
+    void sendRequest(ensemble::StateKey key, const std::string& payload);
     void applyInfoText(const char* text);
     void applyWaveText(const char* text);
     bool press(float x, float y, bool fine, uint32_t timeMs);
@@ -71,6 +76,8 @@ private:
 
     EditorHost& host_;
     DialogProcess dialogProcess_;
+    /** The plug-in's request token, read on every idle tick (StatusQueries::requestToken). */
+    std::string requestToken_;
     /** Shift-wheel movement not yet worth a whole notch, and the knob it belongs to. */
     float fineWheelCarry_ = 0.0f;
     int fineWheelKnob_ = -1;
@@ -96,27 +103,6 @@ float fineGrid(int index);
 
 /** Longest time between the two presses of a double-click, in milliseconds. */
 constexpr uint32_t kDoubleClickMs = 400;
-
-/** The info text's fields, as the editor reads them, named after the engine fields they carry. */
-struct InfoFields {
-    int status = 0;
-    float progress = 0.0f;
-    float duration = 0.0f;
-    float position = 0.0f;
-    int dirtyFlag = 0;
-    float start = 0.0f;
-    float end = 0.0f;
-    float sourceBpm = 0.0f;
-    unsigned estimateCounter = 0;
-    int estimateApplied = 0;
-    /** Byte offset of the message, or 0 when the scan did not reach it. */
-    int messageOffset = 0;
-};
-
-/** Scans the ten numbers of an info text; false unless all ten convert, each integer within its
-    field's range and each number finite, so that a damaged text changes nothing. Independent of the
-    process's numeric locale, since the plug-in always writes a point as decimal separator. */
-bool parseInfoFields(const char* text, InfoFields& fields);
 
 /** Up to kMaxPeaks leading numbers of a wave text, each limited to 0..1. */
 std::vector<float> parseWavePeaks(const char* text);

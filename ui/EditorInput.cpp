@@ -150,7 +150,7 @@ void Editor::pressTopRow(ButtonId button) {
         break;
     default: // kCreateButton
         if (isStatus(state.statusCode(), StatusCode::Busy))
-            host_.setState(stateKeyName(StateKey::Action), kActionCancel);
+            sendRequest(StateKey::Action, kActionCancel);
         else
             sendCommand(stateKeyName(StateKey::Generate));
         break;
@@ -185,7 +185,7 @@ void Editor::pressTransport(ButtonId button) {
         }
         break;
     case kTransportStop:
-        host_.setState(stateKeyName(StateKey::Action), kActionStop);
+        sendRequest(StateKey::Action, kActionStop);
         break;
     case kTransportLoop:
         setParam(kLoop, flipped(state.param(kLoop)));
@@ -208,7 +208,7 @@ void Editor::pressTransport(ButtonId button) {
 void Editor::pressPad(int pad) {
     // A pad beyond the current slice count is drawn but plays nothing.
     if (pad < static_cast<int>(state.padCount()))
-        host_.setState(stateKeyName(StateKey::Action), std::to_string(pad).c_str());
+        sendRequest(StateKey::Action, std::to_string(pad));
 }
 
 void Editor::startValueDrag(int index, float y, bool fine) {

@@ -2,28 +2,15 @@
 #include "EditorExportFolder.hpp"
 #include "EditorTexts.hpp"
 
+#include "engine/CommandValue.hpp"
 #include "engine/StateKeys.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <clocale>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <locale>
 #include <sstream>
 #include <string>
-
-#if !defined(_WIN32)
-#include <locale.h>
-#if defined(__APPLE__)
-#include <xlocale.h>
-#endif
-#endif
 
 namespace editor {
 
@@ -31,86 +18,11 @@ namespace {
 
 using namespace ensemble;
 
-/** Switches this thread to the "C" numeric conventions for its lifetime: hosts may set a
-    locale whose decimal separator is a comma, which would misread the plug-in's numbers. */
-class ScopedCNumericLocale {
-public:
-#if defined(_WIN32)
-    ScopedCNumericLocale() = default;
-#else
-    ScopedCNumericLocale()
-        : cLocale_(newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))),
-          previous_(cLocale_ ? uselocale(cLocale_) : static_cast<locale_t>(nullptr)) {}
-    ~ScopedCNumericLocale() {
-        if (cLocale_) {
-            uselocale(previous_);
-            freelocale(cLocale_);
-        }
-    }
-
-private:
-    locale_t cLocale_;
-    locale_t previous_;
-#endif
-};
-
 const char* orEmpty(const char* text) {
     return text ? text : "";
 }
 
-/** Whether a number of the info text ends here: at white space or at the end of the text. */
-bool endsField(char c) {
-    return c == '\0' || std::isspace(static_cast<unsigned char>(c));
-}
-
-/** Reads the integer at `cursor` and moves past it; false, leaving `value` alone, unless it is a
-    whole number within [lowest, highest]. Out-of-range text is refused, never wrapped or cut. */
-template <typename Integer>
-bool readInteger(const char*& cursor, long long lowest, long long highest, Integer& value) {
-    char* end = nullptr;
-    errno = 0;
-    const long long read = std::strtoll(cursor, &end, 10);
-    if (end == cursor || errno == ERANGE || read < lowest || read > highest || !endsField(*end))
-        return false;
-    value = static_cast<Integer>(read);
-    cursor = end;
-    return true;
-}
-
-/** Reads the finite number at `cursor` and moves past it. "nan" and "inf" read as numbers; they
-    would reach the mirrors and the host, so they are refused like text that is no number. */
-bool readNumber(const char*& cursor, float& value) {
-    char* end = nullptr;
-    const float read = std::strtof(cursor, &end);
-    if (end == cursor || !std::isfinite(read) || !endsField(*end))
-        return false;
-    value = read;
-    cursor = end;
-    return true;
-}
-
 } // namespace
-
-bool parseInfoFields(const char* text, InfoFields& f) {
-    ScopedCNumericLocale cLocale;
-    f.messageOffset = 0;
-    const char* const begin = orEmpty(text);
-    const char* cursor = begin;
-    long long estimateCounter = 0;
-    const bool read = readInteger(cursor, INT_MIN, INT_MAX, f.status) && readNumber(cursor, f.progress) &&
-                      readNumber(cursor, f.duration) && readNumber(cursor, f.position) &&
-                      readInteger(cursor, INT_MIN, INT_MAX, f.dirtyFlag) && readNumber(cursor, f.start) &&
-                      readNumber(cursor, f.end) && readNumber(cursor, f.sourceBpm) &&
-                      readInteger(cursor, 0, UINT32_MAX, estimateCounter) &&
-                      readInteger(cursor, INT_MIN, INT_MAX, f.estimateApplied);
-    if (!read)
-        return false;
-    f.estimateCounter = static_cast<unsigned>(estimateCounter);
-    while (std::isspace(static_cast<unsigned char>(*cursor)))
-        ++cursor;
-    f.messageOffset = static_cast<int>(std::min<std::ptrdiff_t>(cursor - begin, INT_MAX));
-    return true;
-}
 
 std::vector<float> parseWavePeaks(const char* text) {
     std::vector<float> peaks;
@@ -147,13 +59,24 @@ void Editor::setParam(int index, float value) {
 }
 
 void Editor::sendCommand(const char* name) {
-    if (isStateKey(name, StateKey::Analyze)) {
+    const StateKey key = isStateKey(name, StateKey::Analyze) ? StateKey::Analyze : StateKey::Generate;
+    if (key == StateKey::Analyze) {
         state.analysing = true;
         state.statusText = kTextAnalysing;
         host_.repaint();
     }
     ++state.commandCounter;
-    host_.setState(name, std::to_string(state.commandCounter).c_str());
+    sendRequest(key, std::to_string(state.commandCounter));
+}
+
+void Editor::sendRequest(StateKey key, const std::string& payload) {
+    if (requestToken_.empty()) {
+        host_.setState(stateKeyName(key), payload.c_str());
+        return;
+    }
+    ++state.requestSerial;
+    host_.setState(stateKeyName(key),
+                   formatCommandValue(requestToken_, state.requestSerial, payload).c_str());
 }
 
 FileDialogRequest dialogRequest(DialogKind kind) {
@@ -247,7 +170,9 @@ void Editor::stateChanged(const char* key, const char* value) {
     key = orEmpty(key);
     value = orEmpty(value);
     if (isStateKey(key, StateKey::Source)) {
-        state.sourcePath = value;
+        // The framework may hand back the editor's own load request as it sent it.
+        CommandValue request;
+        state.sourcePath = parseCommandValue(value, request) ? request.payload : value;
         state.exportedWavPath.clear();
         state.pendingExportPath.clear();
     } else if (isStateKey(key, StateKey::Wave)) {
@@ -270,15 +195,15 @@ void Editor::applyWaveText(const char* text) {
 }
 
 void Editor::applyInfoText(const char* text) {
-    InfoFields f;
-    if (!parseInfoFields(text, f))
+    InfoRecord f;
+    if (!parseInfoRecord(text, f))
         return;
 
     state.params[kStatus] = static_cast<float>(f.status);
     state.params[kProgress] = f.progress;
     state.params[kDuration] = f.duration;
     state.params[kPosition] = f.position;
-    state.pending = f.dirtyFlag != 0;
+    state.pending = f.dirty != 0;
     state.params[kStart] = f.start;
     state.params[kEnd] = f.end;
     state.params[kSourceBpm] = f.sourceBpm;
@@ -296,29 +221,27 @@ void Editor::applyInfoText(const char* text) {
     if (failedOrCancelled)
         state.analysing = false;
 
-    if (f.messageOffset > 0) {
-        std::string message(text + f.messageOffset);
-        if (message.size() > kMaxMessageBytes)
-            message.resize(kMaxMessageBytes);
-        // An unchanged plug-in message leaves a message the editor set itself in place, unless
-        // that text waits for the outcome of an export: any status but Busy is that outcome.
-        const bool outcome = state.awaitingOutcome && !isStatus(f.status, StatusCode::Busy);
-        if (message != state.lastPluginMessage || outcome) {
-            state.statusText = message;
-            state.lastPluginMessage = message;
-            state.awaitingOutcome = false;
-        }
+    std::string message = std::move(f.message);
+    if (message.size() > kMaxMessageBytes)
+        message.resize(kMaxMessageBytes);
+    // An unchanged plug-in message leaves a message the editor set itself in place, unless
+    // that text waits for the outcome of an export: any status but Busy is that outcome.
+    const bool outcome = state.awaitingOutcome && !isStatus(f.status, StatusCode::Busy);
+    if (message != state.lastPluginMessage || outcome) {
+        state.statusText = message;
+        state.lastPluginMessage = message;
+        state.awaitingOutcome = false;
     }
     if (isStatus(f.status, StatusCode::Cancelled))
         state.statusText = kTextCancelledByChanges;
     if (state.pending)
         state.exportedWavPath.clear();
     if (isStatus(f.status, StatusCode::Exported) && !state.pendingExportPath.empty() &&
-        state.statusText.rfind(kTextExportConfirmed, 0) == 0) {
+        f.outcome == Outcome::ExportedWav) {
         state.exportedWavPath = std::move(state.pendingExportPath);
         state.pendingExportPath.clear();
     }
-    announceDefaultFolderExport(f.status);
+    announceDefaultFolderExport(f.status, f.outcome);
     if (failedOrCancelled) {
         state.pendingExportPath.clear();
         state.exportAfterGenerate = false;
@@ -329,14 +252,14 @@ void Editor::applyInfoText(const char* text) {
     }
 }
 
-void Editor::announceDefaultFolderExport(int status) {
+void Editor::announceDefaultFolderExport(int status, Outcome outcome) {
     if (state.defaultFolderExportPath.empty())
         return;
     const std::string& path = state.defaultFolderExportPath;
     if (isStatus(status, StatusCode::Exported) && state.exportedWavPath == path)
         state.statusText = kTextWavExportedTo + shownPath(path) + kTextWavExportedToEnd;
     else if (isStatus(status, StatusCode::Exported) && state.dialogKind == DialogKind::ExportCuts &&
-             state.statusText.rfind(kTextCutsExportConfirmed, 0) == 0)
+             outcome == Outcome::ExportedCuts)
         state.statusText = kTextCutsExportedTo + shownPath(path) + ".";
     else if (!isStatus(status, StatusCode::Failed) && !isStatus(status, StatusCode::Cancelled))
         return;
@@ -367,6 +290,7 @@ void Editor::programLoaded(uint32_t index) {
 void Editor::idle(StatusQueries* plugin) {
     if (plugin == nullptr)
         return;
+    requestToken_ = plugin->requestToken();
     const int playing = plugin->playState();
     // Playback the plug-in started or stopped itself is pushed to the host as a user edit.
     if (playing >= 0 && static_cast<float>(playing) != state.param(kPlay))
@@ -393,7 +317,7 @@ void Editor::fileBrowserSelected(const char* path) {
         setParam(kPlay, 0.0f);
         setParam(kStart, 0.0f);
         setParam(kEnd, kDefaultFragmentEnd);
-        host_.setState(stateKeyName(StateKey::Source), path);
+        sendRequest(StateKey::Source, path);
         break;
     case DialogKind::ExportWav: {
         std::string target = exportWavPath(path);
@@ -405,11 +329,11 @@ void Editor::fileBrowserSelected(const char* path) {
         }
         state.pendingExportPath = std::move(target);
         state.exportedWavPath.clear();
-        host_.setState(stateKeyName(StateKey::Export), state.pendingExportPath.c_str());
+        sendRequest(StateKey::Export, state.pendingExportPath);
         break;
     }
     case DialogKind::ExportCuts:
-        host_.setState(stateKeyName(StateKey::Cuts), path);
+        sendRequest(StateKey::Cuts, path);
         break;
     case DialogKind::None:
         break;

@@ -52,6 +52,9 @@ struct EditorState {
     std::string lastWaveText;
     std::vector<float> peaks;
     int32_t commandCounter = 0;
+    /** Serial of the last request sent to the plug-in; the info text names the request it
+        answers by this serial. */
+    uint32_t requestSerial = 0;
 
     // Fine control: whether the value drag under way moves in tenths (Shift held), and the
     // last knob press, to recognise a double-click.

@@ -10,7 +10,6 @@ inline constexpr const char* kTextAnalysing = ensemble::kMsgAnalysing;
 inline constexpr const char* kTextCancelledByChanges =
     "Operacion cancelada por cambios. Pulsa ESTIMAR BPM o CREAR de nuevo.";
 inline constexpr const char* kTextLoading = "Cargando audio... Espera a que aparezca la onda.";
-inline constexpr const char* kTextExportConfirmed = "WAV exportado.";
 inline constexpr const char* kTextNewVariant = "Creando una alternativa nueva...";
 inline constexpr const char* kTextPreparingExport =
     "Preparando el sample; despues elige donde guardar el WAV.";
@@ -24,7 +23,6 @@ inline constexpr const char* kTextSavingToDefaultFolder = "Sin dialogo de archiv
 inline constexpr const char* kTextWavExportedTo = "WAV exportado en ";
 inline constexpr const char* kTextWavExportedToEnd = ". Arrastralo a tu proyecto.";
 inline constexpr const char* kTextCutsExportedTo = "Cortes exportados en la carpeta nueva ";
-inline constexpr const char* kTextCutsExportConfirmed = "Cortes exportados";
 
 // The save dialog confirmed the name typed, and ".wav" added to it names a file that exists:
 // the dialog is shown again with that name. The name goes between the two parts.

@@ -7,6 +7,7 @@
 #include "PluginHost.hpp"
 #include "ScriptLines.hpp"
 
+#include "engine/InfoRecord.hpp"
 #include "engine/Parameters.hpp"
 
 #include <cerrno>
@@ -97,14 +98,14 @@ int32_t requestedPad(const std::string& value) {
 
 void checkInfo(testhost::PluginHost& host) {
     const std::string info = host.state("info");
-    int status = 0, dirty = 0, applied = 0, offset = 0;
-    float progress, duration, position, start, end, bpm;
-    unsigned counter;
-    if (std::sscanf(info.c_str(), "%d %f %f %f %d %f %f %f %u %d %n", &status, &progress, &duration,
-                    &position, &dirty, &start, &end, &bpm, &counter, &applied, &offset) != 10)
+    InfoRecord record;
+    if (!parseInfoRecord(info.c_str(), record))
         fail("info text does not scan: " + info);
-    if (!isStatus(static_cast<float>(status)) || (dirty != 0 && dirty != 1) || (applied != 0 && applied != 1))
+    const int dirty = record.dirty, applied = record.estimateApplied;
+    if (!isStatus(static_cast<float>(record.status)) || (dirty != 0 && dirty != 1) ||
+        (applied != 0 && applied != 1))
         fail("info text out of range: " + info);
+    const float start = record.start, end = record.end;
     if (!(start >= 0.0f && end >= 0.0f && start <= 600.0f && end <= 600.0f))
         fail("selection out of range: " + info);
 }
@@ -138,7 +139,11 @@ void runCommand(testhost::PluginHost& host, const Sandbox& sandbox, const std::s
 
     const uint32_t generationBefore = engine.generation.load();
     const int32_t padBefore = engine.padRequest.load();
-    host.setState(key, value);
+    // The editor's path: every key but the song path acts only on the editor's own requests.
+    if (key == "source")
+        host.setState(key, value);
+    else
+        host.command(key, value);
     const uint32_t advanced = engine.generation.load() - generationBefore;
 
     if (value.empty()) {

@@ -41,16 +41,16 @@ printf 'not a song at all, just text long enough to pass the size check' >"$read
 # Editor events, one per line (see EditorIntakeFuzz.cpp).
 ed=$out/fuzz_editor_intake
 wave=$(for i in $(seq 0 399); do printf '%s ' "0.$((i % 10))"; done)
-printf '%s\n' "info 1 0 30 0 1 0 8 100 0 0 Audio listo. Marca un fragmento." "wave $wave" \
+printf '%s\n' "info 1 0 30 0 1 0 8 100 0 0 Audio listo. Marca un fragmento. 0 1" "wave $wave" \
   "param 0 2" "param 1 6.5" "param 19 3" "param 22 0" >"$ed/loaded"
-printf '%s\n' "idle 0 2 50 30 10 1 0 8 100 0 0 Generando..." "idle 1 3 100 30 10 0 0 8 120 1 1 Listo: compara" \
+printf '%s\n' "idle 0 2 50 30 10 1 0 8 100 0 0 Generando... 1 0" "idle 1 3 100 30 10 0 0 8 120 1 1 Listo: compara 1 3" \
   "program 2" "param 5 2" "press 1 540 300" "motion 600 300" "release 1 600 300" >"$ed/generated"
-printf '%s\n' "info 6 0 0 0 1 0 8 100 3 0 No se pudo abrir el audio." "dialog 2" "file /tmp/cortes" \
-  "scroll 100 700 1" "param 7 3" "info 9 0 0 0 1 0 0 0 0 0" >"$ed/failed"
+printf '%s\n' "info 6 0 0 0 1 0 8 100 3 0 No se pudo abrir el audio. 2 6" "dialog 2" "file /tmp/cortes" \
+  "scroll 100 700 1" "param 7 3" "info 9 0 0 0 1 0 0 0 0 0  3 7" >"$ed/failed"
 
 # Values no well-behaved host or plug-in sends: non-finite and huge numbers everywhere.
 printf '%s\n' "param 5 1e30" "param 6 -1e30" "param 7 nan" "param 19 inf" "program 7" \
-  "info 2 nan 30 0 1 0 8 nan 1 1 Listo" "idle 1 3 100 30 10 0 0 8 nan 2 1 x" "motion nan nan" \
+  "info 2 nan 30 0 1 0 8 nan 1 1 Listo 1 0" "idle 1 3 100 30 10 0 0 8 nan 2 1 x 1 3" "motion nan nan" \
   "press 1 1e30 -1e30" "scroll nan 700 inf" >"$ed/hostile"
 
 # Plug-in commands, one per line (see CommandChannelFuzz.cpp).

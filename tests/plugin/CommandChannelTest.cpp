@@ -32,7 +32,7 @@ TEST(CommandChannel, ActionValues) {
     for (const Case& c : cases) {
         PluginHost host;
         const uint32_t generationBefore = host.engine().generation.load();
-        host.setState("action", c.value);
+        host.command("action", c.value);
         EXPECT_EQ(host.engine().padRequest.load(), c.padRequest) << '"' << c.value << '"';
         EXPECT_EQ(host.engine().generation.load(), generationBefore);
         EXPECT_EQ(host.parameter(kStatus), 0.0f);
@@ -43,7 +43,7 @@ TEST(CommandChannel, StopRewindsAndSilencesWithoutAdvancingGeneration) {
     PluginHost host;
     host.setParameter(kPlay, 1.0f);
     const uint32_t generationBefore = host.engine().generation.load();
-    host.setState("action", "stop");
+    host.command("action", "stop");
     EXPECT_EQ(host.parameter(kPlay), 0.0f);
     EXPECT_EQ(host.engine().padRequest.load(), -2);
     EXPECT_NE(host.engine().hostNotifyMask.load() & notifyBit(kPlay), 0u);
@@ -54,7 +54,7 @@ TEST(CommandChannel, CancelWithNothingRunning) {
     PluginHost host;
     host.engine().dirtyFlag.store(false);
     const uint32_t generationBefore = host.engine().generation.load();
-    host.setState("action", "cancel");
+    host.command("action", "cancel");
     EXPECT_EQ(host.parameter(kStatus), 9.0f);
     EXPECT_EQ(host.parameter(kDirty), 1.0f);
     EXPECT_EQ(host.engine().generation.load(), generationBefore + 1);
@@ -65,6 +65,7 @@ TEST(CommandChannel, EmptyValuesDoNothing) {
     PluginHost host;
     for (const char* key : {"source", "generate", "export", "cuts", "analyze", "info", "action"}) {
         host.setState(key, "");
+        host.command(key, "");
         EXPECT_EQ(host.engine().generation.load(), 0u) << key;
     }
     EXPECT_EQ(host.parameter(kStatus), 0.0f);
@@ -75,7 +76,7 @@ TEST(CommandChannel, KeyThatPostsNothingStillCancelsAndStops) {
     PluginHost host;
     host.setParameter(kPlay, 1.0f);
     host.engine().statusCode.store(3);
-    host.setState("info", "anything");
+    host.command("info", "anything");
     EXPECT_EQ(host.engine().generation.load(), 1u);
     EXPECT_TRUE(host.engine().cancelFlag.load());
     EXPECT_EQ(host.parameter(kPlay), 0.0f);
@@ -86,7 +87,7 @@ TEST(CommandChannel, KeyThatPostsNothingStillCancelsAndStops) {
 TEST(CommandChannel, JobsWithoutASongFailWithTheLoadFirstMessage) {
     for (const char* key : {"generate", "export", "cuts", "analyze"}) {
         PluginHost host;
-        host.setState(key, key[0] == 'e' || key[0] == 'c' ? "/tmp/velmora-never-written" : "1");
+        host.command(key, key[0] == 'e' || key[0] == 'c' ? "/tmp/velmora-never-written" : "1");
         ASSERT_TRUE(host.waitUntilIdle()) << key;
         EXPECT_EQ(host.parameter(kStatus), 6.0f) << key;
         EXPECT_EQ(infoMessage(host.state("info")), kMsgLoadSongFirst) << key;
@@ -95,7 +96,7 @@ TEST(CommandChannel, JobsWithoutASongFailWithTheLoadFirstMessage) {
 
 TEST(CommandChannel, AnalyzeShowsItsMessageAtOnce) {
     PluginHost host;
-    host.setState("analyze", "1");
+    host.command("analyze", "1");
     // The message is set with the post; the worker may already have replaced it with a failure.
     const std::string message = infoMessage(host.state("info"));
     EXPECT_TRUE(message == kMsgAnalysing || message == kMsgLoadSongFirst) << message;
@@ -120,6 +121,8 @@ TEST(CommandChannel, InfoTextFields) {
         engine.statusMessage = "Hola mundo con espacios";
         engine.estimateCounter = 7;
         engine.estimateApplied = true;
+        engine.requestSerial = 42;
+        engine.outcome = Outcome::Generated;
     }
     engine.statusCode.store(3);
     engine.progressValue.store(0.25f);
@@ -131,7 +134,7 @@ TEST(CommandChannel, InfoTextFields) {
     host.setParameter(kSourceBpm, 100.0f);
     engine.dirtyFlag.store(false);
     engine.statusCode.store(3);
-    const std::string expected = "3 0.25 184.322 1e-05 0 1.5 9 100 7 1 Hola mundo con espacios";
+    const std::string expected = "3 0.25 184.322 1e-05 0 1.5 9 100 7 1 Hola mundo con espacios 42 3";
     EXPECT_EQ(host.state("info"), expected);
     EXPECT_EQ(host.plugin().infoText(), expected);
 }
@@ -151,8 +154,8 @@ TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     host.setState("source", missing);
     ASSERT_TRUE(load.waitUntilHeld());
     ASSERT_EQ(pendingJob(host), JobKind::None);
-    host.setState("analyze", "1");
-    host.setState("generate", "2");
+    host.command("analyze", "1");
+    host.command("generate", "2");
     EXPECT_EQ(pendingJob(host), JobKind::Generate);
     load.release();
     ASSERT_TRUE(host.waitUntilIdle());

@@ -90,7 +90,7 @@ struct ExportFixture {
 
     /** Sends the command and waits for the worker; returns the message it published. */
     std::string command(const std::string& key, const std::string& target) {
-        host.setState(key, target);
+        host.command(key, target);
         EXPECT_TRUE(host.waitUntilIdle());
         return testhost::infoMessage(host.state("info"));
     }

@@ -122,7 +122,7 @@ TEST(LoadJob, CancelDuringALoadDropsIt) {
     testhost::HeldLoad load(path);
     host.setState("source", path);
     ASSERT_TRUE(load.waitUntilHeld());
-    host.setState("action", "cancel");
+    host.command("action", "cancel");
     EXPECT_EQ(host.parameter(kStatus), 9.0f);
     // Let the load finish: a good song loaded after the cancel must still be dropped.
     load.release();

@@ -73,7 +73,7 @@ TEST(Playback, InactivePreviewIsSilentAndDropsPadsAndNotes) {
         if (why == Why::Bypass)
             host.setParameter(kBypass, 1.0f);
         host.setParameter(kPlay, 1.0f);
-        host.setState("action", "3");
+        host.command("action", "3");
         host.run(kBlock, {noteOn(0, 36, 127), noteOn(10, 40, 100)});
         expectBlockSilent(host, name);
         EXPECT_EQ(host.parameter(kPosition), 0.0f) << name;
@@ -153,7 +153,7 @@ TEST(Playback, VariationChangeRewindsAndSilencesPads) {
     testhost::publishResults(host, oneSecondResults());
     host.setParameter(kPlay, 1.0f);
     host.run(kBlock);
-    host.setState("action", "2");
+    host.command("action", "2");
     host.run(kBlock);
     expectLevel(host.right()[100], 0.1f + sliceLevel(2) * kEditorPad, "result 0 with pad 2");
 
@@ -175,7 +175,7 @@ TEST(Playback, NewResultsRewindFadeInAndSilencePads) {
     PluginHost host;
     testhost::publishResults(host, oneSecondResults());
     host.setParameter(kPlay, 1.0f);
-    host.setState("action", "4");
+    host.command("action", "4");
     host.run(kBlock);
     host.run(kBlock);
     EXPECT_NEAR(host.parameter(kPosition), 1024.0f / 480.0f, 1e-4f);
@@ -191,16 +191,16 @@ TEST(Playback, NewResultsRewindFadeInAndSilencePads) {
 TEST(Playback, EditorPadsAndStop) {
     PluginHost host;
     testhost::publishResults(host, oneSecondResults());
-    host.setState("action", "3");
+    host.command("action", "3");
     host.run(kBlock);
     expectLevel(host.left()[0], sliceLevel(3) * kEditorPad, "pad 3 at once, no fade");
     expectLevel(host.right()[kBlock - 1], sliceLevel(3) * kEditorPad, "pad 3, end of block");
 
-    host.setState("action", "9"); // 8 slices: no slice 9
+    host.command("action", "9"); // 8 slices: no slice 9
     host.run(kBlock);
     expectLevel(host.left()[0], sliceLevel(3) * kEditorPad, "pad 9 ignored");
 
-    host.setState("action", "stop");
+    host.command("action", "stop");
     host.run(kBlock);
     expectBlockSilent(host, "after stop");
 }
@@ -326,7 +326,7 @@ TEST(Playback, HostAt96kHzPlaysA48kHzResultAtHalfAFramePerFrame) {
     {
         PluginHost host(96000.0, kBlock);
         testhost::publishResults(host, ramp());
-        host.setState("action", "0");
+        host.command("action", "0");
         host.run(kBlock); // a 100-frame slice lasts 200 frames at 96 kHz
         EXPECT_GT(host.left()[199], 0.0f);
         expectSilent(host.left(), 200, kBlock, "after the slice");
@@ -337,7 +337,7 @@ TEST(Playback, OutputLevelGlidesWithA500FrameTimeConstant) {
     PluginHost host;
     testhost::publishResults(host, testhost::makeResults(48000, 48000, 1, 16000));
     host.setParameter(kOutput, -36.0f);
-    host.setState("action", "0");
+    host.command("action", "0");
     host.run(kBlock);
     const double level = sliceLevel(0) * kEditorPad;
     const double target = std::pow(10.0, -36.0 * 0.05);
@@ -357,7 +357,7 @@ TEST(Playback, PadsFreezeWhileInactiveAndContinueWhereTheyWere) {
         record->slices[0] = synth::makeAudio(
             48000, 20000, [](uint64_t i, int channel) { return channel == 0 ? i * kSlope : 0.5f; });
         testhost::publishResults(host, std::move(record));
-        host.setState("action", "0");
+        host.command("action", "0");
         host.run(kBlock);
         EXPECT_NEAR(host.left()[511] / host.right()[511], 511 * kSlope / 0.5f, 1e-6f) << name;
 
@@ -381,7 +381,7 @@ TEST(Playback, ActivateRewindsAndFreesVoicesButKeepsTheOutputGain) {
     testhost::publishResults(host, oneSecondResults());
     host.setParameter(kOutput, -36.0f);
     host.setParameter(kPlay, 1.0f);
-    host.setState("action", "1");
+    host.command("action", "1");
     for (int block = 0; block < 20; ++block)
         host.run(kBlock);
     EXPECT_GT(host.parameter(kPosition), 0.0f);
@@ -393,7 +393,7 @@ TEST(Playback, ActivateRewindsAndFreesVoicesButKeepsTheOutputGain) {
     expectBlockSilent(host, "after re-activation");
     EXPECT_EQ(host.parameter(kPosition), 0.0f);
 
-    host.setState("action", "1");
+    host.command("action", "1");
     host.run(kBlock);
     EXPECT_NEAR(host.left()[0] / (sliceLevel(1) * kEditorPad), 0.0158489f, 1e-5f);
 }

@@ -53,7 +53,7 @@ struct PublishedSong : ::testing::Test {
 
     /** Runs "generate" and waits until the job has published (status 3, lock released). */
     void generate() {
-        host.setState("generate", "1");
+        host.command("generate", "1");
         ASSERT_TRUE(host.waitFor([&] { return host.parameter(kStatus) == 3.0f; }));
         std::lock_guard<std::mutex> publishingDone(host.engine().stateMutex);
     }

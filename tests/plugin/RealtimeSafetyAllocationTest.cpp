@@ -97,7 +97,7 @@ TEST(RealtimeSafety, RunNeitherAllocatesNorFrees) {
     for (uint8_t note = 36; note < 54; ++note) // 18 notes: the last two steal
         notes.push_back(midiEvent(note - 36, 0x90, note, 100));
     runner.run(kBlock, notes);
-    host.setState("action", "5");
+    host.command("action", "5");
     runner.run(kBlock, {midiEvent(3, 0x80, 40, 0), midiEvent(9, 0x90, 41, 0), midiEvent(20, 0xB0, 123, 0),
                         midiEvent(30, 0xB0, 120, 0), midiEvent(40, 0xE0, 0, 64)});
     for (int block = 0; block < 12; ++block)
@@ -108,7 +108,7 @@ TEST(RealtimeSafety, RunNeitherAllocatesNorFrees) {
     EXPECT_EQ(host.parameter(kPlay), 0.0f);
     host.setParameter(kVariation, 3.0f);
     host.setParameter(kOutput, -36.0f);
-    host.setState("action", "stop");
+    host.command("action", "stop");
     runner.run(kBlock);
     host.engine().hostNotifyMask.fetch_or(notifyBit(kStart) | notifyBit(kEnd) | notifyBit(kSourceBpm));
     runner.run(0);

@@ -58,10 +58,10 @@ void harmlessEdit(PluginHost& host, std::mt19937& random) {
     switch (random() % 9) {
     case 0:
     case 1:
-        host.setState("action", std::to_string(random() % 17)); // 16 is ignored
+        host.command("action", std::to_string(random() % 17)); // 16 is ignored
         break;
     case 2:
-        host.setState("action", "stop");
+        host.command("action", "stop");
         break;
     case 3:
         host.setParameter(kVariation, static_cast<float>(random() % 4));
@@ -107,7 +107,7 @@ void runOtherJob(PluginHost& host, std::mt19937& random, int which, const std::s
     const std::string kind = kinds[which];
     if (kind == "analyze")
         host.setParameter(kEnd, 2.5f); // an estimate needs two seconds; generations stay short
-    host.setState(kind, kind == "export" ? target + ".wav" : target);
+    host.command(kind, kind == "export" ? target + ".wav" : target);
     ASSERT_TRUE(
         editWhile(host, random, std::chrono::seconds(60), [&] { return host.parameter(kStatus) != 2.0f; }))
         << kind << " did not finish";
@@ -176,7 +176,7 @@ TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
             ++rounds;
             continue;
         }
-        host.setState("generate", std::to_string(rounds));
+        host.command("generate", std::to_string(rounds));
         // The first generation always finishes, so at least one record is handed over while
         // blocks render; later ones may be cut short by a cancel or an invalidating edit.
         const bool interrupt = rounds > 0 && random() % 3 == 0;
@@ -186,7 +186,7 @@ TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
             generations += status() == 3;
             ++jobCounts["generate " + std::to_string(status())];
         } else if (random() % 2) {
-            host.setState("action", "cancel");
+            host.command("action", "cancel");
         } else {
             host.setParameter(kTempo, static_cast<float>(90 + random() % 60));
         }

@@ -232,20 +232,20 @@ TEST_F(DialogTest, WithoutAnyDialogSavesGoToFreeNamesInTheDefaultFolder) {
 }
 
 TEST_F(DialogTest, TheConfirmedExportNamesItsPlaceAndIsDraggableAtOnce) {
-    editor.stateChanged("info", "3 100 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas.");
+    editor.stateChanged("info", "3 100 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas. 0 3");
     editor.mouseEvent(1, true, 670, 530); // EXPORTAR PARA ARRASTRAR
     const std::string path = (exportFolder() / "Velmora-Snipwright.wav").string();
     EXPECT_THAT(host.actions(), ElementsAre("state export " + path));
     // While it exports the engine only turns Busy; its message stays the last one.
-    editor.stateChanged("info", "2 0 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas.");
+    editor.stateChanged("info", "2 0 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas. 0 0");
     EXPECT_THAT(state.statusText, ::testing::StartsWith(kTextSavingToDefaultFolder));
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto.");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 0 4");
     EXPECT_EQ(state.exportedWavPath, path);
     EXPECT_EQ(
         state.statusText,
         "WAV exportado en ~/Musica/Velmora Snipwright/Velmora-Snipwright.wav. Arrastralo a tu proyecto.");
     // The same plug-in message again leaves the text naming the file in place.
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto.");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 0 4");
     EXPECT_THAT(state.statusText, HasSubstr("Velmora-Snipwright.wav"));
     host.calls.clear();
     editor.mouseEvent(1, true, 670, 530);
@@ -289,18 +289,19 @@ TEST_P(RepeatedOutcomeTest, TheNextOutcomeReplacesTheDefaultFolderText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Repeats, RepeatedOutcomeTest,
-    ::testing::Values(RepeatedOutcomeCase{"WavExportedAgain", DialogKind::ExportWav,
-                                          "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto.",
-                                          "", true},
-                      RepeatedOutcomeCase{"CutsExportedAgain", DialogKind::ExportCuts,
-                                          "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva.",
-                                          "", false},
-                      RepeatedOutcomeCase{"CutsFailingAgain", DialogKind::ExportCuts,
-                                          "6 0 0 0 1 0 8 120 0 0 Genera de nuevo antes de exportar.",
-                                          "Genera de nuevo antes de exportar.", false},
-                      RepeatedOutcomeCase{"WavFailingAgain", DialogKind::ExportWav,
-                                          "6 0 0 0 1 0 8 120 0 0 Carga una cancion WAV o MP3 primero.",
-                                          "Carga una cancion WAV o MP3 primero.", false}),
+    ::testing::Values(
+        RepeatedOutcomeCase{"WavExportedAgain", DialogKind::ExportWav,
+                            "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 0 4", "",
+                            true},
+        RepeatedOutcomeCase{"CutsExportedAgain", DialogKind::ExportCuts,
+                            "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva. 0 5", "",
+                            false},
+        RepeatedOutcomeCase{"CutsFailingAgain", DialogKind::ExportCuts,
+                            "6 0 0 0 1 0 8 120 0 0 Genera de nuevo antes de exportar. 0 6",
+                            "Genera de nuevo antes de exportar.", false},
+        RepeatedOutcomeCase{"WavFailingAgain", DialogKind::ExportWav,
+                            "6 0 0 0 1 0 8 120 0 0 Carga una cancion WAV o MP3 primero. 0 6",
+                            "Carga una cancion WAV o MP3 primero.", false}),
     [](const ::testing::TestParamInfo<RepeatedOutcomeCase>& info) { return std::string(info.param.name); });
 
 /** A name typed without ".wav" in a save dialog that asks before replacing a file: the dialog
@@ -379,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, TypedNameTest,
 
 TEST_F(DialogTest, ConfirmedCutsNameTheirNewFolder) {
     editor.openDialog(DialogKind::ExportCuts);
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva.");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva. 0 5");
     EXPECT_EQ(state.statusText,
               "Cortes exportados en la carpeta nueva ~/Musica/Velmora Snipwright/Velmora-Snipwright-Cortes.");
 }

@@ -224,7 +224,7 @@ TEST_F(InputTest, CutsExportLeavesNothingToDrag) {
     state.pending = false;
     press(800, 640); // EXPORTAR CORTES
     editor.fileBrowserSelected("/out/Cortes");
-    editor.stateChanged("info", "5 100 10 0 0 0 8 100 0 0 Cortes exportados en una carpeta nueva.");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 100 0 0 Cortes exportados en una carpeta nueva. 0 5");
     host.calls.clear();
     press(600, 530);
     EXPECT_FALSE(state.dragArmed);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -20,13 +21,41 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using namespace ensemble;
 
+/** What the plug-in reports as finished along with `status`, when a test does not say. */
+Outcome usualOutcome(int status) {
+    switch (status) {
+    case 1:
+        return Outcome::Loaded;
+    case 3:
+        return Outcome::Generated;
+    case 5:
+        return Outcome::ExportedWav;
+    case 6:
+        return Outcome::Failed;
+    case 9:
+        return Outcome::Cancelled;
+    default:
+        return Outcome::None;
+    }
+}
+
 /** An info text as the plug-in writes it. */
 std::string info(int status, int dirty, float start, float end, float bpm, unsigned counter, int applied,
-                 const std::string& message, float duration = 100.0f) {
-    std::ostringstream text;
-    text << status << " 50 " << duration << " 12.5 " << dirty << ' ' << start << ' ' << end << ' ' << bpm
-         << ' ' << counter << ' ' << applied << ' ' << message;
-    return text.str();
+                 const std::string& message, float duration = 100.0f, std::optional<Outcome> outcome = {}) {
+    InfoRecord record;
+    record.status = status;
+    record.progress = 50.0f;
+    record.duration = duration;
+    record.position = 12.5f;
+    record.dirty = dirty;
+    record.start = start;
+    record.end = end;
+    record.sourceBpm = bpm;
+    record.estimateCounter = counter;
+    record.estimateApplied = applied;
+    record.message = message;
+    record.outcome = outcome.value_or(usualOutcome(status));
+    return formatInfoRecord(record);
 }
 
 class InfoTextTest : public ::testing::Test, public EditorFixture {
@@ -165,6 +194,7 @@ TEST_F(InfoTextTest, PendingResultsWithdrawTheExportedFile) {
 struct ExportConfirmCase {
     const char* pendingPath;
     const char* message;
+    Outcome outcome;
     const char* exported;
 };
 
@@ -173,16 +203,18 @@ class ExportConfirmTest : public InfoTextTest, public ::testing::WithParamInterf
 TEST_P(ExportConfirmTest, OnlyAConfirmedSingleWavBecomesDraggable) {
     const ExportConfirmCase c = GetParam();
     state.pendingExportPath = c.pendingPath;
-    feed(info(5, 0, 0, 8, 100, 0, 0, c.message));
+    feed(info(5, 0, 0, 8, 100, 0, 0, c.message, 100.0f, c.outcome));
     EXPECT_EQ(state.exportedWavPath, c.exported);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ExportConfirmTest,
-    ::testing::Values(ExportConfirmCase{"/tmp/a.wav", "WAV exportado. /tmp/a.wav", "/tmp/a.wav"},
-                      // A cuts export never sets a waiting path.
-                      ExportConfirmCase{"", "Cortes exportados en una carpeta nueva.", ""},
-                      ExportConfirmCase{"/tmp/a.wav", "Exportando...", ""}),
+    ::testing::Values(
+        ExportConfirmCase{"/tmp/a.wav", "WAV exportado. /tmp/a.wav", Outcome::ExportedWav, "/tmp/a.wav"},
+        // A cuts export never sets a waiting path.
+        ExportConfirmCase{"", "Cortes exportados en una carpeta nueva.", Outcome::ExportedCuts, ""},
+        // The outcome decides, whatever the words: a folder of slices is no file to drag.
+        ExportConfirmCase{"/tmp/a.wav", "WAV exportado. Cortes", Outcome::ExportedCuts, ""}),
     testsupport::namedBy(&ExportConfirmCase::message));
 
 TEST_F(InfoTextTest, ResultsReadyOpensTheExportDialogThatWasWaitingForThem) {
@@ -214,7 +246,7 @@ TEST(WaveText, StopsAtTheFirstEntryThatIsNotANumber) {
 class PluginStub : public StatusQueries {
 public:
     int play = 0;
-    std::string infoText_ = "0 0 0 0 1 0 8 100 0 0 ";
+    std::string infoText_ = "0 0 0 0 1 0 8 100 0 0  0 0";
     std::string waveText_;
     int waveReads = 0;
     int playState() override { return play; }
@@ -251,7 +283,7 @@ TEST(IdlePoll, PushesPlaybackChangesAndParsesOnlyANewWaveText) {
 TEST(IdlePoll, AsksForAFrameOnlyWhileWhatItShowsDiffersFromTheLastOnePainted) {
     EditorFixture f;
     PluginStub plugin;
-    plugin.infoText_ = "1 0 10 0 1 0 8 100 0 0 Audio listo.";
+    plugin.infoText_ = "1 0 10 0 1 0 8 100 0 0 Audio listo. 0 1";
     plugin.waveText_ = "0.5 0.25 ";
     f.editor.idle(&plugin);
     EXPECT_GE(f.host.repaints(), 1u);
@@ -266,11 +298,11 @@ TEST(IdlePoll, AsksForAFrameOnlyWhileWhatItShowsDiffersFromTheLastOnePainted) {
     EXPECT_EQ(f.host.repaints(), 0u) << "an idle editor painted the same picture again";
 
     // Position and progress are not drawn.
-    plugin.infoText_ = "1 40 10 55.5 1 0 8 100 0 0 Audio listo.";
+    plugin.infoText_ = "1 40 10 55.5 1 0 8 100 0 0 Audio listo. 0 1";
     f.editor.idle(&plugin);
     EXPECT_EQ(f.host.repaints(), 0u);
 
-    plugin.infoText_ = "3 100 10 0 0 0 8 100 0 0 Listo.";
+    plugin.infoText_ = "3 100 10 0 0 0 8 100 0 0 Listo. 0 3";
     f.editor.idle(&plugin);
     EXPECT_GE(f.host.repaints(), 1u);
     f.editor.frameDrawn();

@@ -2,6 +2,8 @@
 
 #include "DistrhoPluginInternal.hpp"
 #include "PluginTestAccess.hpp"
+#include "engine/CommandValue.hpp"
+#include "engine/InfoRecord.hpp"
 
 #include <thread>
 
@@ -101,6 +103,11 @@ void PluginHost::loadProgram(uint32_t index) {
 void PluginHost::setState(const std::string& key, const std::string& value) {
     exporter->exporter.setState(key.c_str(), value.c_str());
 }
+uint32_t PluginHost::command(const std::string& key, const std::string& payload) {
+    ++requestSerial;
+    setState(key, ensemble::formatCommandValue(plugin().requestToken(), requestSerial, payload));
+    return requestSerial;
+}
 std::string PluginHost::state(const std::string& key) const {
     return exporter->exporter.getStateValue(key.c_str()).buffer();
 }
@@ -139,14 +146,8 @@ bool PluginHost::waitUntilIdle(std::chrono::milliseconds timeout) {
 }
 
 std::string infoMessage(const std::string& info) {
-    size_t pos = 0;
-    for (int field = 0; field < 10; ++field) {
-        pos = info.find(' ', pos);
-        if (pos == std::string::npos)
-            return std::string();
-        ++pos;
-    }
-    return info.substr(pos);
+    ensemble::InfoRecord record;
+    return ensemble::parseInfoRecord(info.c_str(), record) ? record.message : std::string();
 }
 
 } // namespace testhost

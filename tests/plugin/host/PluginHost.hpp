@@ -48,7 +48,11 @@ public:
     void setParameter(uint32_t index, float value);
     float parameter(uint32_t index) const;
     void loadProgram(uint32_t index);
+    /** A state value as the host gives it: a restore, a preset, or a host's own setting. */
     void setState(const std::string& key, const std::string& value);
+    /** A command as the editor sends it: with the instance's request token and the next request
+        serial, which it returns. */
+    uint32_t command(const std::string& key, const std::string& payload);
     std::string state(const std::string& key) const;
 
     void activate();
@@ -72,9 +76,10 @@ private:
     std::unique_ptr<Exporter> exporter;
     std::vector<float> outLeft;
     std::vector<float> outRight;
+    uint32_t requestSerial = 0;
 };
 
-/** The message field of an info text (everything after the tenth field). */
+/** The message of an info text. */
 std::string infoMessage(const std::string& info);
 
 } // namespace testhost
