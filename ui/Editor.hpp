@@ -24,7 +24,8 @@ public:
 
     // Messaging.
     void setParam(int index, float value);
-    void sendCommand(const char* name);
+    /** Sends "generate" or "analyze"; answers the request's serial. */
+    uint32_t sendCommand(const char* name);
     void openDialog(DialogKind kind);
     void stateChanged(const char* key, const char* value);
     void parameterChanged(uint32_t index, float value);
@@ -54,10 +55,17 @@ private:
     /** Shows the save dialog again on `target`, the name the export would get, so that the
         dialog's own question about replacing it is about the file that would be replaced. */
     void askAgainToReplace(const std::string& target);
-    void announceDefaultFolderExport(int status, ensemble::Outcome outcome);
-    /** Sends a command on state key `key`: with the plug-in's request token and a new request
-        serial (state.requestSerial) once the token is known, else the bare payload. */
-    void sendRequest(ensemble::StateKey key, const std::string& payload);
+    /** Sends a command on state key `key` under a new request serial (state.requestSerial),
+        which it answers: with the plug-in's request token once the token is known, else the
+        bare payload. */
+    uint32_t sendRequest(ensemble::StateKey key, const std::string& payload);
+    /** A song is on its way: shown by name, its waveform once it has loaded. */
+    void startLoading(const std::string& path, uint32_t serial);
+    void finishLoading(bool loaded);
+    /** Ends a load under way when the record reports its outcome. */
+    void followLoad(const ensemble::InfoRecord& record);
+    /** Confirms or drops the export under way when the record answers it. */
+    void followExport(const ensemble::InfoRecord& record);
     void applyInfoText(const char* text);
     void applyWaveText(const char* text);
     bool press(float x, float y, bool fine, uint32_t timeMs);
@@ -67,6 +75,8 @@ private:
     bool isKnobDoubleClick(int knob, uint32_t timeMs);
     void pressTopRow(ButtonId button);
     void pressExportDrag(float x, float y);
+    /** Generates first, then opens the export dialog: results are stale. */
+    void prepareExport();
     void pressTransport(ButtonId button);
     void pressPad(int pad);
     /** Stores a dragged value in the mirror and sends it, without a gesture of its own. */

@@ -3,7 +3,7 @@
 #include "EditorTexts.hpp"
 
 #include "engine/DspMath.hpp"
-#include "plugin/Preview.hpp"
+#include "engine/Pads.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -17,13 +17,14 @@ using namespace ensemble;
 constexpr float kDragOutThreshold = 6.0f;
 constexpr float kFullSweepUnits = 180.0f;
 constexpr int kSeedCount = 10000;
-/** `slices` chooses 4, 8 or 16 slices. */
-constexpr int kSliceChoices = 3;
 
 /** The next of `count` choices, wrapping to the first. */
 float nextChoice(float value, int count) {
     return static_cast<float>((clampedInteger(value, 0, count - 1) + 1) % count);
 }
+
+/** `slices` chooses 4, 8 or 16 slices. */
+constexpr int kSliceChoices = 3;
 
 /** The value on the fine grid of the parameter nearest to `value`. */
 float onFineGrid(int index, float value) {
@@ -157,15 +158,19 @@ void Editor::pressTopRow(ButtonId button) {
     }
 }
 
+void Editor::prepareExport() {
+    // Results are stale: build them first; the save dialog opens once they are ready.
+    if (!state.exportAfterGenerate) {
+        state.exportAfterGenerate = true;
+        state.statusText = kTextPreparingExport;
+        state.exportGenerateSerial = sendCommand(stateKeyName(StateKey::Generate));
+    }
+    host_.repaint();
+}
+
 void Editor::pressExportDrag(float x, float y) {
     if (state.pending) {
-        // Results are stale: build them first; the save dialog opens once they are ready.
-        if (!state.exportAfterGenerate) {
-            state.exportAfterGenerate = true;
-            state.statusText = kTextPreparingExport;
-            sendCommand(stateKeyName(StateKey::Generate));
-        }
-        host_.repaint();
+        prepareExport();
     } else if (!state.exportedWavPath.empty()) {
         state.dragArmed = true;
         state.dragPressPoint = {x, y};
@@ -194,7 +199,11 @@ void Editor::pressTransport(ButtonId button) {
         setParam(kGate, flipped(state.param(kGate)));
         break;
     case kTransportExportWav:
-        openDialog(DialogKind::ExportWav);
+        // The same rule as the export and drag button: stale results are made anew first.
+        if (state.pending)
+            prepareExport();
+        else
+            openDialog(DialogKind::ExportWav);
         break;
     case kTransportExportCuts:
         openDialog(DialogKind::ExportCuts);

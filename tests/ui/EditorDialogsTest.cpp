@@ -237,15 +237,15 @@ TEST_F(DialogTest, TheConfirmedExportNamesItsPlaceAndIsDraggableAtOnce) {
     const std::string path = (exportFolder() / "Velmora-Snipwright.wav").string();
     EXPECT_THAT(host.actions(), ElementsAre("state export " + path));
     // While it exports the engine only turns Busy; its message stays the last one.
-    editor.stateChanged("info", "2 0 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas. 0 0");
+    editor.stateChanged("info", "2 0 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas. 1 0");
     EXPECT_THAT(state.statusText, ::testing::StartsWith(kTextSavingToDefaultFolder));
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 0 4");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 1 4");
     EXPECT_EQ(state.exportedWavPath, path);
     EXPECT_EQ(
         state.statusText,
         "WAV exportado en ~/Musica/Velmora Snipwright/Velmora-Snipwright.wav. Arrastralo a tu proyecto.");
     // The same plug-in message again leaves the text naming the file in place.
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 0 4");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 1 4");
     EXPECT_THAT(state.statusText, HasSubstr("Velmora-Snipwright.wav"));
     host.calls.clear();
     editor.mouseEvent(1, true, 670, 530);
@@ -275,11 +275,14 @@ TEST_P(RepeatedOutcomeTest, TheNextOutcomeReplacesTheDefaultFolderText) {
          (c.dialog == DialogKind::ExportWav ? "Velmora-Snipwright.wav" : "Velmora-Snipwright-Cortes"))
             .string();
     EXPECT_EQ(state.statusText, kTextSavingToDefaultFolder + shownPath(path));
-    std::string busy = c.outcome;
-    busy[0] = '2';
+    // The engine names the export request (the editor's first, serial 1) in what it reports next:
+    // busy with nothing finished yet, then the outcome, worded as the last one was.
+    const std::string outcome = c.outcome;
+    const size_t serial = outcome.rfind(" 0 ");
+    std::string busy = "2" + outcome.substr(1, serial) + "1 0";
     editor.stateChanged("info", busy.c_str());
     EXPECT_EQ(state.statusText, kTextSavingToDefaultFolder + shownPath(path)) << "not yet an outcome";
-    editor.stateChanged("info", c.outcome);
+    editor.stateChanged("info", (outcome.substr(0, serial) + " 1" + outcome.substr(serial + 2)).c_str());
     const std::string named = c.dialog == DialogKind::ExportWav
                                   ? kTextWavExportedTo + shownPath(path) + kTextWavExportedToEnd
                                   : kTextCutsExportedTo + shownPath(path) + ".";
@@ -380,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, TypedNameTest,
 
 TEST_F(DialogTest, ConfirmedCutsNameTheirNewFolder) {
     editor.openDialog(DialogKind::ExportCuts);
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva. 0 5");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva. 1 5");
     EXPECT_EQ(state.statusText,
               "Cortes exportados en la carpeta nueva ~/Musica/Velmora Snipwright/Velmora-Snipwright-Cortes.");
 }

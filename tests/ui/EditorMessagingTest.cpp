@@ -246,7 +246,7 @@ TEST(WaveText, StopsAtTheFirstEntryThatIsNotANumber) {
 class PluginStub : public StatusQueries {
 public:
     int play = 0;
-    std::string infoText_ = "0 0 0 0 1 0 8 100 0 0  0 0";
+    std::string infoText_ = "0 0 10 0 1 0 8 100 0 0  0 0"; // a song of 10 s
     std::string waveText_;
     int waveReads = 0;
     int playState() override { return play; }
