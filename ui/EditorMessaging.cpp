@@ -170,10 +170,10 @@ void Editor::stateChanged(const char* key, const char* value) {
         if (!parseCommandValue(value, request)) {
             // Before the first info text this is the song the plug-in holds; later, the host
             // asks for a song of its own (a project or preset restored).
-            if (state.infoSeen)
-                startLoading(value, 0);
-            else
+            if (!state.infoSeen)
                 state.sourcePath = state.loadedPath = value;
+            else if (value != state.sourcePath) // hosts may hand the same path back again
+                startLoading(value, 0);
         }
         state.exportedWavPath.clear();
         state.pendingExportPath.clear();

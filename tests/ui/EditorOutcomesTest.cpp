@@ -177,6 +177,9 @@ TEST_F(OutcomeTest, ARestoredProjectWhoseSongIsMissingShowsNoNameAndNoWaveform) 
 
 TEST_F(OutcomeTest, ASongTheHostRestoresIsShownOnceItHasLoadedOrTheKeptOneIfItFails) {
     withFirstSong();
+    editor.stateChanged("source", "/songs/a.wav"); // the host hands the path it has back
+    poll();
+    EXPECT_THAT(state.peaks, ElementsAre(0.5f, 0.5f));
     editor.stateChanged("source", "/gone/other.wav"); // a project or preset applied
     plugin.busyWith(0);
     poll();
