@@ -11,6 +11,7 @@
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
+#include "engine/SourceTempo.hpp"
 #include "engine/StatusText.hpp"
 
 #include <atomic>
@@ -158,9 +159,7 @@ int runRenderCommand(int argc, char** argv) {
         ensemble::ParameterSnapshot& params = request.params;
         if (!request.haveSourceBpm) {
             const std::atomic<bool> neverCancelled{false};
-            const float estimate =
-                ensemble::estimateBpm(ensemble::extractSelection(song, params), neverCancelled);
-            params[ensemble::kSourceBpm] = ensemble::storedSourceBpm(estimate);
+            params[ensemble::kSourceBpm] = ensemble::estimateSourceBpm(song, params, neverCancelled);
         }
         const ensemble::GenerationResult result = generateWithProgress(song, params);
         ensemble::fillAndPublish(folder, renderFiles(result), params);

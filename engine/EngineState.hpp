@@ -38,12 +38,18 @@ struct EngineState {
     std::atomic<int32_t> statusCode{0};
     std::atomic<int32_t> padRequest{-1};
     std::atomic<float> progressValue{0.0f};
+    // Whether source_bpm was estimated or written by the host or the editor for the current song
+    // and fragment; a generation estimates it first otherwise. Cleared by a new song request and
+    // by a change of start or end, which hosts may write from any thread.
+    std::atomic<bool> sourceTempoKnown{false};
 
     std::mutex stateMutex;
     std::condition_variable jobSignal;
 
     // Guarded by stateMutex.
     std::string songPath;
+    std::string loadedSongPath; // the path sourceAudio came from: songPath again after a failed load
+    bool resultsCurrentBeforeLoad = false; // dirtyFlag was clear when the last song was requested
     std::string exportTarget;
     std::string statusMessage;
     std::string waveOverview;
@@ -59,6 +65,10 @@ struct EngineState {
     uint32_t songRequest = 0;
     bool estimateApplied = false;
     JobKind pendingJob = JobKind::None;
+    // A song restored from a project (a bare path on "source") waits for its results: the worker
+    // generates them once it is loaded, again after an edit cancelled them, until they are
+    // published, fail, or the editor asks for something else.
+    bool restoringProject = false;
     std::shared_ptr<const Audio> sourceAudio;
 
     // Published results (hazard-pointer hand-over, see ResultsHandOver.hpp).
@@ -87,7 +97,9 @@ struct Job {
     ParameterSnapshot params{};
     uint32_t generation = 0;
     uint32_t songRequest = 0;
-    uint32_t requestSerial = 0; // the editor request the job answers; 0 for the host's own
+    uint32_t requestSerial = 0;    // the editor request the job answers; 0 for the host's own
+    bool restoresProject = false;  // the job builds a restored project's results
+    bool sourceTempoKnown = false; // else a generation estimates source_bpm first
 };
 
 /** Whether the job is still the request its outcome answers (stateMutex held): loads answer the

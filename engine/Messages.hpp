@@ -8,5 +8,11 @@ inline constexpr const char* kMsgCancelled = "Operacion cancelada.";
 inline constexpr const char* kMsgAudioReady =
     "Audio listo. Marca un fragmento de 0.25 a 32 segundos; revisa BPM y genera.";
 inline constexpr const char* kMsgAnalysing = "Analizando BPM del fragmento seleccionado...";
+/** A song file that is not there; the path follows. */
+inline constexpr const char* kMsgSongMissing = "No se encuentra el audio. Localiza el archivo de nuevo: ";
+/** Results of a generation that estimated the sample tempo first: the tempo goes between the
+    two texts, and the results' own message follows. */
+inline constexpr const char* kMsgEstimatedBeforeCreating = "BPM estimado: ";
+inline constexpr const char* kMsgEstimatedBeforeCreatingEnd = ", aplicado a BPM DEL SAMPLE. ";
 
 } // namespace ensemble

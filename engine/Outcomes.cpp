@@ -38,6 +38,10 @@ void answer(EngineState& state, const Job& job, StatusCode status, Outcome outco
 void installSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave) {
     const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
     state.sourceAudio = std::move(song);
+    state.loadedSongPath = job.songPath;
+    // A reopened project does not start playing by itself.
+    if (state.restoringProject)
+        stopPreview(state);
     state.waveOverview = std::move(wave);
     state.paramValues[kDuration].store(duration);
     limitToDuration(state, kStart, duration);
@@ -74,21 +78,39 @@ bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio
     return true;
 }
 
+/** An estimate becomes source_bpm, reported to the host and counted for the editor. */
+void applyEstimate(EngineState& state, float sourceBpm) {
+    storeOwnValue(state, kSourceBpm, sourceBpm);
+    state.sourceTempoKnown.store(true);
+    state.estimateApplied = true;
+    ++state.estimateCounter;
+}
+
 void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const std::string& message) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
     if (!isCurrent(state, job))
         return;
-    storeOwnValue(state, kSourceBpm, sourceBpm);
-    state.estimateApplied = true;
-    ++state.estimateCounter;
+    applyEstimate(state, sourceBpm);
     state.dirtyFlag.store(true);
     answer(state, job, StatusCode::Ready, Outcome::Estimated, message);
 }
 
-void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results) {
+void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results,
+                    std::optional<float> estimatedSourceBpm) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
     if (!isCurrent(state, job) || state.cancelFlag.load())
         return; // superseded or cancelled meanwhile: the new record is dropped unseen
+    if (job.restoresProject) {
+        state.restoringProject = false;
+        stopPreview(state);
+    }
+    std::string message = kMsgResultsReady;
+    if (estimatedSourceBpm) {
+        // Stored before the flag settles below: the stored tempo is the one the results used.
+        applyEstimate(state, *estimatedSourceBpm);
+        message = kMsgEstimatedBeforeCreating + formatFloat(*estimatedSourceBpm) +
+                  kMsgEstimatedBeforeCreatingEnd + message;
+    }
     handOverResults(state, results.release());
     // Parameter edits do not take the lock: one may have advanced generation since the check
     // above. Edits advance generation before they set dirtyFlag, so reading generation after
@@ -98,7 +120,7 @@ void publishResults(EngineState& state, const Job& job, std::unique_ptr<Generati
     state.dirtyFlag.store(false);
     if (state.generation.load() != job.generation)
         state.dirtyFlag.store(true);
-    answer(state, job, StatusCode::ResultsReady, Outcome::Generated, kMsgResultsReady);
+    answer(state, job, StatusCode::ResultsReady, Outcome::Generated, std::move(message));
 }
 
 void publishExported(EngineState& state, const Job& job, Outcome what, const char* message) {
@@ -110,6 +132,21 @@ void publishFailure(EngineState& state, const Job& job, const char* message) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
     if (!isCurrent(state, job))
         return;
+    if (job.kind == JobKind::Load) {
+        // The song that was loaded stays, and with it the path the host saves and its results.
+        if (state.sourceAudio) {
+            state.songPath = state.loadedSongPath;
+            // As in publishResults: an edit since the job was taken keeps the results stale.
+            if (state.resultsCurrentBeforeLoad) {
+                state.dirtyFlag.store(false);
+                if (state.generation.load() != job.generation)
+                    state.dirtyFlag.store(true);
+            }
+        }
+        state.restoringProject = false;
+    } else if (job.restoresProject) {
+        state.restoringProject = false; // no retry of a generation that cannot succeed
+    }
     // A job posted while the song loaded is waiting and owns the status; without the song
     // it fails in its turn.
     if (job.kind == JobKind::Load && state.pendingJob != JobKind::None)

@@ -6,6 +6,7 @@
 #include "EngineState.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ensemble {
@@ -18,8 +19,11 @@ bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio
 void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const std::string& message);
 
 /** Generate: hands the results over to the audio thread unless the job was superseded or
-    cancelled meanwhile; a dropped record is freed after the lock is released. */
-void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results);
+    cancelled meanwhile; a dropped record is freed after the lock is released. `estimatedSourceBpm`:
+    the tempo the job estimated first, stored and reported as an estimate is. A restored
+    project's results leave the preview stopped. */
+void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results,
+                    std::optional<float> estimatedSourceBpm = std::nullopt);
 
 /** Export: the file or folder is written (`what`: ExportedWav or ExportedCuts). */
 void publishExported(EngineState& state, const Job& job, Outcome what, const char* message);

@@ -1,6 +1,7 @@
 #include "Requests.hpp"
 
 #include "Messages.hpp"
+#include "Selection.hpp"
 
 namespace ensemble {
 
@@ -44,25 +45,53 @@ void requestLoad(EngineState& state, const char* path, uint32_t serial) {
     supersedeJobs(state);
     state.songPath = path;
     ++state.songRequest;
-    state.sourceAudio.reset();
-    state.dirtyFlag.store(true);
+    state.restoringProject = false;
+    state.sourceTempoKnown.store(false);
+    state.resultsCurrentBeforeLoad = !state.dirtyFlag.exchange(true);
     postJob(state, JobKind::Load, serial);
+}
+
+void restoreSong(EngineState& state, const char* path) {
+    requestLoad(state, path);
+    state.restoringProject = true;
+}
+
+void resumeProjectRestore(EngineState& state) {
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    if (!state.restoringProject || state.pendingJob != JobKind::None || !state.sourceAudio ||
+        state.loadedSongPath != state.songPath)
+        return;
+    // A project saved without a usable fragment simply stays without results, with no failure
+    // to explain.
+    ParameterSnapshot params{};
+    for (int i = 0; i < kParameterCount; ++i)
+        params[i] = state.param(i);
+    if (selectionProblem(*state.sourceAudio, params) != nullptr) {
+        state.restoringProject = false;
+        return;
+    }
+    dropRunningJob(state);
+    state.dirtyFlag.store(true);
+    postJob(state, JobKind::Generate, 0);
 }
 
 void requestGenerate(EngineState& state, uint32_t serial) {
     supersedeJobs(state);
+    state.restoringProject = false;
     state.dirtyFlag.store(true);
     postJob(state, JobKind::Generate, serial);
 }
 
 void requestAnalyze(EngineState& state, uint32_t serial) {
     supersedeJobs(state);
+    state.restoringProject = false;
     state.statusMessage = kMsgAnalysing;
     postJob(state, JobKind::Analyze, serial);
 }
 
 void requestExport(EngineState& state, JobKind kind, const char* target, uint32_t serial) {
     supersedeJobs(state);
+    state.restoringProject = false;
     state.exportTarget = target;
     postJob(state, kind, serial);
 }
@@ -70,6 +99,9 @@ void requestExport(EngineState& state, JobKind kind, const char* target, uint32_
 void cancelJobs(EngineState& state, uint32_t serial) {
     dropRunningJob(state);
     ++state.songRequest;
+    state.restoringProject = false;
+    if (state.sourceAudio)
+        state.songPath = state.loadedSongPath; // a song being loaded is dropped
     state.pendingJob = JobKind::None;
     state.dirtyFlag.store(true);
     state.setStatus(StatusCode::Cancelled);
@@ -88,8 +120,14 @@ void requestPad(EngineState& state, int32_t pad) {
 }
 
 void applyParameterEdit(EngineState& state, int index, float value) {
+    // A written tempo counts as given even when it equals the stored one: a restored project
+    // or the user confirmed it.
+    if (index == kSourceBpm)
+        state.sourceTempoKnown.store(true);
     if (state.paramValues[index].exchange(value) == value)
         return;
+    if (index == kStart || index == kEnd)
+        state.sourceTempoKnown.store(false);
     if (isInvalidatingParameter(index))
         invalidateResults(state);
     else if (index == kVariation)

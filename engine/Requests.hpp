@@ -14,8 +14,17 @@ namespace ensemble {
 // job's outcome is dropped) and the preview stops. `serial` is the editor request's serial, which
 // the info text gives back with the request's outcome (0: the host's or the engine's own).
 
-/** "source": the song at `path` replaces the loaded one, which is released at once. */
+/** "source" from the editor: the song at `path` is loaded; it replaces the loaded song once it is
+    decoded, and a failed load keeps the loaded song (songPath returns to its path). */
 void requestLoad(EngineState& state, const char* path, uint32_t serial = 0);
+
+/** "source" from a project or the host (a bare path): loaded as by requestLoad, then its results
+    are generated from the restored parameters (resumeProjectRestore). */
+void restoreSong(EngineState& state, const char* path);
+
+/** After each job (takes stateMutex): posts the generation a restored project still waits for,
+    when its song is loaded, the parameters mark a fragment and nothing else waits. */
+void resumeProjectRestore(EngineState& state);
 
 /** "generate": new results from the loaded song and the current parameters. */
 void requestGenerate(EngineState& state, uint32_t serial = 0);
@@ -29,7 +38,8 @@ void requestExport(EngineState& state, JobKind kind, const char* target, uint32_
 /** A command key that posts no job: what runs or waits is superseded all the same. */
 void supersedeJobs(EngineState& state);
 
-/** "cancel": drops the waiting job and ends the running one without waking the worker. */
+/** "cancel": drops the waiting job and ends the running one without waking the worker; a song
+    being loaded is dropped and the loaded one stays. */
 void cancelJobs(EngineState& state, uint32_t serial = 0);
 
 /** "stop": the preview stops and the audio thread rewinds the transport and frees every pad. */

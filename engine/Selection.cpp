@@ -22,20 +22,35 @@ uint64_t secondsToFrame(float seconds, uint32_t rate) {
     return static_cast<uint64_t>(product);
 }
 
+struct FrameRange {
+    uint64_t start;
+    uint64_t end;
+};
+
+FrameRange selectionRange(const Audio& song, const ParameterSnapshot& params) {
+    return {secondsToFrame(params[kStart], song.rate),
+            std::min(secondsToFrame(params[kEnd], song.rate), song.frames())};
+}
+
 } // namespace
 
-Audio extractSelection(const Audio& song, const ParameterSnapshot& params) {
+const char* selectionProblem(const Audio& song, const ParameterSnapshot& params) {
     const uint32_t rate = song.rate;
-    const uint64_t startFrame = secondsToFrame(params[kStart], rate);
-    const uint64_t endFrame = std::min(secondsToFrame(params[kEnd], rate), song.frames());
-
+    const auto [startFrame, endFrame] = selectionRange(song, params);
     if (endFrame <= startFrame || endFrame - startFrame < rate / 4)
-        throw std::runtime_error(kMsgSelectionTooShort);
+        return kMsgSelectionTooShort;
     if (endFrame - startFrame > 32 * static_cast<uint64_t>(rate))
-        throw std::runtime_error(kMsgSelectionTooLong);
+        return kMsgSelectionTooLong;
+    return nullptr;
+}
+
+Audio extractSelection(const Audio& song, const ParameterSnapshot& params) {
+    if (const char* problem = selectionProblem(song, params))
+        throw std::runtime_error(problem);
+    const auto [startFrame, endFrame] = selectionRange(song, params);
 
     Audio fragment;
-    fragment.rate = rate;
+    fragment.rate = song.rate;
     fragment.samples.assign(song.samples.begin() + static_cast<std::ptrdiff_t>(2 * startFrame),
                             song.samples.begin() + static_cast<std::ptrdiff_t>(2 * endFrame));
     return fragment;

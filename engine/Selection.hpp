@@ -14,4 +14,7 @@ inline constexpr const char* kMsgSelectionTooLong = "Selecciona un fragmento de 
     quarter of a second and at most 32 seconds, otherwise a runtime_error carries the message. */
 Audio extractSelection(const Audio& song, const ParameterSnapshot& params);
 
+/** The message extractSelection fails with for these parameters, or nullptr when it succeeds. */
+const char* selectionProblem(const Audio& song, const ParameterSnapshot& params);
+
 } // namespace ensemble

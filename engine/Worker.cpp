@@ -3,6 +3,7 @@
 #include "Jobs.hpp"
 #include "Messages.hpp"
 #include "Outcomes.hpp"
+#include "Requests.hpp"
 #include "WorkerTestAccess.hpp"
 
 #include <stdexcept>
@@ -50,6 +51,8 @@ Job takeJob(EngineState& state) {
     job.generation = state.generation.load();
     job.songRequest = state.songRequest;
     job.requestSerial = state.pendingSerial;
+    job.restoresProject = state.restoringProject;
+    job.sourceTempoKnown = state.sourceTempoKnown.load();
     state.cancelFlag.store(false);
     return job;
 }
@@ -74,6 +77,7 @@ void workerLoop(EngineState& state) {
             job = takeJob(state);
         }
         runJob(state, job);
+        resumeProjectRestore(state);
     }
 }
 

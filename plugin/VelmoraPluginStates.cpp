@@ -52,7 +52,7 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
     if (!fromEditor) {
         if (isStateKey(key, StateKey::Source) && !parseCommandValue(value, request)) {
             std::lock_guard<std::mutex> lock(engine.stateMutex);
-            requestLoad(engine, value);
+            restoreSong(engine, value);
         }
         return;
     }

@@ -68,10 +68,12 @@ TEST_P(ClapStateStream, StateSavedAndLoadedInPiecesIsTheWholeState) {
 
     Instance first(factory);
     ASSERT_NE(first.plugin(), nullptr);
-    ASSERT_TRUE(first.loadState(withSavedValue(first.saveState(), "source", song)));
     ASSERT_TRUE(first.start());
-    ASSERT_EQ(waitForSong(first), 1.0);
     edit(first);
+    // A reopened project makes its results from its settings: edited first, so that the saved
+    // results are as current as the reopened ones.
+    ASSERT_TRUE(first.loadState(withSavedValue(first.saveState(), "source", song)));
+    ASSERT_EQ(waitForSong(first), 3.0);
 
     std::string whole, pieces;
     ASSERT_TRUE(first.save(whole));
@@ -86,7 +88,7 @@ TEST_P(ClapStateStream, StateSavedAndLoadedInPiecesIsTheWholeState) {
     ASSERT_NE(second.plugin(), nullptr);
     ASSERT_TRUE(second.loadState(pieces, GetParam()));
     ASSERT_TRUE(second.start());
-    ASSERT_EQ(waitForSong(second), 1.0);
+    ASSERT_EQ(waitForSong(second), 3.0);
     EXPECT_EQ(second.value(kTempo), 128.0);
     EXPECT_EQ(second.value(kPitch), -5.0);
     EXPECT_EQ(second.value(kMode), 2.0);

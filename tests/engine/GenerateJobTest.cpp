@@ -36,6 +36,7 @@ protected:
         for (int i = 0; i < kParameterCount; ++i)
             job.params[i] = state.param(i);
         job.generation = state.generation.load();
+        job.sourceTempoKnown = true; // the fixture's source_bpm, as if set by hand
         return job;
     }
 

@@ -301,10 +301,16 @@ inline void writeClickSong(const std::string& path, uint64_t frames) {
 
 /** Processes blocks until the song is loaded (status 1 with a duration) or 10 s pass; returns
     the status. A status of 9 can be transient: an edit during a pending load reports it. */
+/** Processes blocks until a song is loaded and the worker has finished what the load started (a
+    restored song's results), or 20 s pass; returns the status. An edit of the restore itself
+    may cancel the results for a moment (status 9); they are made again. */
 inline double waitForSong(Instance& instance) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(instance.value(ensemble::kStatus) == 1.0 && instance.value(ensemble::kDuration) > 0.0) &&
-           std::chrono::steady_clock::now() < deadline) {
+    const auto settled = [&] {
+        const double status = instance.value(ensemble::kStatus);
+        return instance.value(ensemble::kDuration) > 0.0 && (status == 1.0 || status == 3.0 || status == 6.0);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!settled() && std::chrono::steady_clock::now() < deadline) {
         EXPECT_NE(instance.process(), CLAP_PROCESS_ERROR);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -214,7 +215,7 @@ TEST_F(ClapLoader, SongPathInTheSavedStateLoadsTheSong) {
     ASSERT_NE(second.plugin(), nullptr);
     ASSERT_TRUE(second.loadState(withSong));
     ASSERT_TRUE(second.start());
-    EXPECT_EQ(waitForSong(second), 1.0) << "the song is ready";
+    EXPECT_EQ(waitForSong(second), 3.0) << "the song is ready, and the results of its fragment";
     EXPECT_FLOAT_EQ(static_cast<float>(second.value(kDuration)), 1.5f);
     EXPECT_EQ(second.value(kStart), 0.0);
     EXPECT_EQ(second.value(kEnd), 1.5) << "the default 8 s end is limited to the song";
@@ -239,7 +240,7 @@ TEST_F(ClapLoader, ProjectWithSongAndEditedSettingsReopensWithTheSong) {
         ASSERT_NE(first.plugin(), nullptr);
         ASSERT_TRUE(first.loadState(withSavedValue(first.saveState(), "source", song)));
         ASSERT_TRUE(first.start());
-        ASSERT_EQ(waitForSong(first), 1.0);
+        ASSERT_EQ(waitForSong(first), 3.0);
         InputEvents edits;
         edits.param(0, kTempo, 128.0);
         edits.param(0, kPitch, -5.0);
@@ -252,7 +253,7 @@ TEST_F(ClapLoader, ProjectWithSongAndEditedSettingsReopensWithTheSong) {
     ASSERT_NE(again.plugin(), nullptr);
     ASSERT_TRUE(again.loadState(project));
     ASSERT_TRUE(again.start());
-    EXPECT_EQ(waitForSong(again), 1.0)
+    EXPECT_EQ(waitForSong(again), 3.0)
         << "the song must be loaded again; info text: " << savedValue(again.saveState(), "info");
     EXPECT_FLOAT_EQ(static_cast<float>(again.value(kDuration)), 2.0f);
     EXPECT_EQ(again.value(kTempo), 128.0);
@@ -270,8 +271,45 @@ double waitForStatus(Instance& instance, double status) {
     return instance.value(kStatus);
 }
 
-// The whole chain in the built binary: a song, the editor's "generate" command (handed in through
-// the state, the channel the editor uses too), then MIDI pads and the transport on the output.
+// A state or preset holding command keys, applied to an instance with results: no file is written
+// or created, and nothing starts. Only the song path and the parameters come from a state.
+TEST_F(ClapLoader, CommandKeysInALoadedStateWriteNothing) {
+    testsupport::ScratchDir dir("clap-preset");
+    const std::string song = dir.file("clicks.wav");
+    writeClickSong(song, 88200); // 2 s
+    const std::string victim = dir.file("notes.txt");
+    const std::string folder = dir.file("made-by-a-state");
+    const testsupport::Bytes kept = {'k', 'e', 'e', 'p'};
+    testsupport::writeFile(victim, kept);
+
+    Instance instance(factory);
+    ASSERT_NE(instance.plugin(), nullptr);
+    const std::string fresh = instance.saveState();
+    ASSERT_TRUE(instance.loadState(withSavedValue(fresh, "source", song)));
+    ASSERT_TRUE(instance.start());
+    ASSERT_EQ(waitForStatus(instance, 3.0), 3.0) << savedValue(instance.saveState(), "info");
+
+    std::string commands = instance.saveState();
+    for (const char* key : {"info", "wave", "source"})
+        commands = withSavedValue(commands, key, "");
+    const std::pair<const char*, std::string> keys[] = {
+        {"export", victim}, {"cuts", folder}, {"generate", "1"}, {"analyze", "1"}, {"action", "cancel"}};
+    for (const auto& [key, value] : keys) {
+        ASSERT_TRUE(instance.loadState(withSavedValue(commands, key, value))) << key;
+        for (int block = 0; block < 20; ++block)
+            ASSERT_NE(instance.process(), CLAP_PROCESS_ERROR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(testsupport::readFile(victim), kept) << key;
+        EXPECT_FALSE(std::filesystem::exists(folder)) << key;
+        EXPECT_EQ(instance.value(kStatus), 3.0) << key;
+        EXPECT_EQ(instance.value(kDirty), 0.0) << key;
+    }
+    EXPECT_EQ(savedValue(instance.saveState(), "export"), "");
+    EXPECT_EQ(savedValue(instance.saveState(), "source"), song);
+}
+
+// The whole chain in the built binary: a song restored from a project, whose results are made
+// from the restored fragment, then MIDI pads and the transport on the output.
 TEST_F(ClapLoader, AfterGeneratingPadsAndTransportSoundAndAllNotesOffSilences) {
     testsupport::ScratchDir dir("clap-pads");
     const std::string song = dir.file("clicks.wav");
@@ -284,13 +322,6 @@ TEST_F(ClapLoader, AfterGeneratingPadsAndTransportSoundAndAllNotesOffSilences) {
         state = withSavedValue(state, statusText, "");
     ASSERT_TRUE(instance.loadState(withSavedValue(state, "source", song)));
     ASSERT_TRUE(instance.start());
-    ASSERT_EQ(waitForSong(instance), 1.0);
-    // The command goes with the instance's current parameters: the first state's defaults (an
-    // 8 s end for a 2 s song) would be an edit that cancels the generation it starts.
-    std::string command = instance.saveState();
-    for (const char* key : {"info", "wave", "source"})
-        command = withSavedValue(command, key, "");
-    ASSERT_TRUE(instance.loadState(withSavedValue(command, "generate", "1")));
     ASSERT_EQ(waitForStatus(instance, 3.0), 3.0) << savedValue(instance.saveState(), "info");
     EXPECT_EQ(instance.value(kDirty), 0.0);
 

@@ -34,6 +34,11 @@ add_test(NAME host_jalv_restore
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/jalv_restore_check.sh ${PROJECT_BINARY_DIR}/bin ${SNIPWRIGHT_HOST_TEST_TMP}/jalv)
 set_tests_properties(host_jalv_restore PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK audio_session)
 
+# jalv applying presets that hold command keys to a reopened project.
+add_test(NAME host_jalv_preset
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/jalv_preset_check.sh ${PROJECT_BINARY_DIR}/bin ${SNIPWRIGHT_HOST_TEST_TMP}/jalv-preset)
+set_tests_properties(host_jalv_preset PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK audio_session)
+
 # Ardour 7, headless, for both formats Ardour loads.
 foreach(format vst3 lv2)
   add_test(NAME host_ardour_${format}

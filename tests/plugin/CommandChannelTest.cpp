@@ -104,7 +104,7 @@ TEST(CommandChannel, AnalyzeShowsItsMessageAtOnce) {
 
 TEST(CommandChannel, StatesReadBack) {
     PluginHost host;
-    host.setState("source", "/nonexistent/song.wav");
+    host.command("source", "/nonexistent/song.wav");
     ASSERT_TRUE(host.waitUntilIdle());
     EXPECT_EQ(host.state("source"), "/nonexistent/song.wav"); // kept even though the load failed
     EXPECT_EQ(host.parameter(kStatus), 6.0f);
@@ -151,7 +151,7 @@ TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     PluginHost host;
     const std::string missing = testsupport::scratchFolder("held") + "/missing.wav";
     testhost::HeldLoad load(missing);
-    host.setState("source", missing);
+    host.command("source", missing);
     ASSERT_TRUE(load.waitUntilHeld());
     ASSERT_EQ(pendingJob(host), JobKind::None);
     host.command("analyze", "1");

@@ -37,7 +37,7 @@ std::vector<float> parseWave(const std::string& text) {
 TEST(LoadJob, LoadsTheSongAndPublishesItsTexts) {
     PluginHost host;
     const std::string path = songPath("load-ok", 10.0);
-    host.setState("source", path);
+    host.command("source", path);
     ASSERT_TRUE(host.waitUntilIdle());
     EXPECT_EQ(host.parameter(kStatus), 1.0f);
     EXPECT_EQ(host.parameter(kDuration), 10.0f);
@@ -72,7 +72,7 @@ TEST(LoadJob, SelectionIsCorrectedToTheSongAndReportedToTheHost) {
         host.setParameter(kStart, c.start);
         host.setParameter(kEnd, c.end);
         host.engine().hostNotifyMask.store(0);
-        host.setState("source", songPath("load-sel", c.seconds));
+        host.command("source", songPath("load-sel", c.seconds));
         ASSERT_TRUE(host.waitUntilIdle());
         SCOPED_TRACE(std::to_string(c.seconds) + " s, " + std::to_string(c.start) + ".." +
                      std::to_string(c.end));
@@ -90,37 +90,83 @@ TEST(LoadJob, SelectionIsCorrectedToTheSongAndReportedToTheHost) {
     }
 }
 
-TEST(LoadJob, FailedLoadKeepsThePreviousWave) {
-    PluginHost host;
-    host.setState("source", songPath("load-keep", 3.0));
-    ASSERT_TRUE(host.waitUntilIdle());
-    const std::string wave = host.state("wave");
-    host.setState("source", "/nonexistent/other.wav");
-    ASSERT_TRUE(host.waitUntilIdle());
-    EXPECT_EQ(host.parameter(kStatus), 6.0f);
-    EXPECT_EQ(infoMessage(host.state("info")), "No se pudo abrir el audio. Localiza el archivo de nuevo.");
-    EXPECT_EQ(host.state("wave"), wave);
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
-    EXPECT_FALSE(host.engine().sourceAudio); // emptied by the command, not restored by the failure
+// A failed load does not cost the user the song they had: it stays loaded, shown and saved.
+TEST(LoadJob, FailedLoadKeepsThePreviousSongItsTextsAndResults) {
+    const std::string kept = songPath("load-keep", 3.0);
+    const std::string notASong = testsupport::scratchFolder("load-keep-bad") + "/notes.txt";
+    std::FILE* text = std::fopen(notASong.c_str(), "w");
+    ASSERT_NE(text, nullptr);
+    std::fputs("not a song", text);
+    std::fclose(text);
+    for (const std::string& failing : {std::string("/nonexistent/other.wav"), notASong}) {
+        PluginHost host;
+        host.command("source", kept);
+        ASSERT_TRUE(host.waitUntilIdle());
+        host.setParameter(kSourceBpm, 120.0f);
+        host.command("generate", "1");
+        ASSERT_TRUE(host.waitUntilIdle());
+        ASSERT_EQ(host.parameter(kStatus), 3.0f) << infoMessage(host.state("info"));
+        const std::string wave = host.state("wave");
+        const GenerationResult* results = host.engine().currentResults.load();
+
+        host.command("source", failing);
+        ASSERT_TRUE(host.waitUntilIdle());
+        EXPECT_EQ(host.parameter(kStatus), 6.0f) << failing;
+        EXPECT_EQ(host.state("source"), kept) << "the host saves the song that is loaded";
+        EXPECT_EQ(host.parameter(kDuration), 3.0f);
+        EXPECT_EQ(host.state("wave"), wave);
+        EXPECT_EQ(host.engine().currentResults.load(), results);
+        EXPECT_EQ(host.parameter(kDirty), 0.0f) << "the results of the song still loaded stay playable";
+        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+        ASSERT_TRUE(host.engine().sourceAudio) << failing;
+        EXPECT_EQ(host.engine().sourceAudio->frames(), uint64_t(3 * host.engine().sourceAudio->rate));
+    }
 }
 
-TEST(LoadJob, SourceCommandEmptiesTheSongAtOnce) {
+TEST(LoadJob, FailedLoadWithoutASongLeavesNothingLoaded) {
     PluginHost host;
-    host.setState("source", songPath("load-empty", 3.0));
+    host.command("source", "/nonexistent/first.wav");
     ASSERT_TRUE(host.waitUntilIdle());
-    host.setState("source", "/nonexistent/again.wav");
+    EXPECT_EQ(host.parameter(kStatus), 6.0f);
+    EXPECT_EQ(host.parameter(kDuration), 0.0f);
+    EXPECT_EQ(host.state("wave"), "");
+    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    EXPECT_FALSE(host.engine().sourceAudio);
+}
+
+// A missing song says which path was tried, as a reopened project may point at a moved file.
+TEST(LoadJob, MissingSongNamesThePathItTried) {
+    PluginHost host;
+    host.setState("source", "/nonexistent/Proyecto/cancion.wav");
+    ASSERT_TRUE(host.waitUntilIdle());
+    EXPECT_EQ(host.parameter(kStatus), 6.0f);
+    EXPECT_EQ(infoMessage(host.state("info")),
+              std::string(kMsgSongMissing) + "/nonexistent/Proyecto/cancion.wav");
+}
+
+TEST(LoadJob, LoadedSongStaysUntilTheNextOneIsDecoded) {
+    PluginHost host;
+    host.command("source", songPath("load-stay", 3.0));
+    ASSERT_TRUE(host.waitUntilIdle());
+    const std::string next = songPath("load-stay-next", 2.0);
+    testhost::HeldLoad load(next);
+    host.command("source", next);
+    ASSERT_TRUE(load.waitUntilHeld());
     {
         std::lock_guard<std::mutex> lock(host.engine().stateMutex);
-        EXPECT_FALSE(host.engine().sourceAudio);
+        ASSERT_TRUE(host.engine().sourceAudio);
+        EXPECT_EQ(host.engine().sourceAudio->frames(), uint64_t(3 * host.engine().sourceAudio->rate));
     }
+    load.release();
     ASSERT_TRUE(host.waitUntilIdle());
+    EXPECT_EQ(host.parameter(kDuration), 2.0f);
 }
 
 TEST(LoadJob, CancelDuringALoadDropsIt) {
     PluginHost host;
     const std::string path = songPath("load-drop", 3.0);
     testhost::HeldLoad load(path);
-    host.setState("source", path);
+    host.command("source", path);
     ASSERT_TRUE(load.waitUntilHeld());
     host.command("action", "cancel");
     EXPECT_EQ(host.parameter(kStatus), 9.0f);
@@ -139,7 +185,7 @@ TEST(LoadJob, AFifoFailsAtOnceAndTheNextSongLoads) {
     PluginHost host;
     const std::string fifo = testsupport::scratchFolder("load-fifo") + "/song.wav";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    host.setState("source", fifo);
+    host.command("source", fifo);
     const bool idle = host.waitUntilIdle();
     if (!idle) { // release the wedged worker so the test can end
         const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -149,7 +195,7 @@ TEST(LoadJob, AFifoFailsAtOnceAndTheNextSongLoads) {
     ASSERT_TRUE(idle);
     EXPECT_EQ(host.parameter(kStatus), 6.0f);
     EXPECT_EQ(infoMessage(host.state("info")), "No se pudo abrir el audio. Localiza el archivo de nuevo.");
-    host.setState("source", songPath("load-after-fifo", 2.0));
+    host.command("source", songPath("load-after-fifo", 2.0));
     ASSERT_TRUE(host.waitUntilIdle());
     EXPECT_EQ(host.parameter(kStatus), 1.0f);
 }
@@ -159,7 +205,7 @@ TEST(LoadJob, AFifoFailsAtOnceAndTheNextSongLoads) {
 TEST(LoadJob, RestoringAProjectLoadsItsSong) {
     PluginHost saved;
     const std::string path = songPath("load-restore", 60.0);
-    saved.setState("source", path);
+    saved.command("source", path);
     ASSERT_TRUE(saved.waitUntilIdle());
     saved.setParameter(kStart, 2.0f);
     saved.setParameter(kEnd, 6.0f);
@@ -186,7 +232,8 @@ TEST(LoadJob, RestoringAProjectLoadsItsSong) {
         host.setParameter(kStart, 2.0f);
         host.setParameter(kEnd, 6.0f);
         host.setParameter(kTempo, 128.0f);
-        ASSERT_TRUE(host.waitFor([&] { return host.parameter(kStatus) == 1.0f; })) << host.state("info");
+        // The restored fragment's results are made once the song is in.
+        ASSERT_TRUE(host.waitFor([&] { return host.parameter(kStatus) == 3.0f; })) << host.state("info");
         EXPECT_EQ(host.parameter(kDuration), 60.0f);
         EXPECT_EQ(host.parameter(kStart), 2.0f);
         EXPECT_EQ(host.parameter(kEnd), 6.0f);

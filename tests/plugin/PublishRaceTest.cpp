@@ -43,7 +43,7 @@ struct PublishedSong : ::testing::Test {
 
     void SetUp() override {
         const std::string dir = testsupport::scratchFolder("publish-race");
-        host.setState("source", testsupport::writeTestSong(dir + "/song.wav", 2.0));
+        host.command("source", testsupport::writeTestSong(dir + "/song.wav", 2.0));
         ASSERT_TRUE(host.waitUntilIdle());
         ASSERT_EQ(host.parameter(kStatus), 1.0f);
         auto record = testhost::makeResults(44100, 4410, 4, 1000);

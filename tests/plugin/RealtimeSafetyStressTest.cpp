@@ -161,7 +161,7 @@ TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
     int rounds = 0;
     do {
         if (rounds % 4 == 0) {
-            host.setState("source", song);
+            host.command("source", song);
             editWhile(host, random, std::chrono::seconds(30), idle);
             if (status() != 1) {
                 ADD_FAILURE() << "load: " << testhost::infoMessage(host.state("info"));

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# jalv (an LV2 host, console front end) applies presets that hold command keys to an instance
+# whose restored project made results: a preset may set the song and the parameters, nothing
+# else, so the text file named in its "export" key stays as it was, the folder named in its
+# "cuts" key is not created, and the results stay (status 3).
+# Usage: jalv_preset_check.sh BIN_DIR WORK_DIR
+# Exit status: 0 passed, 1 failed, 77 skipped (jalv, jackd or sox is not installed).
+set -uo pipefail
+bin=$(cd "$1" && pwd)
+work=$2
+uri="https://velmora.example/plugins/snipwright"
+
+command -v jalv >/dev/null || { echo "SKIP: jalv not found; install Debian's 'jalv'"; exit 77; }
+command -v jackd >/dev/null || { echo "SKIP: jackd not found; install Debian's 'jackd2'"; exit 77; }
+command -v sox >/dev/null || { echo "SKIP: sox not found; install Debian's 'sox'"; exit 77; }
+[ -d "$bin/VelmoraSnipwright.lv2" ] || { echo "FAIL: $bin/VelmoraSnipwright.lv2 was not built"; exit 1; }
+
+rm -rf "$work" && mkdir -p "$work/lv2" "$work/project" && work=$(cd "$work" && pwd)
+ln -sfn "$bin/VelmoraSnipwright.lv2" "$work/lv2/VelmoraSnipwright.lv2"
+song=$work/song.wav
+sox -n -r 44100 -c 2 -b 16 "$song" synth 3 sine 220 vol 0.5
+victim=$work/notes.txt
+printf 'keep me\n' >"$victim"
+folder=$work/made-by-a-preset
+
+# The project: the song and a fragment of it, so reopening it makes the results.
+cat >"$work/project/state.ttl" <<TTL
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+<> a pset:Preset ; lv2:appliesTo <$uri> ;
+	state:state [ <$uri#source> <file://$song> ] .
+TTL
+
+# One preset per command key, as a preset bundle on LV2_PATH; the first asks for a generation,
+# so that without the token check an instance would have results to export even if the
+# restored project made none.
+presets="generate export cuts analyze action"
+bundle=$work/lv2/snipwright-test-presets.lv2
+mkdir -p "$bundle"
+{
+  echo "@prefix lv2: <http://lv2plug.in/ns/lv2core#> ."
+  echo "@prefix pset: <http://lv2plug.in/ns/ext/presets#> ."
+  echo "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> ."
+  for key in $presets; do
+    echo "<urn:velmora:test:$key> a pset:Preset ; lv2:appliesTo <$uri> ; rdfs:seeAlso <presets.ttl> ."
+  done
+} >"$bundle/manifest.ttl"
+value_of() {
+  case $1 in
+    export) echo "$victim" ;;
+    cuts) echo "$folder" ;;
+    action) echo "cancel" ;;
+    *) echo "1" ;;
+  esac
+}
+{
+  echo "@prefix lv2: <http://lv2plug.in/ns/lv2core#> ."
+  echo "@prefix pset: <http://lv2plug.in/ns/ext/presets#> ."
+  echo "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> ."
+  echo "@prefix state: <http://lv2plug.in/ns/ext/state#> ."
+  for key in $presets; do
+    echo "<urn:velmora:test:$key> a pset:Preset ; lv2:appliesTo <$uri> ; rdfs:label \"Nice groove $key\" ;"
+    echo "	state:state [ <urn:distrho:$key> \"$(value_of "$key")\" ] ."
+  done
+} >"$bundle/presets.ttl"
+
+server="snipwright-jalv-preset-$$"
+export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=$server
+unset DISPLAY WAYLAND_DISPLAY
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+jalv_pid=""
+cleanup() {
+  [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null
+  kill "$jackd_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+sleep 2
+kill -0 "$jackd_pid" 2>/dev/null || { cat "$work/jackd.log"; echo "FAIL: the dummy JACK server did not start"; exit 1; }
+
+commands() {
+  sleep 6
+  echo presets # loads the presets' data, which "preset URI" alone does not
+  for key in $presets; do
+    echo "preset urn:velmora:test:$key"
+    sleep 2
+  done
+  echo monitors
+  sleep 3
+}
+LV2_PATH="$work/lv2:/usr/lib/lv2" jalv -n snipwright-preset -l "$work/project" "$uri" \
+  < <(commands) >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+sleep 18
+kill -INT "$jalv_pid" 2>/dev/null
+for _ in 1 2 3 4 5; do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 1; done
+kill -KILL "$jalv_pid" 2>/dev/null
+jalv_pid=""
+
+failures=0
+if grep -q "Failed to find preset" "$work/jalv.log"; then
+  grep "Failed to find preset" "$work/jalv.log"
+  echo "FAIL: jalv did not find the test presets"
+  failures=$((failures + 1))
+fi
+if [ "$(cat "$victim")" = "keep me" ]; then
+  echo "ok    the file named by the preset's export key is unchanged"
+else
+  echo "FAIL: a preset's export key overwrote $victim"
+  failures=$((failures + 1))
+fi
+if [ -e "$folder" ]; then
+  echo "FAIL: a preset's cuts key created $folder"
+  failures=$((failures + 1))
+else
+  echo "ok    no folder was created for the preset's cuts key"
+fi
+if grep -Eq '(^|> )status = 3\.0+$' "$work/jalv.log"; then
+  echo "ok    the reopened project's results stay (status 3)"
+else
+  grep -E '(^|> )(duration|status) = ' "$work/jalv.log" | tail -n 5
+  echo "FAIL: the reopened project has no results after the presets"
+  failures=$((failures + 1))
+fi
+if [ $failures -ne 0 ]; then
+  echo "--- jalv output (first 40 lines)"
+  head -n 40 "$work/jalv.log"
+  exit 1
+fi
+echo "ok"
