@@ -313,19 +313,20 @@ mkdir -p "$out/song2"
 sox -n -r 44100 -c 2 "$out/song2/other.wav" synth 0.25 square 220 fade q 0.005 0.25 0.2 repeat 23 ||
     fail "sox could not make the second song"
 yes "esto no es audio" | head -c 100000 >"$out/song2/no-audio.mp3"
-click 130 120
-answer_dialog 'Cargar cancion WAV o MP3' "$out/song2/other.wav" open
+# Loads a song through the portal and waits for its waveform and the ready message.
+load_and_check() { # path waveform-check failure-text
+    click 130 120
+    answer_dialog 'Cargar cancion WAV o MP3' "$1" open
+    wait_until $LONG $2 || fail "$3"
+    wait_until $LONG same_region wait.png editor-loaded.png $MESSAGE_LINE ||
+        fail "\"Cargando audio...\" stayed after loading $1"
+}
 second_song() { shows_waveform && ! same_region wait.png editor-loaded.png $WAVEFORM; }
-wait_until $LONG second_song || fail "the second song's waveform did not appear"
-wait_until $LONG same_region wait.png editor-loaded.png $MESSAGE_LINE ||
-    fail "the second load did not end in the ready message"
+first_song() { same_region wait.png editor-loaded.png $WAVEFORM; }
+load_and_check "$out/song2/other.wav" second_song "the second song's waveform did not appear"
 shoot editor-second-song.png
 echo "ok: a second song loaded and shown"
-click 130 120
-answer_dialog 'Cargar cancion WAV o MP3' "$out/song/beat.wav" open
-wait_until $LONG same_region wait.png editor-loaded.png $WAVEFORM || fail "the first song's waveform did not come back"
-wait_until $LONG same_region wait.png editor-loaded.png $MESSAGE_LINE ||
-    fail "\"Cargando audio...\" stayed after a load worded as ready as the one before"
+load_and_check "$out/song/beat.wav" first_song "the first song's waveform did not come back"
 shoot editor-third-song.png
 echo "ok: a third load, worded as the second, is shown as loaded"
 
