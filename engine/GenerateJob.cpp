@@ -1,11 +1,13 @@
 #include "Jobs.hpp"
 
+#include "Cancellation.hpp"
 #include "Outcomes.hpp"
 #include "ProposalGenerator.hpp"
 #include "SourceTempo.hpp"
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace ensemble {
 
@@ -14,14 +16,21 @@ void runGenerateJob(EngineState& state, const Job& job) {
     // Nobody gave the fragment's tempo: stretching from a default or from another fragment's
     // tempo would give a wrong result, so it is estimated first, as "ESTIMAR BPM" does. A
     // reopened project's tempo is the one its saved results were made with.
-    std::optional<float> estimated;
+    SourceTempo tempo;
     if (!job.sourceTempoKnown && !job.restoresProject) {
-        estimated = estimateSourceBpm(*job.song, params, state.cancelFlag);
-        params[kSourceBpm] = *estimated;
+        try {
+            tempo.estimate = estimateSourceBpm(*job.song, params, state.cancelFlag);
+            params[kSourceBpm] = *tempo.estimate;
+        } catch (const std::runtime_error&) {
+            throwIfCancelled(state.cancelFlag);
+            // A fragment the estimator cannot measure (too short, no rhythm) is still made,
+            // from the tempo the knob shows, and the message says so.
+            tempo.notEstimated = true;
+        }
     }
     auto results = std::make_unique<GenerationResult>(
         generateProposals(*job.song, params, state.cancelFlag, &state.progressValue, &state.stretchCache));
-    publishResults(state, job, std::move(results), estimated);
+    publishResults(state, job, std::move(results), tempo);
 }
 
 } // namespace ensemble

@@ -14,5 +14,7 @@ inline constexpr const char* kMsgSongMissing = "No se encuentra el audio. Locali
     two texts, and the results' own message follows. */
 inline constexpr const char* kMsgEstimatedBeforeCreating = "BPM estimado: ";
 inline constexpr const char* kMsgEstimatedBeforeCreatingEnd = ", aplicado a BPM DEL SAMPLE. ";
+/** The same when the estimate failed: the tempo used and a period follow. */
+inline constexpr const char* kMsgNotEstimatedBeforeCreating = "BPM sin estimar en este fragmento: se usa ";
 
 } // namespace ensemble

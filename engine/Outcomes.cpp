@@ -96,7 +96,7 @@ void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const 
 }
 
 void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results,
-                    std::optional<float> estimatedSourceBpm) {
+                    const SourceTempo& tempo) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
     if (!isCurrent(state, job) || state.cancelFlag.load())
         return; // superseded or cancelled meanwhile: the new record is dropped unseen
@@ -105,11 +105,13 @@ void publishResults(EngineState& state, const Job& job, std::unique_ptr<Generati
         stopPreview(state);
     }
     std::string message = kMsgResultsReady;
-    if (estimatedSourceBpm) {
+    if (tempo.estimate) {
         // Stored before the flag settles below: the stored tempo is the one the results used.
-        applyEstimate(state, *estimatedSourceBpm);
-        message = kMsgEstimatedBeforeCreating + formatFloat(*estimatedSourceBpm) +
+        applyEstimate(state, *tempo.estimate);
+        message = kMsgEstimatedBeforeCreating + formatFloat(*tempo.estimate) +
                   kMsgEstimatedBeforeCreatingEnd + message;
+    } else if (tempo.notEstimated) {
+        message = kMsgNotEstimatedBeforeCreating + formatFloat(job.params[kSourceBpm]) + ". " + message;
     }
     handOverResults(state, results.release());
     // Parameter edits do not take the lock: one may have advanced generation since the check

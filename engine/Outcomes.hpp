@@ -18,12 +18,17 @@ bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio
 /** Analyze: stores `sourceBpm` (already in the parameter's range) and reports `message`. */
 void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const std::string& message);
 
+/** What a generation did about a sample tempo nobody gave. */
+struct SourceTempo {
+    std::optional<float> estimate; // estimated first: stored and reported as an estimate is
+    bool notEstimated = false;     // the estimate failed: made from source_bpm as it was
+};
+
 /** Generate: hands the results over to the audio thread unless the job was superseded or
-    cancelled meanwhile; a dropped record is freed after the lock is released. `estimatedSourceBpm`:
-    the tempo the job estimated first, stored and reported as an estimate is. A restored
-    project's results leave the preview stopped. */
+    cancelled meanwhile; a dropped record is freed after the lock is released. The message says
+    what `tempo` tells. A restored project's results leave the preview stopped. */
 void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results,
-                    std::optional<float> estimatedSourceBpm = std::nullopt);
+                    const SourceTempo& tempo = {});
 
 /** Export: the file or folder is written (`what`: ExportedWav or ExportedCuts). */
 void publishExported(EngineState& state, const Job& job, Outcome what, const char* message);

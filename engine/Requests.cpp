@@ -62,12 +62,19 @@ void resumeProjectRestore(EngineState& state) {
         state.loadedSongPath != state.songPath)
         return;
     // A project saved without a usable fragment simply stays without results, with no failure
-    // to explain.
+    // to explain: the song is ready, even if the restore's own settings cancelled a generation
+    // of the fragment the load had chosen.
     ParameterSnapshot params{};
     for (int i = 0; i < kParameterCount; ++i)
         params[i] = state.param(i);
     if (selectionProblem(*state.sourceAudio, params) != nullptr) {
         state.restoringProject = false;
+        if (isStatus(state.statusCode.load(), StatusCode::Cancelled)) {
+            state.setStatus(StatusCode::Ready);
+            state.statusMessage = kMsgAudioReady;
+            state.requestSerial = 0;
+            state.outcome = Outcome::Loaded;
+        }
         return;
     }
     dropRunningJob(state);

@@ -139,11 +139,9 @@ void runCommand(testhost::PluginHost& host, const Sandbox& sandbox, const std::s
 
     const uint32_t generationBefore = engine.generation.load();
     const int32_t padBefore = engine.padRequest.load();
-    // The editor's path: every key but the song path acts only on the editor's own requests.
-    if (key == "source")
-        host.setState(key, value);
-    else
-        host.command(key, value);
+    // The editor's path: command keys act only on the editor's own requests. (A bare song path
+    // restores a project, whose background generation would advance the generation by itself.)
+    host.command(key, value);
     const uint32_t advanced = engine.generation.load() - generationBefore;
 
     if (value.empty()) {

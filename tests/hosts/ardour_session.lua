@@ -5,7 +5,7 @@
 --   reopen-plain  reopen: the values come back, the selection stays as saved and the status
 --                 reads idle (nothing was loaded, nothing failed)
 --   reopen-song   put a song path into the saved plug-in state, reopen: the host reads the
---                 song's length from the "Duracion audio" output and status 1 (ready), the
+--                 song's length from the "Duracion audio" output and status 1 or 3 (ready, results made), the
 --                 settings are back; save again and check that the state still names the song
 --   reopen-again  reopen the session the plug-in itself saved with the song loaded (its state
 --                 now also holds the status and waveform texts): the song loads again
@@ -404,16 +404,19 @@ if phase == "reopen-song" then
   local startEntry, endEntry = symbolEntry(params, "start"), symbolEntry(params, "end")
   local duration, status = params["Duracion audio"], params["Estado"]
   -- Loading a short WAV takes milliseconds; allow a slow machine up to 10 s. A status of 9
-  -- can be transient (restored settings arriving while the load waits), so wait for the song.
+  -- can be transient (restored settings arriving while the load waits), so wait for the song
+  -- and, where the host takes the corrected selection, the results the reopened project makes
+  -- from it (3); a host that keeps the saved selection beyond the song leaves it ready (1).
+  local function settled(st) return st == 1 or st == 3 end
   local deadline = ARDOUR.LuaAPI.monotonic_time() + 10 * 1000000
   repeat
     runCycles(16)
-  until (value(proc, status) == 1 and value(proc, duration) > 0) or ARDOUR.LuaAPI.monotonic_time() > deadline
+  until (settled(value(proc, status)) and value(proc, duration) > 0) or ARDOUR.LuaAPI.monotonic_time() > deadline
   runCycles(16) -- the selection correction reaches the host at the next blocks
   local d, st = value(proc, duration), value(proc, status)
   check(math.abs(d - songSeconds) < 1e-4,
     string.format("duration output reads the song length %g (got %s)", songSeconds, tostring(d)))
-  check(st == 1, "status output reads 1 (song ready) (got " .. tostring(st) .. ")")
+  check(settled(st), "status output reads 1 or 3 (song ready, results made) (got " .. tostring(st) .. ")")
   -- The load limits the saved selection (100..200 s) to the song and asks the host to take
   -- the new values; whether they stick depends on the format and the host: Ardour 7.3 gives
   -- LV2 plug-ins no way to change their own controls, and for VST3 it may send its restored
@@ -431,14 +434,15 @@ end
 if phase == "reopen-again" then
   local proc, params = reopen()
   local duration, status = params["Duracion audio"], params["Estado"]
+  local function settled(st) return st == 1 or st == 3 end
   local deadline = ARDOUR.LuaAPI.monotonic_time() + 10 * 1000000
   repeat
     runCycles(16)
-  until (value(proc, status) == 1 and value(proc, duration) > 0) or ARDOUR.LuaAPI.monotonic_time() > deadline
+  until (settled(value(proc, status)) and value(proc, duration) > 0) or ARDOUR.LuaAPI.monotonic_time() > deadline
   local d, st = value(proc, duration), value(proc, status)
   check(math.abs(d - songSeconds) < 1e-4,
     string.format("duration output reads the song length %g again (got %s)", songSeconds, tostring(d)))
-  check(st == 1, "status output reads 1 (song ready) again (got " .. tostring(st) .. ")")
+  check(settled(st), "status output reads 1 or 3 (song ready, results made) again (got " .. tostring(st) .. ")")
   checkSavedValues(proc, params, "reopened again")
   close_session()
   finish()

@@ -8,12 +8,8 @@
 set -uo pipefail
 bin=$(cd "$1" && pwd)
 work=$2
-uri="https://velmora.example/plugins/snipwright"
-
-command -v jalv >/dev/null || { echo "SKIP: jalv not found; install Debian's 'jalv'"; exit 77; }
-command -v jackd >/dev/null || { echo "SKIP: jackd not found; install Debian's 'jackd2'"; exit 77; }
-command -v sox >/dev/null || { echo "SKIP: sox not found; install Debian's 'sox'"; exit 77; }
-[ -d "$bin/VelmoraSnipwright.lv2" ] || { echo "FAIL: $bin/VelmoraSnipwright.lv2 was not built"; exit 1; }
+. "$(dirname "$0")/jalv_session.sh"
+require_jalv_tools
 
 rm -rf "$work" && mkdir -p "$work/lv2" "$work/project" && work=$(cd "$work" && pwd)
 ln -sfn "$bin/VelmoraSnipwright.lv2" "$work/lv2/VelmoraSnipwright.lv2"
@@ -65,20 +61,7 @@ value_of() {
   done
 } >"$bundle/presets.ttl"
 
-server="snipwright-jalv-preset-$$"
-export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=$server
-unset DISPLAY WAYLAND_DISPLAY
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-jalv_pid=""
-cleanup() {
-  [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null
-  kill "$jackd_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-sleep 2
-kill -0 "$jackd_pid" 2>/dev/null || { cat "$work/jackd.log"; echo "FAIL: the dummy JACK server did not start"; exit 1; }
+start_jack_server "snipwright-jalv-preset-$$"
 
 commands() {
   sleep 6
@@ -92,12 +75,9 @@ commands() {
 }
 LV2_PATH="$work/lv2:/usr/lib/lv2" jalv -n snipwright-preset -l "$work/project" "$uri" \
   < <(commands) >"$work/jalv.log" 2>&1 &
-jalv_pid=$!
+jalv_pids=$!
 sleep 18
-kill -INT "$jalv_pid" 2>/dev/null
-for _ in 1 2 3 4 5; do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 1; done
-kill -KILL "$jalv_pid" 2>/dev/null
-jalv_pid=""
+stop_jalvs
 
 failures=0
 if grep -q "Failed to find preset" "$work/jalv.log"; then

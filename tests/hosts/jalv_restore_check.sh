@@ -10,13 +10,10 @@
 set -uo pipefail
 bin=$(cd "$1" && pwd)
 work=$2
-uri="https://velmora.example/plugins/snipwright"
+. "$(dirname "$0")/jalv_session.sh"
 
-command -v jalv >/dev/null || { echo "SKIP: jalv not found; install Debian's 'jalv'"; exit 77; }
-command -v jackd >/dev/null || { echo "SKIP: jackd not found; install Debian's 'jackd2'"; exit 77; }
-command -v sox >/dev/null || { echo "SKIP: sox not found; install Debian's 'sox'"; exit 77; }
+require_jalv_tools
 command -v sordi >/dev/null || { echo "FAIL: sordi is needed to read the bundle's data (Debian's 'sordi')"; exit 1; }
-[ -d "$bin/VelmoraSnipwright.lv2" ] || { echo "FAIL: $bin/VelmoraSnipwright.lv2 was not built"; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work/lv2"
 ln -sfn "$bin/VelmoraSnipwright.lv2" "$work/lv2/VelmoraSnipwright.lv2"
@@ -69,20 +66,7 @@ oversized_wave=$(write_state "$work/oversized" 1200)
 echo "wave texts: song $song_wave bytes, oversized $oversized_wave bytes"
 [ "$oversized_wave" -gt "$min_buffer" ] || { echo "FAIL: the oversized wave text fits the buffer"; exit 1; }
 
-server="snipwright-jalv-$$"
-export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=$server
-unset DISPLAY WAYLAND_DISPLAY
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-jalv_pids=""
-cleanup() {
-  [ -n "$jalv_pids" ] && kill $jalv_pids 2>/dev/null
-  kill "$jackd_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-sleep 2
-kill -0 "$jackd_pid" 2>/dev/null || { cat "$work/jackd.log"; echo "FAIL: the dummy JACK server did not start"; exit 1; }
+start_jack_server "snipwright-jalv-$$"
 
 # The console front end takes commands on stdin: after 9 s, "monitors" prints the output controls.
 for name in $restores; do
@@ -91,12 +75,7 @@ for name in $restores; do
   jalv_pids="$jalv_pids $!"
 done
 sleep 10
-kill -INT $jalv_pids 2>/dev/null
-for pid in $jalv_pids; do
-  for _ in 1 2 3 4 5; do kill -0 "$pid" 2>/dev/null || break; sleep 1; done
-  kill -KILL "$pid" 2>/dev/null
-done
-jalv_pids=""
+stop_jalvs
 
 for name in $restores; do
   log=$work/$name.log

@@ -103,3 +103,17 @@ TEST(SourceTempo, CreateKeepsATempoGivenForThisSongAndFragment) {
         }
     }
 }
+
+// A fragment the estimator cannot measure (here 1 s, too short for it) is still made, from the
+// tempo the knob shows, and the message says which.
+TEST(SourceTempo, CreateUsesTheKnobWhenTheFragmentCannotBeEstimated) {
+    PluginHost host;
+    loadClicks(host, "tempo-short");
+    host.setParameter(kEnd, 1.5f);
+    generate(host);
+    EXPECT_EQ(host.parameter(kSourceBpm), 100.0f);
+    EXPECT_EQ(infoMessage(host.state("info")),
+              std::string(kMsgNotEstimatedBeforeCreating) + "100. " + kMsgResultsReady);
+    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    EXPECT_EQ(host.engine().estimateCounter, 0u);
+}
