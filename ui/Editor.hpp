@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EditorDialogProcess.hpp"
+#include "EditorFaces.hpp"
 #include "EditorHost.hpp"
 #include "EditorState.hpp"
 #include "engine/InfoRecord.hpp"
@@ -23,7 +24,8 @@ public:
 
     // Messaging.
     void setParam(int index, float value);
-    void sendCommand(const char* name);
+    /** Sends "generate" or "analyze"; answers the request's serial. */
+    uint32_t sendCommand(const char* name);
     void openDialog(DialogKind kind);
     void stateChanged(const char* key, const char* value);
     void parameterChanged(uint32_t index, float value);
@@ -34,6 +36,9 @@ public:
     void pollDialog();
     /** Whether a helper-program dialog is still open. */
     bool dialogRunning() const { return dialogProcess_.running(); }
+    /** Call when a frame is painted from `state`: later polls ask for a frame only when what it
+        shows changes. */
+    void frameDrawn() { drawnFrame_ = frameOf(state), frameShown_ = true; }
 
     // Mouse input; positions already in design units. `fine` is true while Shift is held;
     // `timeMs` is the event's timestamp in milliseconds, for double-clicks.
@@ -45,10 +50,22 @@ private:
     /** Answers a dialog request when neither the portal nor a helper program could: the
         framework's own browser for opening, the default folder for saving. */
     void openFallbackDialog(const FileDialogRequest& request);
-    void announceDefaultFolderExport(int status, ensemble::Outcome outcome);
-    /** Sends a command on state key `key`: with the plug-in's request token and a new request
-        serial (state.requestSerial) once the token is known, else the bare payload. */
-    void sendRequest(ensemble::StateKey key, const std::string& payload);
+    /** Shows `request` through the first of the portal, a helper program or our own answer. */
+    void showDialog(DialogKind kind, const FileDialogRequest& request);
+    /** Shows the save dialog again on `target`, the name the export would get, so that the
+        dialog's own question about replacing it is about the file that would be replaced. */
+    void askAgainToReplace(const std::string& target);
+    /** Sends a command on state key `key` under a new request serial (state.requestSerial),
+        which it answers: with the plug-in's request token once the token is known, else the
+        bare payload. */
+    uint32_t sendRequest(ensemble::StateKey key, const std::string& payload);
+    /** A song is on its way: shown by name, its waveform once it has loaded. */
+    void startLoading(const std::string& path, uint32_t serial);
+    void finishLoading(bool loaded);
+    /** Ends a load under way when the record reports its outcome. */
+    void followLoad(const ensemble::InfoRecord& record);
+    /** Confirms or drops the export under way when the record answers it. */
+    void followExport(const ensemble::InfoRecord& record);
     void applyInfoText(const char* text);
     void applyWaveText(const char* text);
     bool press(float x, float y, bool fine, uint32_t timeMs);
@@ -56,12 +73,16 @@ private:
     void startValueDrag(int index, float y, bool fine);
     /** True when this knob press completes a double-click on the same knob. */
     bool isKnobDoubleClick(int knob, uint32_t timeMs);
-    void pressTopRow(int index);
+    void pressTopRow(ButtonId button);
     void pressExportDrag(float x, float y);
-    void pressTransport(int index);
+    /** Generates first, then opens the export dialog: results are stale. */
+    void prepareExport();
+    void pressTransport(ButtonId button);
     void pressPad(int pad);
     /** Stores a dragged value in the mirror and sends it, without a gesture of its own. */
     void dragValueTo(int index, float value);
+    /** Asks for a frame unless the last one painted still shows the state. */
+    void repaintIfChanged();
 
     EditorHost& host_;
     DialogProcess dialogProcess_;
@@ -72,6 +93,9 @@ private:
     int fineWheelKnob_ = -1;
     /** Whether the desktop portal has answered a probe and since opened every dialog asked of it. */
     bool portalFound_ = false;
+    /** What the last painted frame showed; nothing before the first. */
+    Frame drawnFrame_;
+    bool frameShown_ = false;
 };
 
 /** Title, save mode and default name of each dialog. */
@@ -93,7 +117,8 @@ constexpr uint32_t kDoubleClickMs = 400;
 /** Up to kMaxPeaks leading numbers of a wave text, each limited to 0..1. */
 std::vector<float> parseWavePeaks(const char* text);
 
-/** The path sent for a chosen WAV export name: ".wav" appended unless it already ends so. */
+/** The path sent for a chosen WAV export name: ".wav" appended unless it already ends so, in
+    upper or lower case. */
 std::string exportWavPath(const std::string& chosen);
 
 } // namespace editor

@@ -44,6 +44,8 @@ FileError makeUsableFolder(const std::string& folder) {
     return ensemble::checkCanWriteInto(folder);
 }
 
+} // namespace
+
 bool pathIsTaken(const std::string& path) {
     return ensemble::inspectPath(path, false).kind != ensemble::PathKind::Missing;
 }
@@ -51,8 +53,6 @@ bool pathIsTaken(const std::string& path) {
 bool isFolder(const std::string& path) {
     return !path.empty() && ensemble::inspectPath(path, true).kind == ensemble::PathKind::Folder;
 }
-
-} // namespace
 
 std::string musicFolder() {
     return ensemble::userMusicFolder();

@@ -29,6 +29,9 @@ DefaultExport defaultExportTarget(const std::string& defaultName);
     the home folder, whichever exists first; empty when none does. */
 std::string dialogStartFolder();
 
+/** Whether something (a file, a folder, a link) already has this name, or it cannot be told. */
+bool pathIsTaken(const std::string& path);
+
 /** The path as shown to the user: the home folder written as "~". */
 std::string shownPath(const std::string& path);
 

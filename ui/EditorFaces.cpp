@@ -3,6 +3,7 @@
 #include "EditorTexts.hpp"
 
 #include "engine/DspMath.hpp"
+#include "engine/Pads.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,7 +40,9 @@ ButtonFace exportDragFace(const EditorState& s) {
 ButtonFace padFace(int pad, const EditorState& s) {
     if (static_cast<unsigned>(pad) >= s.padCount())
         return {kMissingPadCaption, false};
-    return {format("%02u / %u", static_cast<unsigned>(pad + 1), static_cast<unsigned>(pad + 36)), !s.pending};
+    // Its number, counted from 1, and the MIDI note that plays it.
+    return {format("%02u / %u", static_cast<unsigned>(pad + 1), static_cast<unsigned>(pad + kFirstPadNote)),
+            !s.pending};
 }
 
 } // namespace
@@ -141,6 +144,34 @@ SelectionSpan selectionSpan(const EditorState& s) {
 
 float peakX(size_t i, size_t n) {
     return kWaveformPanel.x + (static_cast<float>(i) + 0.5f) * kWaveformPanel.w / static_cast<float>(n);
+}
+
+bool Frame::operator==(const Frame& o) const {
+    return buttons == o.buttons && fileLine == o.fileLine && fragment == o.fragment && message == o.message &&
+           footer == o.footer && messageError == o.messageError && knobTexts == o.knobTexts &&
+           knobFractions == o.knobFractions && peaks == o.peaks && selection.x1 == o.selection.x1 &&
+           selection.x2 == o.selection.x2;
+}
+
+Frame frameOf(const EditorState& s) {
+    Frame frame;
+    for (int id = 0; id < kButtonCount; ++id)
+        frame.buttons[static_cast<size_t>(id)] = buttonFace(id, s);
+    frame.fileLine = fileLineText(s.sourcePath);
+    frame.fragment = fragmentText(s);
+    frame.message = messageText(s);
+    frame.footer = footerText(s);
+    frame.messageError = messageIsError(s);
+    for (size_t k = 0; k < kKnobs.size(); ++k) {
+        const float value = s.param(static_cast<int>(kKnobs[k].parameter));
+        frame.knobTexts[k] = knobValueText(kKnobs[k].parameter, value);
+        frame.knobFractions[k] = knobFraction(kKnobs[k].parameter, value);
+    }
+    frame.peaks = s.peaks;
+    // The selection is drawn only over a waveform.
+    if (!s.peaks.empty())
+        frame.selection = selectionSpan(s);
+    return frame;
 }
 
 } // namespace editor

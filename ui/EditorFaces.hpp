@@ -2,10 +2,13 @@
 // and the waveform's selection span. Drawing paints these; tests read them without a window.
 #pragma once
 
+#include "EditorGeometry.hpp"
 #include "EditorState.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace editor {
 
@@ -30,6 +33,9 @@ constexpr Rgba kTrackColor{47, 58, 72, 1.0f};
 struct ButtonFace {
     std::string caption;
     bool active;
+    bool operator==(const ButtonFace& other) const {
+        return caption == other.caption && active == other.active;
+    }
 };
 
 /** Caption and active flag of a button, value box or pad (ButtonId). */
@@ -63,5 +69,25 @@ SelectionSpan selectionSpan(const EditorState& state);
 
 /** Horizontal design position of waveform column i of n. */
 float peakX(size_t i, size_t n);
+
+/** What one frame shows, everything that varies with the state: two states with equal frames
+    paint the same picture, so the editor asks for a new frame only when this changes. */
+struct Frame {
+    std::array<ButtonFace, kButtonCount> buttons;
+    std::string fileLine;
+    std::string fragment;
+    std::string message;
+    std::string footer;
+    bool messageError = false;
+    std::array<std::string, kKnobCount> knobTexts;
+    std::array<float, kKnobCount> knobFractions{};
+    std::vector<float> peaks;
+    SelectionSpan selection{0.0f, 0.0f};
+
+    bool operator==(const Frame& other) const;
+    bool operator!=(const Frame& other) const { return !(*this == other); }
+};
+
+Frame frameOf(const EditorState& state);
 
 } // namespace editor

@@ -12,6 +12,8 @@ struct FileDialogRequest {
     const char* title;
     bool saving;
     const char* defaultName;
+    /** The folder to start in; null for the usual one. */
+    const char* folder = nullptr;
 };
 
 class EditorHost {

@@ -22,6 +22,9 @@ float nextChoice(float value, int count) {
     return static_cast<float>((clampedInteger(value, 0, count - 1) + 1) % count);
 }
 
+/** `slices` chooses 4, 8 or 16 slices. */
+constexpr int kSliceChoices = 3;
+
 /** The value on the fine grid of the parameter nearest to `value`. */
 float onFineGrid(int index, float value) {
     const double grid = static_cast<double>(fineGrid(index));
@@ -85,7 +88,7 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
     case HitKind::None:
         return false;
     case HitKind::TopRow:
-        pressTopRow(hit.index);
+        pressTopRow(static_cast<ButtonId>(kLoadButton + hit.index));
         break;
     case HitKind::Waveform:
         state.selecting = true;
@@ -122,7 +125,7 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
             setParam(kVariation, static_cast<float>(hit.index));
         break;
     case HitKind::Transport:
-        pressTransport(hit.index);
+        pressTransport(static_cast<ButtonId>(kTransportPlay + hit.index));
         break;
     case HitKind::PadArea:
         pressPad(hit.index);
@@ -131,21 +134,21 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
     return true;
 }
 
-void Editor::pressTopRow(int index) {
-    switch (index) {
-    case 0:
+void Editor::pressTopRow(ButtonId button) {
+    switch (button) {
+    case kLoadButton:
         openDialog(DialogKind::Load);
         break;
-    case 1:
+    case kAnalyzeButton:
         sendCommand(stateKeyName(StateKey::Analyze));
         break;
-    case 2:
+    case kModeButton:
         setParam(kMode, nextChoice(state.param(kMode), kModeCount));
         break;
-    case 3:
-        setParam(kSlices, nextChoice(state.param(kSlices), 3));
+    case kSlicesButton:
+        setParam(kSlices, nextChoice(state.param(kSlices), kSliceChoices));
         break;
-    default:
+    default: // kCreateButton
         if (isStatus(state.statusCode(), StatusCode::Busy))
             sendRequest(StateKey::Action, kActionCancel);
         else
@@ -154,15 +157,19 @@ void Editor::pressTopRow(int index) {
     }
 }
 
+void Editor::prepareExport() {
+    // Results are stale: build them first; the save dialog opens once they are ready.
+    if (!state.exportAfterGenerate) {
+        state.exportAfterGenerate = true;
+        state.statusText = kTextPreparingExport;
+        state.exportGenerateSerial = sendCommand(stateKeyName(StateKey::Generate));
+    }
+    host_.repaint();
+}
+
 void Editor::pressExportDrag(float x, float y) {
     if (state.pending) {
-        // Results are stale: build them first; the save dialog opens once they are ready.
-        if (!state.exportAfterGenerate) {
-            state.exportAfterGenerate = true;
-            state.statusText = kTextPreparingExport;
-            sendCommand(stateKeyName(StateKey::Generate));
-        }
-        host_.repaint();
+        prepareExport();
     } else if (!state.exportedWavPath.empty()) {
         state.dragArmed = true;
         state.dragPressPoint = {x, y};
@@ -171,9 +178,9 @@ void Editor::pressExportDrag(float x, float y) {
     }
 }
 
-void Editor::pressTransport(int index) {
-    switch (index) {
-    case 0:
+void Editor::pressTransport(ButtonId button) {
+    switch (button) {
+    case kTransportPlay:
         if (state.pending) {
             state.statusText = kTextPressCreateFirst;
             host_.repaint();
@@ -181,22 +188,26 @@ void Editor::pressTransport(int index) {
             setParam(kPlay, flipped(state.param(kPlay)));
         }
         break;
-    case 1:
+    case kTransportStop:
         sendRequest(StateKey::Action, kActionStop);
         break;
-    case 2:
+    case kTransportLoop:
         setParam(kLoop, flipped(state.param(kLoop)));
         break;
-    case 3:
+    case kTransportGate:
         setParam(kGate, flipped(state.param(kGate)));
         break;
-    case 4:
-        openDialog(DialogKind::ExportWav);
+    case kTransportExportWav:
+        // The same rule as the export and drag button: stale results are made anew first.
+        if (state.pending)
+            prepareExport();
+        else
+            openDialog(DialogKind::ExportWav);
         break;
-    case 5:
+    case kTransportExportCuts:
         openDialog(DialogKind::ExportCuts);
         break;
-    default:
+    default: // kTransportBypass
         setParam(kBypass, flipped(state.param(kBypass)));
         break;
     }

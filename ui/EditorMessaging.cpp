@@ -36,8 +36,10 @@ std::vector<float> parseWavePeaks(const char* text) {
 
 std::string exportWavPath(const std::string& chosen) {
     const std::string suffix = ".wav";
-    const bool hasSuffix = chosen.size() >= suffix.size() &&
-                           chosen.compare(chosen.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const bool hasSuffix =
+        chosen.size() >= suffix.size() &&
+        std::equal(suffix.begin(), suffix.end(), chosen.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
     return hasSuffix ? chosen : chosen + suffix;
 }
 
@@ -56,7 +58,7 @@ void Editor::setParam(int index, float value) {
     host_.editParameter(static_cast<uint32_t>(index), false);
 }
 
-void Editor::sendCommand(const char* name) {
+uint32_t Editor::sendCommand(const char* name) {
     const StateKey key = isStateKey(name, StateKey::Analyze) ? StateKey::Analyze : StateKey::Generate;
     if (key == StateKey::Analyze) {
         state.analysing = true;
@@ -64,17 +66,16 @@ void Editor::sendCommand(const char* name) {
         host_.repaint();
     }
     ++state.commandCounter;
-    sendRequest(key, std::to_string(state.commandCounter));
+    return sendRequest(key, std::to_string(state.commandCounter));
 }
 
-void Editor::sendRequest(StateKey key, const std::string& payload) {
-    if (requestToken_.empty()) {
+uint32_t Editor::sendRequest(StateKey key, const std::string& payload) {
+    const uint32_t serial = ++state.requestSerial;
+    if (requestToken_.empty())
         host_.setState(stateKeyName(key), payload.c_str());
-        return;
-    }
-    ++state.requestSerial;
-    host_.setState(stateKeyName(key),
-                   formatCommandValue(requestToken_, state.requestSerial, payload).c_str());
+    else
+        host_.setState(stateKeyName(key), formatCommandValue(requestToken_, serial, payload).c_str());
+    return serial;
 }
 
 FileDialogRequest dialogRequest(DialogKind kind) {
@@ -92,11 +93,12 @@ FileDialogRequest dialogRequest(DialogKind kind) {
 }
 
 void Editor::openDialog(DialogKind kind) {
-    if (kind == DialogKind::None)
-        return;
+    if (kind != DialogKind::None)
+        showDialog(kind, dialogRequest(kind));
+}
+
+void Editor::showDialog(DialogKind kind, const FileDialogRequest& request) {
     state.dialogKind = kind;
-    state.defaultFolderExportPath.clear();
-    const FileDialogRequest request = dialogRequest(kind);
     // The first of: the desktop portal, a helper program, our own answer. Each either shows a
     // dialog or says why not, so a press never goes unanswered.
     // Probing the portal waits on the session bus in the host's interface thread, so a portal
@@ -108,7 +110,7 @@ void Editor::openDialog(DialogKind kind) {
         return;
     }
     portalFound_ = false;
-    if (dialogProcess_.start(request, dialogStartFolder()))
+    if (dialogProcess_.start(request, request.folder ? request.folder : dialogStartFolder()))
         return;
     openFallbackDialog(request);
 }
@@ -128,12 +130,19 @@ void Editor::openFallbackDialog(const FileDialogRequest& request) {
         return;
     }
     fileBrowserSelected(target.path.c_str());
-    state.defaultFolderExportPath = std::move(target.path);
-    state.statusText = kTextSavingToDefaultFolder + shownPath(state.defaultFolderExportPath);
-    // The engine says nothing new while it exports, so its outcome may repeat the last message
-    // word for word ("WAV exportado..." twice running): it must still replace this text.
-    state.awaitingOutcome = true;
+    state.statusText = kTextSavingToDefaultFolder + shownPath(target.path);
     host_.repaint();
+}
+
+void Editor::askAgainToReplace(const std::string& target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : target.substr(0, slash);
+    state.statusText = kTextExportNameTaken + name + kTextExportNameTakenEnd;
+    FileDialogRequest request = dialogRequest(DialogKind::ExportWav);
+    request.defaultName = name.c_str();
+    request.folder = folder.empty() ? nullptr : folder.c_str();
+    showDialog(DialogKind::ExportWav, request);
 }
 
 void Editor::pollDialog() {
@@ -155,9 +164,17 @@ void Editor::stateChanged(const char* key, const char* value) {
     key = orEmpty(key);
     value = orEmpty(value);
     if (isStateKey(key, StateKey::Source)) {
-        // The framework may hand back the editor's own load request as it sent it.
+        // The framework may hand back the editor's own load request as it sent it: that load
+        // is under way already.
         CommandValue request;
-        state.sourcePath = parseCommandValue(value, request) ? request.payload : value;
+        if (!parseCommandValue(value, request)) {
+            // Before the first info text this is the song the plug-in holds; later, the host
+            // asks for a song of its own (a project or preset restored).
+            if (!state.infoSeen)
+                state.sourcePath = state.loadedPath = value;
+            else if (value != state.sourcePath) // hosts may hand the same path back again
+                startLoading(value, 0);
+        }
         state.exportedWavPath.clear();
         state.pendingExportPath.clear();
     } else if (isStateKey(key, StateKey::Wave)) {
@@ -165,12 +182,53 @@ void Editor::stateChanged(const char* key, const char* value) {
     } else if (isStateKey(key, StateKey::Info)) {
         applyInfoText(value);
     }
-    host_.repaint();
+    repaintIfChanged();
+}
+
+void Editor::repaintIfChanged() {
+    // The idle poll runs many times a second; painting each time kept a core busy for a picture
+    // that had not changed.
+    if (!frameShown_ || frameOf(state) != drawnFrame_)
+        host_.repaint();
+}
+
+void Editor::startLoading(const std::string& path, uint32_t serial) {
+    state.sourcePath = path;
+    state.songLoading = true;
+    state.loadSerial = serial;
+    state.waveBeforeLoad = state.songWave;
+    state.peaks.clear();
+}
+
+void Editor::finishLoading(bool loaded) {
+    state.songLoading = false;
+    // A failed load leaves the plug-in with the song it had: its name and waveform come back.
+    if (loaded)
+        state.loadedPath = state.sourcePath;
+    else
+        state.sourcePath = state.loadedPath;
+    state.peaks = parseWavePeaks(state.songWave.c_str());
 }
 
 void Editor::applyWaveText(const char* text) {
-    state.peaks = parseWavePeaks(text);
+    state.songWave = text;
+    // The wave text changes only when a song loads: while one loads, the old song's text is not
+    // its waveform, and a new text means it has loaded.
+    if (!state.songLoading)
+        state.peaks = parseWavePeaks(text);
+    else if (state.songWave != state.waveBeforeLoad)
+        finishLoading(true);
 }
+
+namespace {
+
+/** Whether the request `serial` names was sent at or after the one `since` names: serials only
+    grow within one instance. */
+bool atOrAfter(uint32_t serial, uint32_t since) {
+    return static_cast<int32_t>(serial - since) >= 0;
+}
+
+} // namespace
 
 void Editor::applyInfoText(const char* text) {
     InfoRecord f;
@@ -185,6 +243,8 @@ void Editor::applyInfoText(const char* text) {
     state.params[kStart] = f.start;
     state.params[kEnd] = f.end;
     state.params[kSourceBpm] = f.sourceBpm;
+    state.infoSeen = true;
+    state.requestSerial = std::max(state.requestSerial, f.requestSerial);
 
     if (f.estimateCounter != state.estimateSerial) {
         state.estimateSerial = f.estimateCounter;
@@ -199,49 +259,81 @@ void Editor::applyInfoText(const char* text) {
     if (failedOrCancelled)
         state.analysing = false;
 
+    // The request this record answers, and whether it reports an outcome the editor has not
+    // taken yet.
+    const bool finished = f.outcome != Outcome::None;
+    const bool news =
+        finished && (f.requestSerial != state.lastOutcomeSerial || f.outcome != state.lastOutcome);
+    state.lastOutcomeSerial = f.requestSerial;
+    state.lastOutcome = f.outcome;
+
     std::string message = std::move(f.message);
     if (message.size() > kMaxMessageBytes)
         message.resize(kMaxMessageBytes);
-    // An unchanged plug-in message leaves a message the editor set itself in place, unless
-    // that text waits for the outcome of an export: any status but Busy is that outcome.
-    const bool outcome = state.awaitingOutcome && !isStatus(f.status, StatusCode::Busy);
-    if (message != state.lastPluginMessage || outcome) {
+    // An unchanged plug-in message leaves a message the editor set itself in place ("Cargando
+    // audio...", "Creando una alternativa nueva..."), until an outcome answers.
+    if (message != state.lastPluginMessage || news) {
         state.statusText = message;
         state.lastPluginMessage = message;
-        state.awaitingOutcome = false;
     }
     if (isStatus(f.status, StatusCode::Cancelled))
         state.statusText = kTextCancelledByChanges;
     if (state.pending)
         state.exportedWavPath.clear();
-    if (isStatus(f.status, StatusCode::Exported) && !state.pendingExportPath.empty() &&
-        f.outcome == Outcome::ExportedWav) {
-        state.exportedWavPath = std::move(state.pendingExportPath);
-        state.pendingExportPath.clear();
-    }
-    announceDefaultFolderExport(f.status, f.outcome);
-    if (failedOrCancelled) {
-        state.pendingExportPath.clear();
+
+    if (state.songLoading)
+        followLoad(f);
+    // No song, and none on its way: no name either (a project whose song is missing).
+    if (!state.songLoading && !(f.duration > 0.0f))
+        state.sourcePath.clear(), state.loadedPath.clear(), state.peaks.clear();
+
+    followExport(f);
+    // What the export waits for is answered by its own "generate", not by an earlier result.
+    const bool generateAnswered = f.requestSerial == state.exportGenerateSerial;
+    if (state.exportAfterGenerate && generateAnswered && failedOrCancelled)
         state.exportAfterGenerate = false;
-    }
-    if (isStatus(f.status, StatusCode::ResultsReady) && !state.pending && state.exportAfterGenerate) {
+    if (state.exportAfterGenerate && generateAnswered && f.outcome == Outcome::Generated && !state.pending) {
         state.exportAfterGenerate = false;
         openDialog(DialogKind::ExportWav);
     }
 }
 
-void Editor::announceDefaultFolderExport(int status, Outcome outcome) {
-    if (state.defaultFolderExportPath.empty())
+void Editor::followLoad(const InfoRecord& f) {
+    if (f.outcome == Outcome::None)
         return;
-    const std::string& path = state.defaultFolderExportPath;
-    if (isStatus(status, StatusCode::Exported) && state.exportedWavPath == path)
-        state.statusText = kTextWavExportedTo + shownPath(path) + kTextWavExportedToEnd;
-    else if (isStatus(status, StatusCode::Exported) && state.dialogKind == DialogKind::ExportCuts &&
-             outcome == Outcome::ExportedCuts)
-        state.statusText = kTextCutsExportedTo + shownPath(path) + ".";
-    else if (!isStatus(status, StatusCode::Failed) && !isStatus(status, StatusCode::Cancelled))
+    if (f.requestSerial == state.loadSerial && f.outcome == Outcome::Loaded)
+        finishLoading(true);
+    else if (f.requestSerial == state.loadSerial ||
+             (state.loadSerial != 0 && atOrAfter(f.requestSerial, state.loadSerial)))
+        // Failed, cancelled, or a later request of this editor finished while the song's
+        // waveform never came: the song did not load.
+        finishLoading(false);
+}
+
+void Editor::followExport(const InfoRecord& f) {
+    const bool waiting = !state.pendingExportPath.empty() || state.exportKind != DialogKind::None;
+    if (!waiting || !atOrAfter(f.requestSerial, state.exportSerial))
         return;
-    state.defaultFolderExportPath.clear();
+    const bool answered = f.requestSerial == state.exportSerial;
+    if (answered && isStatus(f.status, StatusCode::Exported) && f.outcome == Outcome::ExportedWav) {
+        if (!state.pendingExportPath.empty())
+            state.exportedWavPath = std::move(state.pendingExportPath);
+        state.pendingExportPath.clear();
+        if (state.exportKind == DialogKind::ExportWav)
+            state.statusText = kTextWavExportedTo + shownPath(state.exportPlace) + kTextWavExportedToEnd;
+    } else if (answered && isStatus(f.status, StatusCode::Exported) && f.outcome == Outcome::ExportedCuts) {
+        if (state.exportKind == DialogKind::ExportCuts)
+            state.statusText = kTextCutsExportedTo + shownPath(state.exportPlace) + ".";
+    } else if (isStatus(f.status, StatusCode::Failed) || isStatus(f.status, StatusCode::Cancelled) ||
+               (!answered && f.outcome != Outcome::None)) {
+        // Failed, cancelled, or replaced by a later request that has finished.
+        state.pendingExportPath.clear();
+    } else {
+        return;
+    }
+    state.exportSerial = 0;
+    state.exportPlace.clear();
+    state.exportKind = DialogKind::None;
 }
 
 void Editor::parameterChanged(uint32_t index, float value) {
@@ -273,12 +365,14 @@ void Editor::idle(StatusQueries* plugin) {
     // Playback the plug-in started or stopped itself is pushed to the host as a user edit.
     if (playing >= 0 && static_cast<float>(playing) != state.param(kPlay))
         setParam(kPlay, static_cast<float>(playing));
-    stateChanged(stateKeyName(StateKey::Info), plugin->infoText().c_str());
+    // The wave text first: it changes only when a song loads, so an info text read after it
+    // never reports a finished load whose waveform the editor has not seen.
     std::string wave = plugin->waveText();
     if (wave != state.lastWaveText) {
         state.lastWaveText = std::move(wave);
         stateChanged(stateKeyName(StateKey::Wave), state.lastWaveText.c_str());
     }
+    stateChanged(stateKeyName(StateKey::Info), plugin->infoText().c_str());
 }
 
 void Editor::fileBrowserSelected(const char* path) {
@@ -286,8 +380,7 @@ void Editor::fileBrowserSelected(const char* path) {
         return;
     switch (state.dialogKind) {
     case DialogKind::Load:
-        state.sourcePath = path;
-        state.peaks.clear();
+        startLoading(path, 0);
         state.lastWaveText.clear();
         state.exportedWavPath.clear();
         state.pendingExportPath.clear();
@@ -295,15 +388,27 @@ void Editor::fileBrowserSelected(const char* path) {
         setParam(kPlay, 0.0f);
         setParam(kStart, 0.0f);
         setParam(kEnd, kDefaultFragmentEnd);
-        sendRequest(StateKey::Source, path);
+        state.loadSerial = sendRequest(StateKey::Source, path);
         break;
-    case DialogKind::ExportWav:
-        state.pendingExportPath = exportWavPath(path);
+    case DialogKind::ExportWav: {
+        std::string target = exportWavPath(path);
+        // The dialog asked before replacing the name typed; with ".wav" added it is another name,
+        // which the user was never asked about.
+        if (target != path && pathIsTaken(target)) {
+            askAgainToReplace(target);
+            break;
+        }
+        state.pendingExportPath = target;
         state.exportedWavPath.clear();
-        sendRequest(StateKey::Export, state.pendingExportPath);
+        state.exportPlace = std::move(target);
+        state.exportKind = DialogKind::ExportWav;
+        state.exportSerial = sendRequest(StateKey::Export, state.pendingExportPath);
         break;
+    }
     case DialogKind::ExportCuts:
-        sendRequest(StateKey::Cuts, path);
+        state.exportPlace = path;
+        state.exportKind = DialogKind::ExportCuts;
+        state.exportSerial = sendRequest(StateKey::Cuts, path);
         break;
     case DialogKind::None:
         break;

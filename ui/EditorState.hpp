@@ -2,6 +2,7 @@
 // the bookkeeping that decides when the exported file may be dragged out.
 #pragma once
 
+#include "engine/InfoRecord.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/StatusCode.hpp"
 
@@ -53,21 +54,43 @@ struct EditorState {
     std::vector<float> peaks;
     int32_t commandCounter = 0;
     /** Serial of the last request sent to the plug-in; the info text names the request it
-        answers by this serial. */
+        answers by this serial. Kept above every serial the info text named, so that a request of
+        this editor is never taken for one of an editor open before it. */
     uint32_t requestSerial = 0;
+    /** The request and outcome the last info text named: a record naming them again is no news,
+        a new one is, even in the words of the last ("Audio listo..." after a second song). */
+    uint32_t lastOutcomeSerial = 0;
+    ensemble::Outcome lastOutcome = ensemble::Outcome::None;
+    /** Whether an info text has been read: a song path the framework gives before that is the
+        one the plug-in already holds, not a new load. */
+    bool infoSeen = false;
+
+    // Song loading. A chosen song is shown by name at once and by waveform once it has loaded;
+    // a song that fails to load gives way to the one the plug-in kept.
+    /** A load is under way: asked for by this editor (loadSerial) or by the host (serial 0). */
+    bool songLoading = false;
+    uint32_t loadSerial = 0;
+    /** The path of the song the plug-in holds, as far as the editor knows; empty for none. */
+    std::string loadedPath;
+    /** The wave text when the load was asked for: the old song's, not to be shown as the new. */
+    std::string waveBeforeLoad;
+    /** The plug-in's wave text as last read: the waveform of the song it holds. */
+    std::string songWave;
+
+    // Requests whose outcome the editor waits for.
+    /** The "generate" that an export waits for (exportAfterGenerate). */
+    uint32_t exportGenerateSerial = 0;
+    /** The "export" or "cuts" request under way, and the place it writes, named in the message
+        once it is confirmed. */
+    uint32_t exportSerial = 0;
+    std::string exportPlace;
+    DialogKind exportKind = DialogKind::None;
 
     // Fine control: whether the value drag under way moves in tenths (Shift held), and the
     // last knob press, to recognise a double-click.
     bool dragFine = false;
     int32_t lastKnobPressed = -1;
     uint32_t lastKnobPressTime = 0;
-
-    // Exports that went to the default folder because no file dialog could be shown: the path
-    // to name in the message once the plug-in confirms it.
-    std::string defaultFolderExportPath;
-    /** Set when the editor's own text stands in for the plug-in's message until that export
-        ends: the engine's next outcome is shown even when it is worded as the last one was. */
-    bool awaitingOutcome = false;
 
     float param(int index) const { return params[static_cast<size_t>(index)]; }
     int statusCode() const { return clampedInteger(params[ensemble::kStatus], -1, 1000); }

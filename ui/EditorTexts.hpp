@@ -24,6 +24,12 @@ inline constexpr const char* kTextWavExportedTo = "WAV exportado en ";
 inline constexpr const char* kTextWavExportedToEnd = ". Arrastralo a tu proyecto.";
 inline constexpr const char* kTextCutsExportedTo = "Cortes exportados en la carpeta nueva ";
 
+// The save dialog confirmed the name typed, and ".wav" added to it names a file that exists:
+// the dialog is shown again with that name. The name goes between the two parts.
+inline constexpr const char* kTextExportNameTaken = "Se guardaria como ";
+inline constexpr const char* kTextExportNameTakenEnd =
+    ", que ya existe: confirma para reemplazarlo o elige otro nombre.";
+
 inline constexpr const char* kTitle = "Velmora Snipwright";
 inline constexpr const char* kSubtitle =
     "1 / ELIGE UN FRAGMENTO     2 / PRUEBA IDEAS     3 / LLEVALO A TU BEAT";

@@ -97,6 +97,7 @@ private:
             options.title = request.title;
             options.saving = request.saving;
             options.defaultName = request.defaultName;
+            options.startDir = request.folder;
             return ui_.openFileBrowser(options);
         }
         bool hasDesktopPortal() override { return desktopPortalAvailable(); }
@@ -229,6 +230,7 @@ void VelmoraUI::drawKnob(const editor::KnobSpec& knob) {
 void VelmoraUI::onNanoDisplay() {
     using namespace editor;
     const EditorState& s = editor_.state;
+    editor_.frameDrawn();
 
     save();
     scale(static_cast<float>(getWidth()) / kDesignWidth, static_cast<float>(getHeight()) / kDesignHeight);

@@ -237,15 +237,15 @@ TEST_F(DialogTest, TheConfirmedExportNamesItsPlaceAndIsDraggableAtOnce) {
     const std::string path = (exportFolder() / "Velmora-Snipwright.wav").string();
     EXPECT_THAT(host.actions(), ElementsAre("state export " + path));
     // While it exports the engine only turns Busy; its message stays the last one.
-    editor.stateChanged("info", "2 0 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas. 0 0");
+    editor.stateChanged("info", "2 0 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas. 1 0");
     EXPECT_THAT(state.statusText, ::testing::StartsWith(kTextSavingToDefaultFolder));
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 0 4");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 1 4");
     EXPECT_EQ(state.exportedWavPath, path);
     EXPECT_EQ(
         state.statusText,
         "WAV exportado en ~/Musica/Velmora Snipwright/Velmora-Snipwright.wav. Arrastralo a tu proyecto.");
     // The same plug-in message again leaves the text naming the file in place.
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 0 4");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 1 4");
     EXPECT_THAT(state.statusText, HasSubstr("Velmora-Snipwright.wav"));
     host.calls.clear();
     editor.mouseEvent(1, true, 670, 530);
@@ -275,11 +275,14 @@ TEST_P(RepeatedOutcomeTest, TheNextOutcomeReplacesTheDefaultFolderText) {
          (c.dialog == DialogKind::ExportWav ? "Velmora-Snipwright.wav" : "Velmora-Snipwright-Cortes"))
             .string();
     EXPECT_EQ(state.statusText, kTextSavingToDefaultFolder + shownPath(path));
-    std::string busy = c.outcome;
-    busy[0] = '2';
+    // The engine names the export request (the editor's first, serial 1) in what it reports next:
+    // busy with nothing finished yet, then the outcome, worded as the last one was.
+    const std::string outcome = c.outcome;
+    const size_t serial = outcome.rfind(" 0 ");
+    std::string busy = "2" + outcome.substr(1, serial) + "1 0";
     editor.stateChanged("info", busy.c_str());
     EXPECT_EQ(state.statusText, kTextSavingToDefaultFolder + shownPath(path)) << "not yet an outcome";
-    editor.stateChanged("info", c.outcome);
+    editor.stateChanged("info", (outcome.substr(0, serial) + " 1" + outcome.substr(serial + 2)).c_str());
     const std::string named = c.dialog == DialogKind::ExportWav
                                   ? kTextWavExportedTo + shownPath(path) + kTextWavExportedToEnd
                                   : kTextCutsExportedTo + shownPath(path) + ".";
@@ -304,9 +307,83 @@ INSTANTIATE_TEST_SUITE_P(
                             "Carga una cancion WAV o MP3 primero.", false}),
     [](const ::testing::TestParamInfo<RepeatedOutcomeCase>& info) { return std::string(info.param.name); });
 
+/** A name typed without ".wav" in a save dialog that asks before replacing a file: the dialog
+    asked about "beat", the export would write "beat.wav". */
+struct TypedNameCase {
+    const char* name;
+    const char* tool; // the helper program, or "" for the desktop portal
+    bool wavExists;
+};
+
+class TypedNameTest : public DialogTest, public ::testing::WithParamInterface<TypedNameCase> {
+protected:
+    fs::path out() const { return root_ / "out folder"; }
+};
+
+TEST_P(TypedNameTest, AnExistingFileIsReplacedOnlyAfterTheDialogAskedAboutIt) {
+    const TypedNameCase c = GetParam();
+    fs::create_directories(out());
+    const fs::path typed = out() / "beat";
+    const fs::path written = out() / "beat.wav";
+    if (c.wavExists)
+        std::ofstream(written) << "the user's own beat";
+    // The stand-in answers what was typed; offered that name, it waits for the user's yes.
+    const fs::path yes = root_ / "yes";
+    const std::string answer = "case \"$*\" in *beat.wav*) while [ ! -e '" + yes.string() +
+                               "' ]; do sleep 0.02; done; echo '" + written.string() + "';; *) echo '" +
+                               typed.string() + "';; esac";
+    const bool portal = *c.tool == '\0';
+    if (!portal)
+        tool(c.tool, answer);
+    host.portal = portal;
+    editor.openDialog(DialogKind::ExportWav);
+    if (portal) {
+        editor.fileBrowserSelected(typed.c_str());
+    } else {
+        for (int i = 0;
+             i < 2000 && editor.dialogRunning() && argsOf(c.tool).find("beat.wav") == std::string::npos;
+             ++i) {
+            editor.pollDialog();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!c.wavExists)
+            waitForDialog();
+    }
+
+    const std::string exported = "state export " + written.string();
+    if (!c.wavExists) {
+        EXPECT_THAT(host.actions(), Contains(exported));
+        return;
+    }
+    EXPECT_THAT(host.actions(), ::testing::Not(Contains(exported))) << "replaced without asking";
+    EXPECT_EQ(state.statusText, std::string(kTextExportNameTaken) + "beat.wav" + kTextExportNameTakenEnd);
+    if (portal) {
+        EXPECT_EQ(host.actions().back(),
+                  "dialog Exportar propuesta WAV | save | beat.wav | in " + out().string());
+        editor.fileBrowserSelected(written.c_str());
+    } else {
+        // Asked again, on the name that would be written, in its folder.
+        ASSERT_TRUE(editor.dialogRunning());
+        EXPECT_THAT(argsOf(c.tool), HasSubstr(written.string() + "\n"));
+        std::ofstream(yes).put('\n');
+        waitForDialog();
+    }
+    EXPECT_EQ(host.actions().back(), exported);
+    EXPECT_EQ(state.pendingExportPath, written.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TypedNameTest,
+                         ::testing::Values(TypedNameCase{"ZenityOverAnExistingWav", "zenity", true},
+                                           TypedNameCase{"KdialogOverAnExistingWav", "kdialog", true},
+                                           TypedNameCase{"PortalOverAnExistingWav", "", true},
+                                           TypedNameCase{"ZenityOnAFreeName", "zenity", false}),
+                         [](const ::testing::TestParamInfo<TypedNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(DialogTest, ConfirmedCutsNameTheirNewFolder) {
     editor.openDialog(DialogKind::ExportCuts);
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva. 0 5");
+    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva. 1 5");
     EXPECT_EQ(state.statusText,
               "Cortes exportados en la carpeta nueva ~/Musica/Velmora Snipwright/Velmora-Snipwright-Cortes.");
 }

@@ -116,6 +116,53 @@ INSTANTIATE_TEST_SUITE_P(
         CaptionCase{"export wav", [](EditorState&) {}, kTransportExportWav, "EXPORTAR WAV", true}),
     testsupport::namedBy(&CaptionCase::what));
 
+/** One change to the state, and whether a frame shows it. */
+struct FrameChangeCase {
+    const char* what;
+    void (*change)(EditorState&);
+    bool shown;
+};
+
+class FrameChangeTest : public ::testing::TestWithParam<FrameChangeCase> {};
+
+TEST_P(FrameChangeTest, AFrameDiffersExactlyWhenSomethingDrawnChanged) {
+    const FrameChangeCase c = GetParam();
+    EditorState s;
+    s.peaks = {0.5f, 0.25f};
+    s.params[kDuration] = 100.0f;
+    const Frame before = frameOf(s);
+    EXPECT_TRUE(frameOf(s) == before);
+    c.change(s);
+    EXPECT_EQ(frameOf(s) != before, c.shown) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FrameChangeTest,
+    ::testing::Values(
+        FrameChangeCase{"message", [](EditorState& s) { s.statusText = "Audio listo."; }, true},
+        FrameChangeCase{"failure colour", [](EditorState& s) { s.params[kStatus] = 6; }, true},
+        FrameChangeCase{"busy caption", [](EditorState& s) { s.params[kStatus] = 2; }, true},
+        FrameChangeCase{"waveform", [](EditorState& s) { s.peaks[1] = 0.3f; }, true},
+        FrameChangeCase{"no waveform", [](EditorState& s) { s.peaks.clear(); }, true},
+        FrameChangeCase{"selection", [](EditorState& s) { s.params[kEnd] = 8.5f; }, true},
+        FrameChangeCase{"song length", [](EditorState& s) { s.params[kDuration] = 50.0f; }, true},
+        FrameChangeCase{"file name", [](EditorState& s) { s.sourcePath = "/a/b.wav"; }, true},
+        FrameChangeCase{"tempo knob", [](EditorState& s) { s.params[kTempo] = 101.0f; }, true},
+        FrameChangeCase{"output knob", [](EditorState& s) { s.params[kOutput] = -11.0f; }, true},
+        FrameChangeCase{"pads lit", [](EditorState& s) { s.pending = false; }, true},
+        FrameChangeCase{"analysing", [](EditorState& s) { s.analysing = true; }, true},
+        FrameChangeCase{"preparing export", [](EditorState& s) { s.exportAfterGenerate = true; }, true},
+        FrameChangeCase{"draggable file", [](EditorState& s) { s.exportedWavPath = "/a.wav"; }, true},
+        FrameChangeCase{"playing", [](EditorState& s) { s.params[kPlay] = 1.0f; }, true},
+        FrameChangeCase{"proposal", [](EditorState& s) { s.params[kVariation] = 2.0f; }, true},
+        FrameChangeCase{"muted", [](EditorState& s) { s.params[kBypass] = 1.0f; }, true},
+        // The editor draws no playhead and no progress bar.
+        FrameChangeCase{"play position", [](EditorState& s) { s.params[kPosition] = 40.0f; }, false},
+        FrameChangeCase{"progress", [](EditorState& s) { s.params[kProgress] = 75.0f; }, false},
+        FrameChangeCase{"estimate counter", [](EditorState& s) { s.estimateSerial = 3; }, false},
+        FrameChangeCase{"seed", [](EditorState& s) { s.params[kSeed] = 7.0f; }, false}),
+    testsupport::namedBy(&FrameChangeCase::what));
+
 TEST(MessagePanel, FailureTurnsItRedAndEmptyTextShowsTheHints) {
     EditorState s;
     EXPECT_EQ(messageText(s), kMessageEmpty);

@@ -246,7 +246,7 @@ TEST(WaveText, StopsAtTheFirstEntryThatIsNotANumber) {
 class PluginStub : public StatusQueries {
 public:
     int play = 0;
-    std::string infoText_ = "0 0 0 0 1 0 8 100 0 0  0 0";
+    std::string infoText_ = "0 0 10 0 1 0 8 100 0 0  0 0"; // a song of 10 s
     std::string waveText_;
     int waveReads = 0;
     int playState() override { return play; }
@@ -278,6 +278,38 @@ TEST(IdlePoll, PushesPlaybackChangesAndParsesOnlyANewWaveText) {
     f.editor.idle(&plugin);
     EXPECT_THAT(f.host.actions(), IsEmpty());
     EXPECT_THAT(f.state.peaks, ElementsAre(0.75f));
+}
+
+TEST(IdlePoll, AsksForAFrameOnlyWhileWhatItShowsDiffersFromTheLastOnePainted) {
+    EditorFixture f;
+    PluginStub plugin;
+    plugin.infoText_ = "1 0 10 0 1 0 8 100 0 0 Audio listo. 0 1";
+    plugin.waveText_ = "0.5 0.25 ";
+    f.editor.idle(&plugin);
+    EXPECT_GE(f.host.repaints(), 1u);
+    f.host.calls.clear();
+    f.editor.idle(&plugin); // not painted yet: still asked for
+    EXPECT_GE(f.host.repaints(), 1u);
+
+    f.editor.frameDrawn();
+    f.host.calls.clear();
+    for (int tick = 0; tick < 5; ++tick)
+        f.editor.idle(&plugin);
+    EXPECT_EQ(f.host.repaints(), 0u) << "an idle editor painted the same picture again";
+
+    // Position and progress are not drawn.
+    plugin.infoText_ = "1 40 10 55.5 1 0 8 100 0 0 Audio listo. 0 1";
+    f.editor.idle(&plugin);
+    EXPECT_EQ(f.host.repaints(), 0u);
+
+    plugin.infoText_ = "3 100 10 0 0 0 8 100 0 0 Listo. 0 3";
+    f.editor.idle(&plugin);
+    EXPECT_GE(f.host.repaints(), 1u);
+    f.editor.frameDrawn();
+    f.host.calls.clear();
+    plugin.waveText_ = "0.75 ";
+    f.editor.idle(&plugin);
+    EXPECT_GE(f.host.repaints(), 1u);
 }
 
 TEST(IdlePoll, WithoutAPluginNothingHappens) {
@@ -412,7 +444,7 @@ struct ExportNameCase {
 
 class ExportNameTest : public ::testing::TestWithParam<ExportNameCase>, public EditorFixture {};
 
-TEST_P(ExportNameTest, ChosenNameIsSentEndingInLowerCaseWav) {
+TEST_P(ExportNameTest, ChosenNameIsSentEndingInWavOfAnyCase) {
     const ExportNameCase c = GetParam();
     state.exportedWavPath = "/old.wav";
     editor.openDialog(DialogKind::ExportWav);
@@ -425,7 +457,8 @@ TEST_P(ExportNameTest, ChosenNameIsSentEndingInLowerCaseWav) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ExportNameTest,
                          ::testing::Values(ExportNameCase{"/out/x", "/out/x.wav"},
-                                           ExportNameCase{"/out/x.WAV", "/out/x.WAV.wav"},
+                                           ExportNameCase{"/out/x.WAV", "/out/x.WAV"},
+                                           ExportNameCase{"/out/Mix.Wav", "/out/Mix.Wav"},
                                            ExportNameCase{"/out/x.wav", "/out/x.wav"},
                                            ExportNameCase{"wav", "wav.wav"}),
                          testsupport::namedBy(&ExportNameCase::chosen));

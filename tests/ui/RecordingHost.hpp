@@ -31,7 +31,8 @@ public:
 
     bool openFileBrowser(const FileDialogRequest& request) override {
         calls.push_back(std::string("dialog ") + request.title +
-                        (request.saving ? " | save | " : " | open | ") + request.defaultName);
+                        (request.saving ? " | save | " : " | open | ") + request.defaultName +
+                        (request.folder ? std::string(" | in ") + request.folder : ""));
         return browserOpens;
     }
     bool hasDesktopPortal() override { return portal; }

@@ -3,6 +3,8 @@
 #  1. with a private D-Bus session and the desktop file-chooser portal (GTK): screenshots of the
 #     empty editor, load a song made here through the portal's open dialog, estimate, create,
 #     pick a proposal, export through the portal's save dialog; the outputs connect themselves.
+#     Then a second and a third song (the third worded as ready as the second was), a file that
+#     is no song (the one before stays loaded and shown), and EXPORTAR WAV with stale results.
 #  2. with no D-Bus and no helper dialog program on PATH, and VELMORA_NO_AUTOCONNECT=1: load
 #     through the framework's own browser, create, press EXPORTAR PARA ARRASTRAR; the WAV goes to
 #     the default export folder, the message names it and the button offers it for dragging.
@@ -191,6 +193,18 @@ load_through_framework_browser() { # failure text when no dialog opens
     wait_until $LONG shows_waveform || fail "the waveform did not appear after loading through the framework's browser"
 }
 
+# Whether a design rectangle looks the same in two images (a few blended edge pixels aside).
+same_region() { # image1 image2 x0 y0 x1 y1
+    x0=$(($3 * WW / 1080)) y0=$(($4 * WH / 820)) x1=$(($5 * WW / 1080)) y1=$(($6 * WH / 820))
+    geometry="$((x1 - x0))x$((y1 - y0))+${x0}+${y0}"
+    convert "$out/$1" -crop "$geometry" +repage "$work/region1.png" &&
+        convert "$out/$2" -crop "$geometry" +repage "$work/region2.png" || return 1
+    differing=$(compare -metric AE -fuzz 8% "$work/region1.png" "$work/region2.png" null: 2>&1)
+    [ "${differing%%.*}" -le 20 ] 2>/dev/null
+}
+# The waveform panel, the message panel and the file line, in design units.
+WAVEFORM="40 170 1040 275" MESSAGE_LINE="40 329 1040 355" FILE_LINE="40 140 700 162"
+
 wait_for_file() { # path
     deadline=$(($(date +%s) + LONG))
     until [ -s "$1" ]; do
@@ -292,6 +306,53 @@ wait_for_file "$out/export/portal.wav"
 millis=$(wav_millis "$out/export/portal.wav")
 [ "$millis" -ge 9500 ] && [ "$millis" -le 9700 ] || fail "the portal export lasts $millis ms, expected about 9600"
 echo "ok: exported through the portal: $millis ms"
+
+# A second song, then the first again: each time "Cargando audio..." gives way to the plug-in's
+# "Audio listo..." and the song's own waveform, also when that message reads as the last one did.
+mkdir -p "$out/song2"
+sox -n -r 44100 -c 2 "$out/song2/other.wav" synth 0.25 square 220 fade q 0.005 0.25 0.2 repeat 23 ||
+    fail "sox could not make the second song"
+yes "esto no es audio" | head -c 100000 >"$out/song2/no-audio.mp3"
+# Loads a song through the portal and waits for its waveform and the ready message.
+load_and_check() { # path waveform-check failure-text
+    click 130 120
+    answer_dialog 'Cargar cancion WAV o MP3' "$1" open
+    wait_until $LONG $2 || fail "$3"
+    wait_until $LONG same_region wait.png editor-loaded.png $MESSAGE_LINE ||
+        fail "\"Cargando audio...\" stayed after loading $1"
+}
+second_song() { shows_waveform && ! same_region wait.png editor-loaded.png $WAVEFORM; }
+first_song() { same_region wait.png editor-loaded.png $WAVEFORM; }
+load_and_check "$out/song2/other.wav" second_song "the second song's waveform did not appear"
+shoot editor-second-song.png
+echo "ok: a second song loaded and shown"
+load_and_check "$out/song/beat.wav" first_song "the first song's waveform did not come back"
+shoot editor-third-song.png
+echo "ok: a third load, worded as the second, is shown as loaded"
+
+# A file that is no song: the failure in the error colour, and the song before it stays loaded
+# and shown (name and waveform) and can still be made into proposals.
+click 130 120
+answer_dialog 'Cargar cancion WAV o MP3' "$out/song2/no-audio.mp3" open
+wait_until $LONG shows_colour 1000 334 552622 || fail "a file that is no song was not refused"
+shoot editor-failed-load.png
+same_region editor-failed-load.png editor-third-song.png $WAVEFORM || fail "the kept song's waveform is not shown after a failed load"
+same_region editor-failed-load.png editor-third-song.png $FILE_LINE || fail "the refused file's name replaced the kept song's"
+echo "ok: after a failed load the song before it is still shown"
+click 905 120
+wait_until $LONG shows_colour 50 686 $ACTIVE || fail "the kept song could not be made into proposals"
+echo "ok: the kept song is still loaded: proposals made from it"
+
+# EXPORTAR WAV with stale results (REVERSA changed): the results are made first, then the save
+# dialog asks for the name, and the file is written.
+click 920 308
+wait_until $SHORT shows_colour 50 686 $BUTTON || fail "REVERSA did not make the results stale"
+click 650 641
+answer_dialog 'Exportar propuesta WAV' "$out/export/stale.wav" save
+wait_for_file "$out/export/stale.wav"
+millis=$(wav_millis "$out/export/stale.wav")
+[ "$millis" -ge 9500 ] && [ "$millis" -le 9700 ] || fail "the export after stale results lasts $millis ms, expected about 9600"
+echo "ok: EXPORTAR WAV with stale results made them anew and wrote $millis ms"
 stop_app
 kill "$bus_pid" 2>/dev/null
 bus_pid=
@@ -313,13 +374,13 @@ echo "ok: loaded through the framework's browser"
 click 905 120
 wait_until $LONG shows_colour 50 686 $ACTIVE || fail "no results without a portal: pads never became active"
 
-# EXPORTAR PARA ARRASTRAR with no dialog at all: the default folder, at once. The selection is
-# 8 s at 100 BPM adapted to 100 BPM: exactly 8 s.
+# EXPORTAR PARA ARRASTRAR with no dialog at all: the default folder, at once. Nobody gave the
+# fragment's tempo, so CREAR estimated it (120 BPM): 8 s adapted to 100 BPM last 9.6 s.
 click 670 530
 target="$home/Music/Velmora Snipwright/Velmora-Snipwright.wav"
 wait_for_file "$target"
 millis=$(wav_millis "$target")
-[ "$millis" = 8000 ] || fail "the default-folder export lasts $millis ms, expected 8000"
+[ "$millis" -ge 9500 ] && [ "$millis" -le 9700 ] || fail "the default-folder export lasts $millis ms, expected about 9600"
 echo "ok: exported to ~/Music/Velmora Snipwright/Velmora-Snipwright.wav without any dialog: $millis ms"
 # Confirmed: the button offers the file for dragging, and the message is the long one that
 # names the file (the plug-in's own confirmation ends well before x = 440).
@@ -332,7 +393,7 @@ echo "ok: ARRASTRAR WAV A PLAYLIST offered; the message names the file"
 # in the same words as the first, and the new file is offered for dragging all the same.
 click 650 641
 wait_for_file "$home/Music/Velmora Snipwright/Velmora-Snipwright-2.wav"
-[ "$(wav_millis "$target")" = 8000 ] || fail "the first default-folder export was touched"
+[ "$(wav_millis "$target")" = "$millis" ] || fail "the first default-folder export was touched"
 echo "ok: a second export went to Velmora-Snipwright-2.wav"
 wait_until $LONG shows_colour 575 530 $ACTIVE || fail "the second default-folder export was not offered for dragging"
 echo "ok: the second export is offered for dragging"
