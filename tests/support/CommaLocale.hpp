@@ -15,6 +15,11 @@ namespace testsupport {
 inline bool useCommaDecimalLocale() {
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
         return true;
+#if defined(_WIN32)
+    // Windows names its locales by language and country, and needs nothing built.
+    return std::setlocale(LC_NUMERIC, "German_Germany.1252") != nullptr ||
+           std::setlocale(LC_NUMERIC, "de-DE") != nullptr;
+#else
     const std::string folder = ::testing::TempDir() + "snipwright-locales";
     const std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
                                 "/de_DE.UTF-8' >/dev/null 2>&1";
@@ -22,6 +27,7 @@ inline bool useCommaDecimalLocale() {
         return false;
     setenv("LOCPATH", folder.c_str(), 1);
     return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+#endif
 }
 
 /** The comma locale for its lifetime when it can be had (`active()`), then the previous one. */
