@@ -56,8 +56,11 @@ if [ -x "$linux/tests/snipwright_tests" ]; then
   "$top/scripts/wine-run.sh" "$build/tests/snipwright_tests.exe" --gtest_list_tests | tr -d '\r' | list >"$build/windows-cases.txt"
   not_built=$(grep -ohE '^(TEST|TEST_F|TEST_P)\(\s*[A-Za-z0-9_]+' "$top"/tests/cli/*.cpp \
     "$top"/tests/audiofile/WavWriterTest.cpp "$top"/tests/audiofile/WavFolderTest.cpp | sed -E 's/.*\(\s*//' | sort -u)
+  # Single cases that test what only POSIX has (a process killed mid-export, the umask).
+  posix_only='TemporarySweep\.RemovesWhatKilledExportsLeft|NewWavFolderPermissions\.FollowTheUmaskOncePublished'
   comm -23 "$build/linux-cases.txt" "$build/windows-cases.txt" >"$build/cases-not-on-windows.txt"
-  missing=$(grep -vE "^([A-Za-z0-9_]+/)?($(echo $not_built | tr ' ' '|'))\." "$build/cases-not-on-windows.txt" || true)
+  missing=$(grep -vE "^([A-Za-z0-9_]+/)?($(echo $not_built | tr ' ' '|'))\." "$build/cases-not-on-windows.txt" |
+    grep -vxE "$posix_only" || true)
   if [ -n "$missing" ]; then
     echo "Cases of the Linux build missing from the Windows build:"
     echo "$missing"
