@@ -72,6 +72,15 @@ else
   echo "No Linux test program in $linux: the case lists were not compared." >&2
 fi
 
+phase "the framework's save dialog under Wine"
+# Wine's desktop belongs to the display its server started with: the server kept running so far
+# has none, so the dialog gets a server of its own on the private X server, ended after it.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+(cd "$build" && ctest --output-on-failure -R '^snipwright_windows_dialog_tests$')
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+
 phase "renders against the Linux build"
 if [ ! -x "$linux/bin/snipwright" ]; then
   cmake -S "$top" -B "$linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
