@@ -1,6 +1,6 @@
 #include "AudioFileReader.hpp"
 
-#include "ImportMessages.hpp"
+#include "FileMessages.hpp"
 #include "Mp3Decoder.hpp"
 #include "MpegStream.hpp"
 #include "SndfileDecoder.hpp"

@@ -1,5 +1,6 @@
 #include "ExportPaths.hpp"
 
+#include "FileMessages.hpp"
 #include "SystemFiles.hpp"
 
 #include <algorithm>

@@ -1,29 +1,10 @@
-// Where exports put their temporary files and folders, how stale ones are found again, and the
-// messages that tell the user why a file or folder could not be written.
+// Where exports put their temporary files and folders, how stale ones are found again, and which
+// message (FileMessages.hpp) tells the user why a file or folder could not be written.
 #pragma once
 
 #include <string>
 
 namespace ensemble {
-
-inline constexpr const char* kMsgCannotWriteWav = "No se pudo escribir el WAV en esa carpeta.";
-inline constexpr const char* kMsgIncompleteOldKept =
-    "No se completo la exportacion; el archivo anterior se ha conservado.";
-inline constexpr const char* kMsgIncompleteNothingSaved =
-    "No se completo la exportacion; no se ha guardado nada.";
-inline constexpr const char* kMsgDiskFullOldKept =
-    "No queda espacio en el disco; el archivo anterior se ha conservado.";
-inline constexpr const char* kMsgDiskFullNothingSaved =
-    "No queda espacio en el disco; no se ha guardado nada.";
-inline constexpr const char* kMsgFolderMissing = "La carpeta de destino no existe; elige otra ubicacion.";
-inline constexpr const char* kMsgNoWritePermission =
-    "Sin permiso de escritura en esa carpeta; elige otra ubicacion.";
-inline constexpr const char* kMsgNameTooLong = "El nombre es demasiado largo; elige uno mas corto.";
-inline constexpr const char* kMsgFolderNotCreated = "No se pudo crear la carpeta nueva.";
-inline constexpr const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
-
-inline constexpr const char* kMsgTemporaryName =
-    "Ese nombre es el de un archivo temporal de exportacion; elige otro.";
 
 class SystemFile;
 struct FileError;

@@ -1,6 +1,6 @@
 // MP3 decoding through libmpg123, driven straight from the in-memory file.
 #include "Mp3Decoder.hpp"
-#include "ImportMessages.hpp"
+#include "FileMessages.hpp"
 #include "Mp3DecoderThreads.hpp"
 #include "MpegStream.hpp"
 #include "SampleBuffer.hpp"

@@ -1,6 +1,6 @@
 #include "SndfileDecoder.hpp"
 
-#include "ImportMessages.hpp"
+#include "FileMessages.hpp"
 #include "MpegStream.hpp"
 #include "SampleBuffer.hpp"
 #include "SongCursor.hpp"

@@ -1,5 +1,6 @@
 #include "SongBytes.hpp"
 
+#include "FileMessages.hpp"
 #include "SystemFiles.hpp"
 
 #include <algorithm>
@@ -9,10 +10,6 @@
 namespace ensemble {
 
 namespace {
-
-const char* kCannotOpen = "No se pudo abrir el audio. Localiza el archivo de nuevo.";
-const char* kBadSize = "Audio vacio o mayor de 256 MB.";
-const char* kIncomplete = "Archivo incompleto.";
 
 constexpr uint64_t kSmallestFile = 44;
 constexpr uint64_t kLargestFile = 268435456;
@@ -40,9 +37,9 @@ SongBytes SongBytes::openSong(const std::string& path) {
     uint64_t size = 0;
     auto file = std::make_shared<SystemFile>(openSongFile(path, size));
     if (!file->isOpen())
-        throw std::runtime_error(kCannotOpen);
+        throw std::runtime_error(kMsgCannotOpenSong);
     if (size < kSmallestFile || size > kLargestFile)
-        throw std::runtime_error(kBadSize);
+        throw std::runtime_error(kMsgSongFileSize);
     return SongBytes(nullptr, std::move(file), size);
 }
 
@@ -58,12 +55,12 @@ bool SongBytes::fillWindow(uint64_t offset) {
 
 const uint8_t* SongBytes::view(uint64_t offset, size_t count) {
     if (count > kMaxView || offset > size_ || count > size_ - offset)
-        throw std::runtime_error(kIncomplete);
+        throw std::runtime_error(kMsgFileIncomplete);
     if (memory_ != nullptr)
         return memory_ + offset;
     const bool inWindow = offset >= windowOffset_ && offset + count <= windowOffset_ + windowSize_;
     if (!inWindow && (!fillWindow(offset) || windowSize_ < count))
-        throw std::runtime_error(kIncomplete);
+        throw std::runtime_error(kMsgFileIncomplete);
     return window_.get() + (offset - windowOffset_);
 }
 

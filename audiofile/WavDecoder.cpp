@@ -1,6 +1,6 @@
 #include "WavDecoder.hpp"
 
-#include "ImportMessages.hpp"
+#include "FileMessages.hpp"
 #include "SampleBuffer.hpp"
 #include "SongLimits.hpp"
 #include "WavDecoderThreads.hpp"

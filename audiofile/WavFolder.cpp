@@ -1,6 +1,7 @@
 #include "WavFolder.hpp"
 
 #include "ExportPaths.hpp"
+#include "FileMessages.hpp"
 #include "WavWriter.hpp"
 
 #include <atomic>

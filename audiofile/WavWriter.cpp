@@ -1,6 +1,7 @@
 #include "WavWriter.hpp"
 
 #include "ExportPaths.hpp"
+#include "FileMessages.hpp"
 #include "SampleScan.hpp"
 
 #include <algorithm>
@@ -25,9 +26,6 @@ constexpr size_t kHeaderBytes = 44;
 constexpr size_t kBlockBytes = 3 * 131072;
 // The vector encoder stores 16 bytes for every 12 it produces.
 constexpr size_t kBlockSlack = 16;
-
-const char* kBadInput = "Audio o ganancia de exportacion invalido.";
-const char* kBadSamples = "El audio generado contiene valores invalidos.";
 
 uint8_t* blockBuffer() {
     thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlockBytes + kBlockSlack]);
@@ -152,9 +150,9 @@ void checkWavExportable(const Audio& audio, float gain) {
     const std::vector<float>& samples = audio.samples;
     if (samples.size() < 2 || samples.size() > kMaxFloats || samples.size() % 2 != 0 ||
         !std::isfinite(gain) || gain < 0.0f)
-        throw std::runtime_error(kBadInput);
+        throw std::runtime_error(kMsgExportInputInvalid);
     if (!allFinite(samples.data(), samples.size()))
-        throw std::runtime_error(kBadSamples);
+        throw std::runtime_error(kMsgExportSamplesInvalid);
 }
 
 FileError writeWavContent(SystemFile& file, const Audio& audio, float gain, const std::string* marker) {

@@ -2,6 +2,7 @@
 
 #include "Arguments.hpp"
 
+#include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
 
 #include <cstdio>
@@ -69,7 +70,8 @@ std::string helpText() {
             "\n"
             "Mistakes in the command line are reported in English, as in this help. What goes wrong\n"
             "with a song or a folder is reported with the plug-in's own messages, which are in Spanish\n"
-            "(for example \"Selecciona al menos 0.25 segundos.\").\n";
+            "(for example \"" +
+            std::string(ensemble::kMsgSelectionTooShort) + "\").\n";
     return text;
 }
 

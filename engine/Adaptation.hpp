@@ -7,11 +7,6 @@
 
 namespace ensemble {
 
-inline constexpr const char* kMsgTempoRatio =
-    "Usa una relacion de tempo entre 0.5 y 2; prueba mitad/doble BPM.";
-inline constexpr const char* kMsgTempoOrPitchInvalid = "Tempo o tono invalido.";
-inline constexpr const char* kMsgStretchFailed = "Fallo en el estiramiento de audio.";
-
 /** Stretches `input` so it lasts `ratio` times as long (0.5..2) and transposes it by `semitones`,
     at the input's rate. The result has exactly llround(frames × ratio) frames; ratio 1 with no
     transposition returns a bit-exact copy. A set `cancelFlag` ends the call within a few

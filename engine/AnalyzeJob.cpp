@@ -14,9 +14,7 @@ void runAnalyzeJob(EngineState& state, const Job& job) {
     if (!job.song)
         throw std::runtime_error(kMsgLoadSongFirst);
     const float stored = estimateSourceBpm(*job.song, job.params, state.cancelFlag);
-    publishEstimate(state, job, stored,
-                    "BPM estimado: " + formatFloat(stored) +
-                        ". Aplicado a BPM DEL SAMPLE. Revisa mitad/doble; despues genera de nuevo.");
+    publishEstimate(state, job, stored, kMsgBpmEstimated + formatFloat(stored) + kMsgBpmEstimatedAppliedEnd);
 }
 
 } // namespace ensemble

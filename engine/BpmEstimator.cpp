@@ -2,6 +2,7 @@
 
 #include "Cancellation.hpp"
 #include "Fft.hpp"
+#include "Messages.hpp"
 #include "OnsetStrength.hpp"
 
 #include <algorithm>

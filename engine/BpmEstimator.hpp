@@ -7,20 +7,13 @@
 
 namespace ensemble {
 
-inline constexpr const char* kMsgBpmTooShort =
-    "BPM: seleccion demasiado corta. Marca 4-16 segundos con ritmo; valor sin cambios.";
-inline constexpr const char* kMsgBpmSilent =
-    "BPM: el fragmento esta en silencio. Selecciona otra parte; valor sin cambios.";
-inline constexpr const char* kMsgBpmAmbiguous =
-    "BPM ambiguo: no hay pulsos claros. Prueba otro fragmento o indica BPM manualmente.";
-
 /** The fragment's tempo in BPM, unrounded and unclamped. The onset strength of three frequency
     regions, on a 5 ms grid in seconds (OnsetStrength.hpp), is autocorrelated region by region;
     a beat period from 240 down to 30 BPM, at most half the fragment, is scored by the
     autocorrelation at the period and at its multiples up to four, and by how well its half
     repeats where the music has onsets between the beats, under a preference for tempos
     near 110 BPM, which alone picks the tempo octave: nothing is doubled or halved afterwards.
-    Needs at least two seconds. Throws runtime_error with one of the messages above, or the
+    Needs at least two seconds. Throws runtime_error with one of the kMsgBpm… messages (Messages.hpp), or the
     cancellation message when `cancelFlag` is seen set (checked once per 5 ms of audio, once
     per two 10 ms analysis frames and once per lag). */
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag);

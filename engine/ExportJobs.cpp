@@ -18,11 +18,6 @@ namespace ensemble {
 
 namespace {
 
-const char* kMsgStaleResults = "Genera de nuevo antes de exportar.";
-const char* kMsgKeepSong = "Elige otro nombre: se conserva la cancion original.";
-const char* kMsgWavExported = "WAV exportado. Arrastralo a tu proyecto.";
-const char* kMsgCutsExported = "Cortes exportados en una carpeta nueva.";
-
 // Only this worker replaces or frees published records, and it is busy here, so the record
 // stays valid for the whole job without the lock.
 const GenerationResult& exportableResults(const EngineState& state, const Job& job) {

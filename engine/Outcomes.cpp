@@ -108,8 +108,7 @@ void publishResults(EngineState& state, const Job& job, std::unique_ptr<Generati
     if (tempo.estimate) {
         // Stored before the flag settles below: the stored tempo is the one the results used.
         applyEstimate(state, *tempo.estimate);
-        message = kMsgEstimatedBeforeCreating + formatFloat(*tempo.estimate) +
-                  kMsgEstimatedBeforeCreatingEnd + message;
+        message = kMsgBpmEstimated + formatFloat(*tempo.estimate) + kMsgEstimatedBeforeCreatingEnd + message;
     } else if (tempo.notEstimated) {
         message = kMsgNotEstimatedBeforeCreating + formatFloat(job.params[kSourceBpm]) + ". " + message;
     }

@@ -13,11 +13,6 @@
 
 namespace ensemble {
 
-inline constexpr const char* kMsgResultTooLong = "El resultado supera 64 segundos.";
-inline constexpr const char* kMsgInvalidResult = "Resultado de audio invalido.";
-inline constexpr const char* kMsgResultsReady =
-    "Listo: compara Adaptado y tres propuestas. Pads MIDI: Do2 (36) en adelante.";
-
 /** Largest peak the results may reach; louder results are scaled down to it. */
 constexpr float kPeakLimit = 0.98f;
 

@@ -1,5 +1,6 @@
 #include "Selection.hpp"
 
+#include "Messages.hpp"
 #include "Parameters.hpp"
 
 #include <algorithm>

@@ -6,9 +6,6 @@
 
 namespace ensemble {
 
-inline constexpr const char* kMsgSelectionTooShort = "Selecciona al menos 0.25 segundos.";
-inline constexpr const char* kMsgSelectionTooLong = "Selecciona un fragmento de hasta 32 segundos.";
-
 /** Copies the frames between the snapshot's `start` and `end` (seconds) out of `song`, at the
     song's rate. `end` is first cut to the song's length; the fragment must then hold at least a
     quarter of a second and at most 32 seconds, otherwise a runtime_error carries the message. */

@@ -1,7 +1,7 @@
 // MP3 fixtures are made at test time with sox and lame, so no encoded binaries are committed.
 #include "audiofile/Mp3Decoder.hpp"
 #include "audiofile/AudioFileReader.hpp"
-#include "audiofile/ImportMessages.hpp"
+#include "audiofile/FileMessages.hpp"
 #include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 
@@ -21,8 +21,8 @@ using testsupport::ScratchDir;
 
 const std::string kInvalid = kMsgNotASong;
 const std::string kNotAudio = kMsgNotAudio;
-const std::string kUnsupported = "MP3 no admitido: mono/estereo, 16-96 kHz.";
-const std::string kFormatChange = "El MP3 cambia de formato; conviertelo a WAV.";
+const std::string kUnsupported = unsupportedSongMessage("MP3");
+const std::string kFormatChange = kMsgMp3FormatChange;
 // The one length limit of every format, for too long and too short alike.
 const std::string kTooLong = kMsgImportDuration;
 const std::string kTooShort = kMsgImportDuration;

@@ -2,7 +2,7 @@
 // files are made at test time with sox and ffmpeg from a WAV that the WAV reader also loads, so
 // lossless formats must give exactly the WAV's samples.
 #include "audiofile/AudioFileReader.hpp"
-#include "audiofile/ImportMessages.hpp"
+#include "audiofile/FileMessages.hpp"
 #include "audiofile/Mp3Decoder.hpp"
 #include "audiofile/SndfileDecoder.hpp"
 #include "audiofile/SongBytes.hpp"

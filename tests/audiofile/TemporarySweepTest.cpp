@@ -2,6 +2,7 @@
 // files and folders of the user's that merely look like temporaries stay, whatever is in them,
 // and an export is never allowed to give its result a temporary's name.
 #include "audiofile/ExportPaths.hpp"
+#include "audiofile/FileMessages.hpp"
 #include "audiofile/WavFolder.hpp"
 #include "audiofile/WavWriter.hpp"
 #include "support/Checks.hpp"

@@ -2,6 +2,7 @@
 // be started.
 #include "audiofile/WavFolder.hpp"
 #include "audiofile/ExportPaths.hpp"
+#include "audiofile/FileMessages.hpp"
 #include "audiofile/WavWriter.hpp"
 #include "support/Checks.hpp"
 #include "support/TestFiles.hpp"

@@ -2,7 +2,7 @@
 // pass front to back gives, bit for bit, and refuse a file with the message one pass gives.
 // The halves meet on a boundary of the file pieces (SongBytes::kMaxView bytes), so the fixtures
 // are a few pieces long.
-#include "audiofile/ImportMessages.hpp"
+#include "audiofile/FileMessages.hpp"
 #include "audiofile/WavDecoderThreads.hpp"
 #include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
@@ -24,7 +24,7 @@ namespace {
 using testsupport::Bytes;
 using testsupport::WavFormat;
 
-const std::string kIncomplete = "Archivo incompleto.";
+const std::string kIncomplete = kMsgFileIncomplete;
 const std::string kExtreme = extremeSongMessage("WAV");
 
 struct Encoding {

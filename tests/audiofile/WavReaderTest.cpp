@@ -1,5 +1,5 @@
 #include "audiofile/AudioFileReader.hpp"
-#include "audiofile/ImportMessages.hpp"
+#include "audiofile/FileMessages.hpp"
 #include "support/CaseNames.hpp"
 #include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
@@ -21,8 +21,8 @@ using testsupport::concat;
 using testsupport::ScratchDir;
 using testsupport::WavFormat;
 
-const std::string kOpen = "No se pudo abrir el audio. Localiza el archivo de nuevo.";
-const std::string kSize = "Audio vacio o mayor de 256 MB.";
+const std::string kOpen = ensemble::kMsgCannotOpenSong;
+const std::string kSize = ensemble::kMsgSongFileSize;
 const std::string kDamaged = ensemble::damagedSongMessage("WAV");
 const std::string kUnsupported = ensemble::kMsgImportUnsupported;
 const std::string kDuration = ensemble::kMsgImportDuration;

@@ -1,5 +1,6 @@
 #include "audiofile/WavWriter.hpp"
 #include "audiofile/ExportPaths.hpp"
+#include "audiofile/FileMessages.hpp"
 #include "audiofile/WavFolder.hpp"
 #include "support/CaseNames.hpp"
 #include "support/Checks.hpp"
@@ -171,8 +172,8 @@ TEST_P(WriterRefusals, CreateNoFile) {
     EXPECT_TRUE(dir.entries().empty()) << what;
 }
 
-const std::string kBad = "Audio o ganancia de exportacion invalido.";
-const std::string kBadSamples = "El audio generado contiene valores invalidos.";
+const std::string kBad = kMsgExportInputInvalid;
+const std::string kBadSamples = kMsgExportSamplesInvalid;
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriterRefusals,
                          ::testing::Values(std::make_tuple("empty", size_t(0), 1.0f, kBad),

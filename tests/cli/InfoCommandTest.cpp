@@ -1,5 +1,5 @@
 #include "CliRun.hpp"
-#include "audiofile/ImportMessages.hpp"
+#include "audiofile/FileMessages.hpp"
 #include "support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -103,7 +103,7 @@ TEST(InfoCommand, LoadFailurePrintsOnlyTheMessage) {
         Bytes content;
         const char* message;
     } cases[] = {
-        {"short.wav", Bytes(43, 0), "Audio vacio o mayor de 256 MB."},
+        {"short.wav", Bytes(43, 0), ensemble::kMsgSongFileSize},
         {"noise.mp3", Bytes(5000, 0x55), ensemble::kMsgNotAudio},
         {"brief.wav", testsupport::wavFile({1, 1, 16000, 16}, Bytes(2 * 1599, 0)),
          ensemble::kMsgImportDuration},
@@ -117,7 +117,7 @@ TEST(InfoCommand, LoadFailurePrintsOnlyTheMessage) {
     }
     const auto missing = runCli(dir, "info " + shellQuoted(dir.file("missing.wav")));
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "No se pudo abrir el audio. Localiza el archivo de nuevo.\n");
+    EXPECT_EQ(missing.err, std::string(ensemble::kMsgCannotOpenSong) + "\n");
 }
 
 // The MP3 decoder's own notes about junk and lost sync must not reach the user: the message line

@@ -1,6 +1,8 @@
 #include "CliRun.hpp"
 #include "audiofile/AudioFileReader.hpp"
+#include "audiofile/FileMessages.hpp"
 #include "engine/BpmEstimator.hpp"
+#include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
@@ -165,7 +167,7 @@ TEST_F(RenderCommand, FailuresLeaveNoFolderBehindAndNeverReuseOne) {
     EXPECT_FALSE(std::filesystem::exists(outDir));
     run = render("--end 1.5 --source_bpm 50 --tempo 200");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Usa una relacion de tempo entre 0.5 y 2; prueba mitad/doble BPM.\n");
+    EXPECT_EQ(run.err, std::string(ensemble::kMsgTempoRatio) + "\n");
     EXPECT_FALSE(std::filesystem::exists(outDir));
     // Not even a hidden temporary folder is left beside it.
     for (const std::string& name : testsupport::entriesOf(dir.path()))
@@ -174,7 +176,7 @@ TEST_F(RenderCommand, FailuresLeaveNoFolderBehindAndNeverReuseOne) {
     std::filesystem::create_directory(outDir);
     run = render("--end 1 --source_bpm 120");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.\n");
+    EXPECT_EQ(run.err, std::string(ensemble::kMsgNewFolder) + "\n");
     EXPECT_TRUE(testsupport::entriesOf(outDir).empty());
 }
 
@@ -185,7 +187,7 @@ TEST_F(RenderCommand, ChecksTheOutputFolderBeforeTheSlowPart) {
     songPath = dir.file("no-such-song.wav");
     const testsupport::CliRun run = render("--end 1 --source_bpm 120");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "La carpeta de destino no existe; elige otra ubicacion.\n");
+    EXPECT_EQ(run.err, std::string(ensemble::kMsgFolderMissing) + "\n");
 }
 
 // A failure part-way leaves nothing that looks like a finished render, and the name free.
@@ -196,7 +198,7 @@ TEST_F(RenderCommand, FullDiskLeavesNoFolderAndTheNameFree) {
     outDir = disk.file("out");
     testsupport::CliRun run = render("--end 2 --source_bpm 120 --tempo 120 --pitch 1");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "No queda espacio en el disco; no se ha guardado nada.\n");
+    EXPECT_EQ(run.err, std::string(ensemble::kMsgDiskFullNothingSaved) + "\n");
     EXPECT_TRUE(disk.entries().empty());
     run = render("--end 0.25 --source_bpm 120 --tempo 120 --pitch 1 --slices 0");
     EXPECT_EQ(run.exitCode, 0) << run.err;

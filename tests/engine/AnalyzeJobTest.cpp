@@ -16,7 +16,7 @@ using namespace ensemble;
 
 namespace {
 
-const std::string kAppliedTail = ". Aplicado a BPM DEL SAMPLE. Revisa mitad/doble; despues genera de nuevo.";
+const std::string kAppliedTail = kMsgBpmEstimatedAppliedEnd;
 
 class AnalyzeJob : public ::testing::Test {
 protected:
@@ -73,7 +73,7 @@ TEST_F(AnalyzeJob, AppliesTheRoundedEstimateToSourceBpm) {
     EXPECT_EQ(state.estimateCounter, 1u);
     EXPECT_TRUE(state.dirtyFlag.load());
     EXPECT_EQ(state.statusCode.load(), static_cast<int32_t>(StatusCode::Ready));
-    EXPECT_EQ(state.statusMessage, "BPM estimado: " + formatFloat(expected) + kAppliedTail);
+    EXPECT_EQ(state.statusMessage, kMsgBpmEstimated + formatFloat(expected) + kAppliedTail);
 }
 
 TEST_F(AnalyzeJob, SameValueAgainDoesNotNotifyTheHostButCountsTheEstimate) {
@@ -94,7 +94,7 @@ TEST_F(AnalyzeJob, MessageShowsTheStoredValue) {
     auto clicks = std::make_shared<const Audio>(synth::clickTrack(48000, 8.0, 60));
     runJob(state, analyzeJob(clicks, 0.0f, 8.0f));
     EXPECT_EQ(state.param(kSourceBpm), 60.0f);
-    EXPECT_EQ(state.statusMessage, "BPM estimado: 60" + kAppliedTail);
+    EXPECT_EQ(state.statusMessage, kMsgBpmEstimated + std::string("60") + kAppliedTail);
 }
 
 TEST_F(AnalyzeJob, SupersededEstimateIsDropped) {

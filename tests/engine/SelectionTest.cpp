@@ -1,4 +1,5 @@
 #include "engine/Selection.hpp"
+#include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
 #include "support/CaseNames.hpp"
 #include "support/Checks.hpp"

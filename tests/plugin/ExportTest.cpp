@@ -1,6 +1,7 @@
 // Exports as the editor asks for them: the "export" and "cuts" commands, run by the worker.
 #include "PreviewFixtures.hpp"
 #include "audiofile/ExportPaths.hpp"
+#include "audiofile/FileMessages.hpp"
 #include "engine/Jobs.hpp"
 #include "engine/Messages.hpp"
 #include "engine/WorkerTestAccess.hpp"
@@ -30,12 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kStale = "Genera de nuevo antes de exportar.";
-const char* kKeepSong = "Elige otro nombre: se conserva la cancion original.";
+const char* kStale = ensemble::kMsgStaleResults;
+const char* kKeepSong = ensemble::kMsgKeepSong;
 const char* kNewFolder = ensemble::kMsgNewFolder;
-const char* kBadSamples = "El audio generado contiene valores invalidos.";
-const char* kWavExported = "WAV exportado. Arrastralo a tu proyecto.";
-const char* kCutsExported = "Cortes exportados en una carpeta nueva.";
+const char* kBadSamples = ensemble::kMsgExportSamplesInvalid;
+const char* kWavExported = ensemble::kMsgWavExported;
+const char* kCutsExported = ensemble::kMsgCutsExported;
 const char* kFolderMissing = ensemble::kMsgFolderMissing;
 const char* kNoWritePermission = ensemble::kMsgNoWritePermission;
 const char* kDiskFull = ensemble::kMsgDiskFullNothingSaved;

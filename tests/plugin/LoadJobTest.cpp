@@ -3,6 +3,7 @@
 #include "support/TestFiles.hpp"
 #include "support/TestSongs.hpp"
 
+#include "audiofile/FileMessages.hpp"
 #include "engine/Messages.hpp"
 
 #include <gtest/gtest.h>
@@ -194,7 +195,7 @@ TEST(LoadJob, AFifoFailsAtOnceAndTheNextSongLoads) {
     }
     ASSERT_TRUE(idle);
     EXPECT_EQ(host.parameter(kStatus), 6.0f);
-    EXPECT_EQ(infoMessage(host.state("info")), "No se pudo abrir el audio. Localiza el archivo de nuevo.");
+    EXPECT_EQ(infoMessage(host.state("info")), kMsgCannotOpenSong);
     host.command("source", songPath("load-after-fifo", 2.0));
     ASSERT_TRUE(host.waitUntilIdle());
     EXPECT_EQ(host.parameter(kStatus), 1.0f);

@@ -37,7 +37,7 @@ void generate(PluginHost& host) {
     ASSERT_EQ(host.parameter(kStatus), 3.0f) << infoMessage(host.state("info"));
 }
 
-const std::string kEstimatedPrefix = kMsgEstimatedBeforeCreating;
+const std::string kEstimatedPrefix = kMsgBpmEstimated;
 
 } // namespace
 

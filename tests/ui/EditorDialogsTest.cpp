@@ -6,6 +6,8 @@
 #include "ui/EditorExportFolder.hpp"
 #include "ui/EditorTexts.hpp"
 
+#include "engine/Messages.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -239,13 +241,15 @@ TEST_F(DialogTest, TheConfirmedExportNamesItsPlaceAndIsDraggableAtOnce) {
     // While it exports the engine only turns Busy; its message stays the last one.
     editor.stateChanged("info", "2 0 10 0 0 0 8 120 0 0 Listo: compara Adaptado y tres propuestas. 1 0");
     EXPECT_THAT(state.statusText, ::testing::StartsWith(kTextSavingToDefaultFolder));
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 1 4");
+    editor.stateChanged("info",
+                        ("5 100 10 0 0 0 8 120 0 0 " + std::string(kMsgWavExported) + " 1 4").c_str());
     EXPECT_EQ(state.exportedWavPath, path);
     EXPECT_EQ(
         state.statusText,
         "WAV exportado en ~/Musica/Velmora Snipwright/Velmora-Snipwright.wav. Arrastralo a tu proyecto.");
     // The same plug-in message again leaves the text naming the file in place.
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 1 4");
+    editor.stateChanged("info",
+                        ("5 100 10 0 0 0 8 120 0 0 " + std::string(kMsgWavExported) + " 1 4").c_str());
     EXPECT_THAT(state.statusText, HasSubstr("Velmora-Snipwright.wav"));
     host.calls.clear();
     editor.mouseEvent(1, true, 670, 530);
@@ -258,7 +262,7 @@ TEST_F(DialogTest, TheConfirmedExportNamesItsPlaceAndIsDraggableAtOnce) {
 struct RepeatedOutcomeCase {
     const char* name;
     DialogKind dialog;
-    const char* outcome; // the info text before the press, and again as the new outcome
+    std::string outcome; // the info text before the press, and again as the new outcome
     const char* shown;   // the message then shown; empty: the one naming the export
     bool draggable;
 };
@@ -267,7 +271,7 @@ class RepeatedOutcomeTest : public DialogTest, public ::testing::WithParamInterf
 
 TEST_P(RepeatedOutcomeTest, TheNextOutcomeReplacesTheDefaultFolderText) {
     const RepeatedOutcomeCase c = GetParam();
-    editor.stateChanged("info", c.outcome);
+    editor.stateChanged("info", c.outcome.c_str());
     state.exportedWavPath.clear(); // another proposal was chosen since
     editor.openDialog(c.dialog);
     const std::string path =
@@ -294,17 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
     Repeats, RepeatedOutcomeTest,
     ::testing::Values(
         RepeatedOutcomeCase{"WavExportedAgain", DialogKind::ExportWav,
-                            "5 100 10 0 0 0 8 120 0 0 WAV exportado. Arrastralo a tu proyecto. 0 4", "",
-                            true},
+                            "5 100 10 0 0 0 8 120 0 0 " + std::string(kMsgWavExported) + " 0 4", "", true},
         RepeatedOutcomeCase{"CutsExportedAgain", DialogKind::ExportCuts,
-                            "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva. 0 5", "",
-                            false},
+                            "5 100 10 0 0 0 8 120 0 0 " + std::string(kMsgCutsExported) + " 0 5", "", false},
         RepeatedOutcomeCase{"CutsFailingAgain", DialogKind::ExportCuts,
-                            "6 0 0 0 1 0 8 120 0 0 Genera de nuevo antes de exportar. 0 6",
-                            "Genera de nuevo antes de exportar.", false},
+                            "6 0 0 0 1 0 8 120 0 0 " + std::string(kMsgStaleResults) + " 0 6",
+                            kMsgStaleResults, false},
         RepeatedOutcomeCase{"WavFailingAgain", DialogKind::ExportWav,
-                            "6 0 0 0 1 0 8 120 0 0 Carga una cancion WAV o MP3 primero. 0 6",
-                            "Carga una cancion WAV o MP3 primero.", false}),
+                            "6 0 0 0 1 0 8 120 0 0 " + std::string(kMsgLoadSongFirst) + " 0 6",
+                            kMsgLoadSongFirst, false}),
     [](const ::testing::TestParamInfo<RepeatedOutcomeCase>& info) { return std::string(info.param.name); });
 
 /** A name typed without ".wav" in a save dialog that asks before replacing a file: the dialog
@@ -383,7 +385,8 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, TypedNameTest,
 
 TEST_F(DialogTest, ConfirmedCutsNameTheirNewFolder) {
     editor.openDialog(DialogKind::ExportCuts);
-    editor.stateChanged("info", "5 100 10 0 0 0 8 120 0 0 Cortes exportados en una carpeta nueva. 1 5");
+    editor.stateChanged("info",
+                        ("5 100 10 0 0 0 8 120 0 0 " + std::string(kMsgCutsExported) + " 1 5").c_str());
     EXPECT_EQ(state.statusText,
               "Cortes exportados en la carpeta nueva ~/Musica/Velmora Snipwright/Velmora-Snipwright-Cortes.");
 }

@@ -3,6 +3,8 @@
 #include "ui/EditorGeometry.hpp"
 #include "ui/EditorTexts.hpp"
 
+#include "engine/Messages.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -224,7 +226,8 @@ TEST_F(InputTest, CutsExportLeavesNothingToDrag) {
     state.pending = false;
     press(800, 640); // EXPORTAR CORTES
     editor.fileBrowserSelected("/out/Cortes");
-    editor.stateChanged("info", "5 100 10 0 0 0 8 100 0 0 Cortes exportados en una carpeta nueva. 0 5");
+    editor.stateChanged("info",
+                        ("5 100 10 0 0 0 8 100 0 0 " + std::string(kMsgCutsExported) + " 0 5").c_str());
     host.calls.clear();
     press(600, 530);
     EXPECT_FALSE(state.dragArmed);

@@ -3,6 +3,8 @@
 #include "support/CommaLocale.hpp"
 #include "ui/EditorTexts.hpp"
 
+#include "engine/Messages.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -153,10 +155,10 @@ TEST_F(InfoTextTest, CancelledStatusAlwaysShowsTheCancelMessage) {
     state.analysing = true;
     state.exportAfterGenerate = true;
     state.pendingExportPath = "/tmp/x.wav";
-    feed(info(9, 1, 0, 8, 100, 0, 0, "Operacion cancelada."));
+    feed(info(9, 1, 0, 8, 100, 0, 0, kMsgCancelled));
     EXPECT_EQ(state.statusText, kTextCancelledByChanges);
     state.statusText = "mine";
-    feed(info(9, 1, 0, 8, 100, 0, 0, "Operacion cancelada."));
+    feed(info(9, 1, 0, 8, 100, 0, 0, kMsgCancelled));
     EXPECT_EQ(state.statusText, kTextCancelledByChanges);
     EXPECT_FALSE(state.analysing);
     EXPECT_FALSE(state.exportAfterGenerate);
@@ -209,12 +211,12 @@ TEST_P(ExportConfirmTest, OnlyAConfirmedSingleWavBecomesDraggable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ExportConfirmTest,
-    ::testing::Values(
-        ExportConfirmCase{"/tmp/a.wav", "WAV exportado. /tmp/a.wav", Outcome::ExportedWav, "/tmp/a.wav"},
-        // A cuts export never sets a waiting path.
-        ExportConfirmCase{"", "Cortes exportados en una carpeta nueva.", Outcome::ExportedCuts, ""},
-        // The outcome decides, whatever the words: a folder of slices is no file to drag.
-        ExportConfirmCase{"/tmp/a.wav", "WAV exportado. Cortes", Outcome::ExportedCuts, ""}),
+    ::testing::Values(ExportConfirmCase{"/tmp/a.wav", "WAV exportado. /tmp/a.wav", Outcome::ExportedWav,
+                                        "/tmp/a.wav"},
+                      // A cuts export never sets a waiting path.
+                      ExportConfirmCase{"", kMsgCutsExported, Outcome::ExportedCuts, ""},
+                      // The outcome decides, whatever the words: a folder of slices is no file to drag.
+                      ExportConfirmCase{"/tmp/a.wav", "WAV exportado. Cortes", Outcome::ExportedCuts, ""}),
     testsupport::namedBy(&ExportConfirmCase::message));
 
 TEST_F(InfoTextTest, ResultsReadyOpensTheExportDialogThatWasWaitingForThem) {

@@ -6,8 +6,10 @@
 #include "ui/EditorFaces.hpp"
 #include "ui/EditorTexts.hpp"
 
+#include "audiofile/FileMessages.hpp"
 #include "engine/CommandValue.hpp"
 #include "engine/InfoRecord.hpp"
+#include "engine/Messages.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,8 +25,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using namespace ensemble;
 
-constexpr const char* kAudioReady =
-    "Audio listo. Marca un fragmento de 0.25 a 32 segundos; revisa BPM y genera.";
+constexpr const char* kAudioReady = kMsgAudioReady;
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 
 /** The plug-in as the editor polls it, its texts set by the test. */
@@ -151,11 +152,11 @@ TEST_P(FailedLoadTest, TheScreenShowsTheSongThePluginKept) {
     poll();
     EXPECT_EQ(fileLineText(state.sourcePath), "noise.mp3") << "the chosen song is named while it loads";
     // The plug-in keeps what it had: the same waveform, the same duration.
-    plugin.answer(serial, StatusCode::Failed, Outcome::Failed, "MP3 invalido o danado.");
+    plugin.answer(serial, StatusCode::Failed, Outcome::Failed, kMsgNotASong);
     poll();
     EXPECT_EQ(fileLineText(state.sourcePath), c.fileLine);
     EXPECT_EQ(state.peaks, c.peaks);
-    EXPECT_EQ(state.statusText, "MP3 invalido o danado.");
+    EXPECT_EQ(state.statusText, kMsgNotASong);
     EXPECT_TRUE(messageIsError(state));
 }
 
@@ -265,28 +266,27 @@ TEST_P(LeftoverTest, AnExportIsConfirmedByItsOwnOutcomeAndTheMessageNamesTheFile
 
     plugin.busyWith(serial);
     poll();
-    plugin.answer(serial, StatusCode::Exported, Outcome::ExportedWav,
-                  "WAV exportado. Arrastralo a tu proyecto.");
+    plugin.answer(serial, StatusCode::Exported, Outcome::ExportedWav, kMsgWavExported);
     poll();
     EXPECT_EQ(state.exportedWavPath, "/out/mix.wav");
     EXPECT_EQ(state.statusText, "WAV exportado en /out/mix.wav. Arrastralo a tu proyecto.");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Leftovers, LeftoverTest,
-    ::testing::Values(LeftoverCase{"AnEarlierExport", StatusCode::Exported, Outcome::ExportedWav,
-                                   "WAV exportado. Arrastralo a tu proyecto."},
-                      LeftoverCase{"AnEarlierFailure", StatusCode::Failed, Outcome::Failed,
-                                   "Selecciona al menos 0.25 segundos."}),
-    [](const ::testing::TestParamInfo<LeftoverCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverTest,
+                         ::testing::Values(LeftoverCase{"AnEarlierExport", StatusCode::Exported,
+                                                        Outcome::ExportedWav, kMsgWavExported},
+                                           LeftoverCase{"AnEarlierFailure", StatusCode::Failed,
+                                                        Outcome::Failed, kMsgSelectionTooShort}),
+                         [](const ::testing::TestParamInfo<LeftoverCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(OutcomeTest, ACutsExportThroughADialogNamesItsFolder) {
     withFirstSong();
     editor.openDialog(DialogKind::ExportCuts);
     editor.fileBrowserSelected("/out/Cortes nuevos");
     const uint32_t serial = sentSerial("cuts");
-    plugin.answer(serial, StatusCode::Exported, Outcome::ExportedCuts,
-                  "Cortes exportados en una carpeta nueva.");
+    plugin.answer(serial, StatusCode::Exported, Outcome::ExportedCuts, kMsgCutsExported);
     poll();
     EXPECT_EQ(state.statusText, "Cortes exportados en la carpeta nueva /out/Cortes nuevos.");
     EXPECT_TRUE(state.exportedWavPath.empty());

@@ -1,4 +1,4 @@
-#include "ImportMessages.hpp"
+#include "FileMessages.hpp"
 
 namespace ensemble {
 
