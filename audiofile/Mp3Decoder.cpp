@@ -1,5 +1,6 @@
 // MP3 decoding through libmpg123, driven straight from the in-memory file.
 #include "Mp3Decoder.hpp"
+#include "BackHalfThread.hpp"
 #include "FileMessages.hpp"
 #include "Mp3DecoderThreads.hpp"
 #include "MpegStream.hpp"
@@ -10,7 +11,6 @@
 #include <mpg123.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -19,8 +19,6 @@
 #include <optional>
 #include <stdexcept>
 #include <sys/types.h>
-#include <system_error>
-#include <thread>
 
 namespace ensemble {
 
@@ -198,59 +196,56 @@ std::optional<Audio> decodeInHalves(SharedSong& song, const OpenStream& first) {
     // Where the samples go is known now; they may be written once the main thread has sized the
     // list.
     float* const base = buffer.append(0);
-    std::atomic<bool> stop{false};
     std::promise<uint64_t> splitFound;
     std::future<uint64_t> splitSignal = splitFound.get_future();
-    std::promise<void> sized;
-    std::future<void> sizedSignal = sized.get_future();
     bool secondExact = false;
-    std::thread second;
-    // Without a second thread (a process at its limit) the song simply takes one pass.
-    try {
-        second = std::thread([&] {
-            bool announced = false;
-            try {
-                uint64_t split = 0;
-                OpenStream stream = openStream(song);
-                mpg123_handle* h = stream.handle.get();
-                if (stream.rate == first.rate && stream.channels == first.channels &&
-                    stream.scannedFrames == total &&
-                    mpg123_param(h, MPG123_PREFRAMES, kPrimerFrames, 0) == MPG123_OK &&
-                    mpg123_seek_frame(h, splitFrame, SEEK_SET) == splitFrame && mpg123_tell(h) > 0)
-                    split = static_cast<uint64_t>(mpg123_tell(h));
-                announced = true;
-                splitFound.set_value(split);
-                if (split == 0 || split >= total)
-                    return;
-                // Meanwhile the main thread clears the first half's pages.
-                const uint64_t room = total - split;
-                float* const out = base + 2 * split;
-                populatePages(out, 2 * room * sizeof(float));
-                sizedSignal.wait();
-                uint64_t written = 0;
-                const int status = decodeBlocks(stream, room, [&](uint64_t frames) {
-                    if (stop.load())
-                        throw std::runtime_error(kMsgNotASong); // never reported: the halves are dropped
-                    float* at = out + 2 * written;
-                    written += frames;
-                    return at;
-                });
-                // The stream must end right there, as the one-pass decoder would find it.
-                int16_t spare[2 * 1152];
-                size_t doneBytes = 0;
-                const int last = mpg123_read(h, spare, sizeof spare, &doneBytes);
-                secondExact =
-                    status == MPG123_OK && written == room && doneBytes == 0 && last != MPG123_NEW_FORMAT;
-            } catch (...) {
-                if (!announced)
-                    splitFound.set_value(0);
-            }
-        });
-    } catch (const std::system_error&) {
+    // Whatever the second half fails with is dropped with the halves: one pass then gives the
+    // message.
+    BackHalfThread second;
+    const bool started = second.start([&] {
+        bool announced = false;
+        try {
+            uint64_t split = 0;
+            OpenStream stream = openStream(song);
+            mpg123_handle* h = stream.handle.get();
+            if (stream.rate == first.rate && stream.channels == first.channels &&
+                stream.scannedFrames == total &&
+                mpg123_param(h, MPG123_PREFRAMES, kPrimerFrames, 0) == MPG123_OK &&
+                mpg123_seek_frame(h, splitFrame, SEEK_SET) == splitFrame && mpg123_tell(h) > 0)
+                split = static_cast<uint64_t>(mpg123_tell(h));
+            announced = true;
+            splitFound.set_value(split);
+            if (split == 0 || split >= total)
+                return;
+            // Meanwhile the main thread clears the first half's pages.
+            const uint64_t room = total - split;
+            float* const out = base + 2 * split;
+            populatePages(out, 2 * room * sizeof(float));
+            second.waitUntilWritable();
+            uint64_t written = 0;
+            const int status = decodeBlocks(stream, room, [&](uint64_t frames) {
+                second.stopIfAbandoned();
+                float* at = out + 2 * written;
+                written += frames;
+                return at;
+            });
+            // The stream must end right there, as the one-pass decoder would find it.
+            int16_t spare[2 * 1152];
+            size_t doneBytes = 0;
+            const int last = mpg123_read(h, spare, sizeof spare, &doneBytes);
+            secondExact =
+                status == MPG123_OK && written == room && doneBytes == 0 && last != MPG123_NEW_FORMAT;
+        } catch (...) {
+            // The first half waits for where the second begins.
+            if (!announced)
+                splitFound.set_value(0);
+            throw;
+        }
+    });
+    if (!started)
         return std::nullopt;
-    }
     float* out = buffer.append(total);
-    sized.set_value();
+    second.allowWriting();
     const uint64_t split = splitSignal.get();
     bool firstExact = false;
     if (split > 0 && split < total) {
@@ -266,7 +261,7 @@ std::optional<Audio> decodeInHalves(SharedSong& song, const OpenStream& first) {
         }
     }
     if (!firstExact)
-        stop.store(true);
+        second.abandon();
     second.join();
     if (!firstExact || !secondExact)
         return std::nullopt;

@@ -9,9 +9,8 @@
 
 namespace ensemble {
 
-/** `decodeMp3` splits songs of a minute or more into two halves decoded at once; `onePass`
-    decodes front to back on the calling thread. Both give the same samples. */
-enum class Mp3Threads { automatic, onePass };
+/** `decodeMp3` splits songs of a minute or more into two halves decoded at once. */
+using Mp3Threads = DecodeThreads;
 
 /** `decodeMp3` with the way of decoding chosen. */
 Audio decodeMp3(SongBytes& bytes, Mp3Threads threads);

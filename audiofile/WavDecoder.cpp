@@ -1,20 +1,17 @@
 #include "WavDecoder.hpp"
 
+#include "BackHalfThread.hpp"
 #include "FileMessages.hpp"
 #include "SampleBuffer.hpp"
 #include "SongLimits.hpp"
 #include "WavDecoderThreads.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <future>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 namespace ensemble {
 
@@ -233,10 +230,6 @@ uint64_t splitFrame(const WavData& d) {
     return split < d.frames ? split : 0;
 }
 
-// Thrown in the second thread to stop it once the first half has failed: that failure is the
-// one reported, being first in the file.
-struct Abandoned {};
-
 /** Sizes `audio` and converts the frames [0, split) on the calling thread while a second thread
     converts the rest. The first failure in file order is thrown, as one pass would throw it.
     False, with nothing done, when no thread could be started. */
@@ -247,36 +240,27 @@ bool convertInHalves(SongBytes& bytes, const WavData& d, uint64_t split, SampleB
     // each brings in the pages of one part at once. Sizing the list then zeroes all of it on
     // the calling thread, so that thread takes the smaller part.
     const uint64_t cleared = d.frames / 8 * 3;
-    std::promise<void> sized;
-    std::future<void> sizedSignal = sized.get_future();
-    std::atomic<bool> abandon{false};
-    std::exception_ptr secondFailure;
     SongBytes reader = bytes.anotherReader();
-    std::thread second;
-    try {
-        second = std::thread([&] {
-            try {
-                populatePages(base + 2 * cleared, 2 * (d.frames - cleared) * sizeof(float));
-                sizedSignal.wait();
-                float* out = base + 2 * split;
-                convertFrames(reader, d, split, d.frames, [&](uint64_t count) {
-                    if (abandon.load(std::memory_order_relaxed))
-                        throw Abandoned{};
-                    float* at = out;
-                    out += 2 * count;
-                    return at;
-                });
-            } catch (...) {
-                secondFailure = std::current_exception();
-            }
+    BackHalfThread second;
+    const bool started = second.start([&] {
+        populatePages(base + 2 * cleared, 2 * (d.frames - cleared) * sizeof(float));
+        second.waitUntilWritable();
+        float* out = base + 2 * split;
+        convertFrames(reader, d, split, d.frames, [&](uint64_t count) {
+            // Once the first half has failed, that failure is the one reported, being first in
+            // the file.
+            second.stopIfAbandoned();
+            float* at = out;
+            out += 2 * count;
+            return at;
         });
-    } catch (const std::system_error&) {
+    });
+    if (!started)
         return false;
-    }
     populatePages(base, 2 * cleared * sizeof(float));
     // Within the reserved room the list does not move and sizing it cannot fail.
     float* out = audio.append(d.frames);
-    sized.set_value();
+    second.allowWriting();
     std::exception_ptr firstFailure;
     try {
         convertFrames(bytes, d, 0, split, [&](uint64_t count) {
@@ -286,9 +270,9 @@ bool convertInHalves(SongBytes& bytes, const WavData& d, uint64_t split, SampleB
         });
     } catch (...) {
         firstFailure = std::current_exception();
-        abandon.store(true, std::memory_order_relaxed);
+        second.abandon();
     }
-    second.join();
+    const std::exception_ptr secondFailure = second.join();
     if (firstFailure)
         std::rethrow_exception(firstFailure);
     if (secondFailure)

@@ -9,10 +9,9 @@
 
 namespace ensemble {
 
-/** `decodeWav` converts the samples of a file of a few megabytes or more as two halves at once;
-    `onePass` converts front to back on the calling thread. Both give the same samples and refuse
-    the same files with the same message. */
-enum class WavThreads { automatic, onePass };
+/** `decodeWav` converts the samples of a file of a few megabytes or more as two halves at once.
+    Both ways refuse the same files with the same message. */
+using WavThreads = DecodeThreads;
 
 /** `decodeWav` with the way of converting chosen. */
 Audio decodeWav(SongBytes& bytes, WavThreads threads);
