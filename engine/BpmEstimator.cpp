@@ -16,8 +16,8 @@ namespace ensemble {
 
 namespace {
 
-// The preference that picks the tempo octave: a log-normal weight around 110 BPM.
-constexpr double kPreferredBpm = 110.0;
+// The preference that picks the tempo octave: a log-normal weight around 120 BPM.
+constexpr double kPreferredBpm = 120.0;
 constexpr double kPreferenceWidth = 0.65; // natural-log units
 // Below this best score nothing repeats: a held tone or noise scores near 0, while rhythmic
 // music scores from about 0.25 up (the autocorrelation here is normalised to 1 at lag 0).
@@ -28,6 +28,15 @@ constexpr int kMultiples = 4;
 constexpr double kSubdivisionWeight = 0.2;
 // Below this, nothing repeats between a third and two thirds of the period: no evidence either way.
 constexpr double kSubdivisionFloor = 0.05;
+// The share of the summed regions' autocorrelation in the one that scores periods (see below).
+constexpr double kSummedShare = 0.5;
+// Where the bar (or two bars) is looked for: from 1.2 s (a bar of 4/4 at 200 BPM) to 3.2 s.
+constexpr double kShortestBarSeconds = 1.2;
+constexpr double kLongestBarSeconds = 3.2;
+// How much a period loses when a whole number of it does not fill that bar (see meterFit), and
+// how far from a whole number the count may be before it loses all of that.
+constexpr double kMeterWeight = 0.3;
+constexpr double kMeterTolerance = 0.25;
 
 /** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
     hats) do not lift every lag of the autocorrelation alike. */
@@ -132,6 +141,35 @@ double subdivisionSupport(const std::vector<double>& together, size_t lag, size_
     return 1.0 - kSubdivisionWeight + kSubdivisionWeight * std::clamp(half / strongest, 0.0, 1.0);
 }
 
+/** The period of the longest clear repetition, the bar or two bars: the highest autocorrelation
+    between kShortestBarSeconds and kLongestBarSeconds, refined; 0 when the fragment is too short
+    to compare two of them. */
+double barPeriod(const std::vector<double>& r, size_t last) {
+    const size_t from = static_cast<size_t>(kShortestBarSeconds * kOnsetRate);
+    const size_t to = std::min(static_cast<size_t>(kLongestBarSeconds * kOnsetRate), last - 1);
+    if (from > to)
+        return 0.0;
+    size_t best = from;
+    for (size_t lag = from + 1; lag <= to; ++lag)
+        if (r[lag] > r[best])
+            best = lag;
+    return peakNear(r, static_cast<double>(best), 0, last).position;
+}
+
+/** A factor from 1 - kMeterWeight to 1 for a beat period: whether a whole number of beats fills
+    the bar. A beat does (four to a bar of 4/4, three to a bar of 3/4, or the bar itself); a pulse
+    of 1.5 or 0.75 beats in 4/4 does not (2.67 or 5.33 to the bar), however well it repeats on
+    its own in music with an onset on every eighth note. Periods longer than the bar lose nothing. */
+double meterFit(double bar, size_t lag) {
+    if (bar <= 0.0)
+        return 1.0;
+    const double count = bar / static_cast<double>(lag);
+    if (count < 0.9)
+        return 1.0;
+    const double offWhole = std::fabs(count - std::round(count));
+    return 1.0 - kMeterWeight * std::min(1.0, offWhole / kMeterTolerance);
+}
+
 } // namespace
 
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
@@ -158,7 +196,7 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     std::array<std::vector<double>, kOnsetRegions> accents;
     for (int region = 0; region < kOnsetRegions; ++region)
         accents[region] = aboveLocalMean(onsets.curves[region]);
-    const std::vector<double> r = meanAutocorrelation(accents);
+    const std::vector<double> regions = meanAutocorrelation(accents);
     // The regions summed, so a kick on the beat and a hat between the beats make one grid of
     // eighth notes (the regions' own autocorrelations see each part alone).
     std::array<std::vector<double>, kOnsetRegions> summed;
@@ -169,13 +207,20 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     for (int region = 1; region < kOnsetRegions; ++region)
         summed[region].assign(n, 0.0);
     const std::vector<double> together = meanAutocorrelation(summed);
+    // Periods are scored on both, half and half. The regions alone hide a beat where the kick and
+    // the snare take turns (each repeats only every two beats, so the half tempo wins); the sum
+    // alone lets a syncopated kick and the snare make one pattern that repeats every 1.5 beats.
+    std::vector<double> r(n);
+    for (size_t lag = 0; lag < n; ++lag)
+        r[lag] = (1.0 - kSummedShare) * regions[lag] + kSummedShare * together[lag];
     // Multiples are read only up to half the fragment, like the periods themselves.
     const size_t lastTrusted = std::max(maxLag, n / 2);
 
     // A beat period is scored by the autocorrelation at the period and its multiples: the beat
     // repeats at two beats and at the bar, while a pulse of 1.5 or 0.75 beats, which can
     // correlate as well on its own, falls between the beats at its multiples. Its half then
-    // tells a beat from a pulse of 1.5 beats in music dense enough for the multiples to agree.
+    // tells a beat from a pulse of 1.5 beats in music dense enough for the multiples to agree,
+    // and so does the bar, which a whole number of beats fills and a whole number of pulses not.
     auto combScore = [&](size_t lag) {
         const double own = std::max(r[lag], 0.0);
         double sum = 0.0;
@@ -194,6 +239,8 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
         return mean > 0.0 ? mean * std::min(1.0, 2.0 * own / mean) : 0.0;
     };
 
+    const double bar = barPeriod(r, lastTrusted);
+
     double bestScore = 0.0;
     size_t bestLag = 0;
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
@@ -201,7 +248,7 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
         const double octaves =
             std::log(lagsPerMinute / static_cast<double>(lag) / kPreferredBpm) / kPreferenceWidth;
         const double score = std::exp(-0.5 * octaves * octaves) * combScore(lag) *
-                             subdivisionSupport(together, lag, lastTrusted);
+                             subdivisionSupport(together, lag, lastTrusted) * meterFit(bar, lag);
         // Strictly greater: among equal scores the shortest lag (fastest tempo) stays.
         if (score > bestScore) {
             bestScore = score;
@@ -220,7 +267,7 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
         const size_t reach = static_cast<size_t>(m / 2);
         if (centre + static_cast<double>(reach) > static_cast<double>(lastTrusted))
             break;
-        const Peak peak = peakNear(r, centre, std::max<size_t>(reach, 1), lastTrusted);
+        const Peak peak = peakNear(regions, centre, std::max<size_t>(reach, 1), lastTrusted);
         weighted += m * peak.position;
         norm += static_cast<double>(m * m);
     }

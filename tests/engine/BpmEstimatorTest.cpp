@@ -100,7 +100,8 @@ void PrintTo(const GrooveCase& c, std::ostream* out) {
 class BpmGroove : public ::testing::TestWithParam<GrooveCase> {};
 
 // Grooves whose beat no listener would doubt, including the kinds that pull an autocorrelation
-// towards a pulse of 1.5 or 0.75 beats: syncopated kicks, a dotted-eighth figure, half-time drums.
+// towards a pulse of 1.5 or 0.75 beats (syncopated kicks, a dotted-eighth figure, half-time drums)
+// or towards half the tempo (fast backbeats).
 TEST_P(BpmGroove, FindsTheNotatedBeatWithinTwoPercent) {
     const GrooveCase& c = GetParam();
     for (double seconds : {8.0, 30.0})
@@ -119,7 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
         GrooveCase{"FourOnTheFloor128", {4, 4, {0, 4, 8, 12}, {4, 12}, {2, 6, 10, 14}, {}, 0.0}, 128},
         GrooveCase{"Shuffle96", {4, 2, {0, 4}, {2, 6}, {0, 1, 2, 3, 4, 5, 6, 7}, {}, 1.0 / 3.0}, 96},
         GrooveCase{"Waltz150", {3, 2, {0}, {2, 4}, {}, {0, 2, 4}, 0.0}, 150},
-        GrooveCase{"FiveFour132", {5, 2, {0, 6}, {2, 4, 8}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, 0.0}, 132}),
+        GrooveCase{"FiveFour132", {5, 2, {0, 6}, {2, 4, 8}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, 0.0}, 132},
+        // Fast backbeats: the kick and the snare take turns on the beat, each repeating only every
+        // two beats; the beat is where they alternate, not its half.
+        GrooveCase{"Rock140", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0}, 140},
+        GrooveCase{"Rock170", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0}, 170},
+        GrooveCase{"Punk150", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 150},
+        GrooveCase{"EighthStrokes145", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, kEighths}, 145},
+        GrooveCase{"SyncopatedEighths150", {4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {}, 0.0, kEighths}, 150},
+        GrooveCase{"FourOnTheFloor145", {4, 4, {0, 4, 8, 12}, {4, 12}, {2, 6, 10, 14}, {}, 0.0}, 145}),
     testsupport::namedBy(&GrooveCase::name));
 
 class BpmFastGroove : public ::testing::TestWithParam<GrooveCase> {};
