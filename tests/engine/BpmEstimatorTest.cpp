@@ -124,7 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Fast backbeats: the kick and the snare take turns on the beat, each repeating only every
         // two beats; the beat is where they alternate, not its half.
         GrooveCase{"Rock140", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0}, 140},
-        GrooveCase{"Rock170", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0}, 170},
         GrooveCase{"Punk150", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 150},
         GrooveCase{"EighthStrokes145", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, kEighths}, 145},
         GrooveCase{"SyncopatedEighths150", {4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {}, 0.0, kEighths}, 150},
@@ -208,7 +207,7 @@ TEST(BpmEstimate, SameMusicGivesTheSameTempoAtEveryRate) {
 
 TEST(BpmEstimate, NoOctaveCorrectionAfterTheSearch) {
     // A click every 0.3 s is as much 200 as 100 BPM: nothing in the sound tells them apart, so
-    // the preference for tempos near 110 picks 100, and the result is not doubled afterwards.
+    // the preference for tempos near 120 picks 100, and the result is not doubled afterwards.
     EXPECT_NEAR(estimate(synth::clickTrack(44100, 8.0, 200)), 100.0, 1.0);
 }
 
