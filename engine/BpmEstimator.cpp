@@ -37,6 +37,8 @@ constexpr double kLongestBarSeconds = 3.2;
 // how far from a whole number the count may be before it loses all of that.
 constexpr double kMeterWeight = 0.3;
 constexpr double kMeterTolerance = 0.25;
+// How much a period gains where the kick and the rest take turns at it (see turnTaking).
+constexpr double kTurnWeight = 4.0;
 
 /** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
     hats) do not lift every lag of the autocorrelation alike. */
@@ -170,6 +172,62 @@ double meterFit(double bar, size_t lag) {
     return 1.0 - kMeterWeight * std::min(1.0, offWhole / kMeterTolerance);
 }
 
+/** The kick's accents minus the rest's (the two higher regions, each scaled to unit energy,
+    summed), kick and rest scaled to unit energy, autocorrelated: the curve is positive where the
+    kick plays and negative where the snare, chords or hats do. */
+/** The kick against the rest, and how far apart the two are. */
+struct TurnCurve {
+    std::vector<double> r; // autocorrelation of the kick's accents minus the rest's, 1 at lag 0
+    double apart = 0.0;    // 1 minus the cosine of the two curves: 0 where they always coincide
+};
+
+TurnCurve kickAgainstTheRest(const std::vector<double>& kick,
+                             const std::array<std::vector<double>, kOnsetRegions>& accents) {
+    const size_t n = kick.size();
+    auto unitScale = [](const std::vector<double>& curve) {
+        double energy = 0.0;
+        for (double v : curve)
+            energy += v * v;
+        return energy > 0.0 ? 1.0 / std::sqrt(energy) : 0.0;
+    };
+    const double middleScale = unitScale(accents[1]);
+    const double highScale = unitScale(accents[2]);
+    std::vector<double> rest(n);
+    for (size_t i = 0; i < n; ++i)
+        rest[i] = accents[1][i] * middleScale + accents[2][i] * highScale;
+    const double kickScale = unitScale(kick);
+    const double restScale = unitScale(rest);
+    std::array<std::vector<double>, kOnsetRegions> curves;
+    curves[0].resize(n);
+    for (size_t i = 0; i < n; ++i)
+        curves[0][i] = kick[i] * kickScale - rest[i] * restScale;
+    for (int region = 1; region < kOnsetRegions; ++region)
+        curves[region].assign(n, 0.0);
+    double cosine = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        cosine += kick[i] * kickScale * rest[i] * restScale;
+    return {meanAutocorrelation(curves), std::clamp(1.0 - cosine, 0.0, 1.0)};
+}
+
+/** A factor of 1 or more for a beat period: how strongly the kick and the rest take turns at it.
+    Where the kick and the snare alternate on the beat (the kick on 1 and 3, the snare on 2 and 4)
+    the kick-against-the-rest curve turns over at one beat and comes back at two; at half that
+    tempo it comes back at both and gains nothing. A fast backbeat, which otherwise repeats as
+    well at its half tempo, is then read at its beat. The evidence counts as much as kick and
+    rest are apart: where every onset reaches both (a click, a full-band hit), a small imbalance
+    between two hits is no turn-taking. */
+double turnTaking(const TurnCurve& turns, size_t lag, size_t last) {
+    if (2 * lag + 1 > last)
+        return 1.0;
+    // Both read the same way, the highest value within a lag, so a sharp peak that falls between
+    // two whole lags counts alike at one period and at two.
+    const double atOne = peakNear(turns.r, static_cast<double>(lag), 1, last).value;
+    const double atTwo = peakNear(turns.r, 2.0 * static_cast<double>(lag), 1, last).value;
+    if (!(atTwo > atOne))
+        return 1.0;
+    return 1.0 + kTurnWeight * turns.apart * std::max(0.0, -atOne);
+}
+
 } // namespace
 
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
@@ -240,6 +298,7 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     };
 
     const double bar = barPeriod(r, lastTrusted);
+    const TurnCurve turns = kickAgainstTheRest(aboveLocalMean(onsets.kick), accents);
 
     double bestScore = 0.0;
     size_t bestLag = 0;
@@ -248,7 +307,8 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
         const double octaves =
             std::log(lagsPerMinute / static_cast<double>(lag) / kPreferredBpm) / kPreferenceWidth;
         const double score = std::exp(-0.5 * octaves * octaves) * combScore(lag) *
-                             subdivisionSupport(together, lag, lastTrusted) * meterFit(bar, lag);
+                             subdivisionSupport(together, lag, lastTrusted) * meterFit(bar, lag) *
+                             turnTaking(turns, lag, lastTrusted);
         // Strictly greater: among equal scores the shortest lag (fastest tempo) stays.
         if (score > bestScore) {
             bestScore = score;

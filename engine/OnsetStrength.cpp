@@ -151,26 +151,33 @@ OnsetStrength onsetStrength(const Audio& fragment, const std::atomic<bool>& canc
 
     const double binHz = rate / static_cast<double>(size);
     std::vector<int> regionOf(bands);
+    std::vector<bool> kickBand(bands);
     for (size_t b = 0; b < bands; ++b) {
         const double centreHz = 0.5 * static_cast<double>(edges[b] + edges[b + 1]) * binHz;
         regionOf[b] = centreHz < kRegionEdgesHz[0] ? 0 : centreHz < kRegionEdgesHz[1] ? 1 : 2;
+        kickBand[b] = centreHz < kKickHz;
     }
     std::array<std::vector<double>, kOnsetRegions> rises;
     for (auto& rise : rises)
         rise.assign(count, 0.0);
+    std::vector<double> kickRises(count, 0.0);
     for (size_t k = 0; k < count; ++k) {
         for (size_t b = 0; b < bands; ++b) {
             const double before = k >= 1 ? power[(k - 1) * bands + b] : 0.0;
-            rises[regionOf[b]][k] += std::max(power[k * bands + b] - before, 0.0);
+            const double rise = std::max(power[k * bands + b] - before, 0.0);
+            rises[regionOf[b]][k] += rise;
+            if (kickBand[b])
+                kickRises[k] += rise;
         }
     }
-    for (int region = 0; region < kOnsetRegions; ++region) {
-        std::vector<double>& curve = result.curves[region];
-        const std::vector<double>& rise = rises[region];
+    auto onGrid = [&](const std::vector<double>& rise, std::vector<double>& curve) {
         curve.assign(gridCount, 0.0);
         for (size_t j = 0; j < gridCount; ++j)
             curve[j] = j % 2 == 0 ? rise[j / 2] : 0.5 * (rise[j / 2] + rise[j / 2 + 1]);
-    }
+    };
+    for (int region = 0; region < kOnsetRegions; ++region)
+        onGrid(rises[region], result.curves[region]);
+    onGrid(kickRises, result.kick);
     return result;
 }
 

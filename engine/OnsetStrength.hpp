@@ -16,10 +16,16 @@ inline constexpr double kOnsetRate = 200.0;
     chords, melody), above 2 kHz (hats, attacks). */
 inline constexpr int kOnsetRegions = 3;
 
+/** Below this the `kick` curve's bands lie. */
+inline constexpr double kKickHz = 150.0;
+
 /** The onset strength curves and what the same pass learnt about the fragment's level. */
 struct OnsetStrength {
     /** One curve per region, each one value per 5 ms: ceil(frames * 200 / rate) values. */
     std::array<std::vector<double>, kOnsetRegions> curves;
+    /** The bands centred below kKickHz alone (kick drum, bass notes), on the same grid: the low
+        region without the body of a snare, which sits around 150-250 Hz. */
+    std::vector<double> kick;
     double meanSquare = 0.0; // mean of the squared samples of both channels
 };
 

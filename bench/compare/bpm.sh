@@ -81,7 +81,7 @@ for seconds in 8 30; do
     ours=$(score "$dir/ours-$seconds.txt" $mode all)
     ratio=$(awk -v a="$ours" -v b="$best" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
     goal="ahead of every reference"
-    [ "$seconds" = 30 ] && goal=$([ $mode = 1 ] && echo ">= 80 %" || echo ">= 92 %")
+    [ "$seconds" = 30 ] && goal=$([ $mode = 1 ] && echo ">= 80 %" || echo ">= 97 %")
     echo "| $what | $(figure "$dir/ours-$seconds.txt" $mode) | $refs | $ratio (to the best reference) | $goal |"
   done
   # The dense-fast part: grooves at 140-200 BPM with an onset on every eighth or sixteenth note,

@@ -127,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         GrooveCase{"Punk150", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 150},
         GrooveCase{"EighthStrokes145", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, kEighths}, 145},
         GrooveCase{"SyncopatedEighths150", {4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {}, 0.0, kEighths}, 150},
+        GrooveCase{"Punk160", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 160},
+        GrooveCase{"Punk170", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 170},
+        GrooveCase{"EighthStrokes160", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, kEighths}, 160},
+        GrooveCase{"EighthPlucks180", {4, 4, {0, 8, 10}, {4, 12}, kEighths, kEighths, 0.0}, 180},
         GrooveCase{"FourOnTheFloor145", {4, 4, {0, 4, 8, 12}, {4, 12}, {2, 6, 10, 14}, {}, 0.0}, 145}),
     testsupport::namedBy(&GrooveCase::name));
 
