@@ -59,8 +59,11 @@ std::vector<double> aboveLocalMean(const std::vector<double>& curve) {
 
 /** The mean of the curves' autocorrelations at lags 0..n-1, each curve's divided by its value
     at lag 0 (so every region counts alike and a silent one adds nothing) and each lag's by the
-    number of products it sums (so long lags are not penalised for their shorter overlap). */
-std::vector<double> meanAutocorrelation(const std::array<std::vector<double>, kOnsetRegions>& curves) {
+    number of products it sums (so long lags are not penalised for their shorter overlap). Costs
+    one transform per two curves and one more, of twice the curves' length rounded up to a power
+    of two. */
+template <size_t Count>
+std::vector<double> meanAutocorrelation(const std::array<std::vector<double>, Count>& curves) {
     const size_t n = curves[0].size();
     const Fft fft(nextPowerOfTwo(2 * n));
     const size_t size = fft.size();
@@ -68,10 +71,10 @@ std::vector<double> meanAutocorrelation(const std::array<std::vector<double>, kO
     std::vector<std::complex<double>> spectrum(size);
     // Two real curves share one transform (one as the real part, one as the imaginary part);
     // scaled to unit energy first, their power spectra simply add up.
-    for (int first = 0; first < kOnsetRegions; first += 2) {
-        const bool pair = first + 1 < kOnsetRegions;
+    for (size_t first = 0; first < Count; first += 2) {
+        const bool pair = first + 1 < Count;
         double energy[2] = {0.0, 0.0};
-        for (int c = 0; c < (pair ? 2 : 1); ++c)
+        for (size_t c = 0; c < (pair ? 2 : 1); ++c)
             for (double v : curves[first + c])
                 energy[c] += v * v;
         const double scale[2] = {energy[0] > 0.0 ? 1.0 / std::sqrt(energy[0]) : 0.0,
@@ -172,15 +175,15 @@ double meterFit(double bar, size_t lag) {
     return 1.0 - kMeterWeight * std::min(1.0, offWhole / kMeterTolerance);
 }
 
-/** The kick's accents minus the rest's (the two higher regions, each scaled to unit energy,
-    summed), kick and rest scaled to unit energy, autocorrelated: the curve is positive where the
-    kick plays and negative where the snare, chords or hats do. */
 /** The kick against the rest, and how far apart the two are. */
 struct TurnCurve {
     std::vector<double> r; // autocorrelation of the kick's accents minus the rest's, 1 at lag 0
     double apart = 0.0;    // 1 minus the cosine of the two curves: 0 where they always coincide
 };
 
+/** The kick's accents minus the rest's (the two higher regions, each scaled to unit energy,
+    summed), kick and rest each scaled to unit energy: positive where the kick plays, negative
+    where the snare, chords or hats do. */
 TurnCurve kickAgainstTheRest(const std::vector<double>& kick,
                              const std::array<std::vector<double>, kOnsetRegions>& accents) {
     const size_t n = kick.size();
@@ -197,16 +200,13 @@ TurnCurve kickAgainstTheRest(const std::vector<double>& kick,
         rest[i] = accents[1][i] * middleScale + accents[2][i] * highScale;
     const double kickScale = unitScale(kick);
     const double restScale = unitScale(rest);
-    std::array<std::vector<double>, kOnsetRegions> curves;
-    curves[0].resize(n);
-    for (size_t i = 0; i < n; ++i)
-        curves[0][i] = kick[i] * kickScale - rest[i] * restScale;
-    for (int region = 1; region < kOnsetRegions; ++region)
-        curves[region].assign(n, 0.0);
+    std::array<std::vector<double>, 1> signedCurve{std::vector<double>(n)};
     double cosine = 0.0;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
+        signedCurve[0][i] = kick[i] * kickScale - rest[i] * restScale;
         cosine += kick[i] * kickScale * rest[i] * restScale;
-    return {meanAutocorrelation(curves), std::clamp(1.0 - cosine, 0.0, 1.0)};
+    }
+    return {meanAutocorrelation(signedCurve), std::clamp(1.0 - cosine, 0.0, 1.0)};
 }
 
 /** A factor of 1 or more for a beat period: how strongly the kick and the rest take turns at it.
@@ -257,13 +257,10 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     const std::vector<double> regions = meanAutocorrelation(accents);
     // The regions summed, so a kick on the beat and a hat between the beats make one grid of
     // eighth notes (the regions' own autocorrelations see each part alone).
-    std::array<std::vector<double>, kOnsetRegions> summed;
-    summed[0].assign(n, 0.0);
+    std::array<std::vector<double>, 1> summed{std::vector<double>(n, 0.0)};
     for (const std::vector<double>& accent : accents)
         for (size_t i = 0; i < n; ++i)
             summed[0][i] += accent[i];
-    for (int region = 1; region < kOnsetRegions; ++region)
-        summed[region].assign(n, 0.0);
     const std::vector<double> together = meanAutocorrelation(summed);
     // Periods are scored on both, half and half. The regions alone hide a beat where the kick and
     // the snare take turns (each repeats only every two beats, so the half tempo wins); the sum
