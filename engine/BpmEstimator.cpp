@@ -39,6 +39,17 @@ constexpr double kMeterWeight = 0.3;
 constexpr double kMeterTolerance = 0.25;
 // How much a period gains where the kick and the rest take turns at it (see turnTaking).
 constexpr double kTurnWeight = 4.0;
+// The tatum, the fastest steady pulse (see tatumPeriod), is looked for from 60 ms to 1 s, at the
+// first peak that reaches this share of the strongest repetition there.
+constexpr double kShortestTatumSeconds = 0.06;
+constexpr double kLongestTatumSeconds = 1.0;
+constexpr double kTatumShare = 0.2;
+// How many tatums a beat holds at most before it looks like a slower pulse (two eighth notes), and
+// how much a period loses, at most, the further its count passes that (see tatumFit; the width
+// is in natural-log units).
+constexpr double kTatumsPerBeat = 2.0;
+constexpr double kTatumWeight = 0.5;
+constexpr double kTatumWidth = 0.7;
 
 /** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
     hats) do not lift every lag of the autocorrelation alike. */
@@ -228,6 +239,40 @@ double turnTaking(const TurnCurve& turns, size_t lag, size_t last) {
     return 1.0 + kTurnWeight * turns.apart * std::max(0.0, -atOne);
 }
 
+/** The tatum: the period of the fastest steady pulse, the first peak of the regions summed between
+    kShortestTatumSeconds and kLongestTatumSeconds that reaches kTatumShare of the strongest
+    there, refined; 0 when nothing repeats in that range. Eighth notes on the hats give it, and so
+    do eighth-note arpeggios, a walking bass or a ride's swung figure, whatever the instrument. */
+double tatumPeriod(const std::vector<double>& together, size_t last) {
+    const size_t from = static_cast<size_t>(kShortestTatumSeconds * kOnsetRate);
+    const size_t to = std::min(static_cast<size_t>(kLongestTatumSeconds * kOnsetRate), last - 1);
+    double strongest = 0.0;
+    for (size_t lag = from; lag <= to; ++lag)
+        strongest = std::max(strongest, together[lag]);
+    if (strongest <= 0.0)
+        return 0.0;
+    for (size_t lag = from; lag <= to; ++lag)
+        if (together[lag] >= kTatumShare * strongest && together[lag] >= together[lag - 1] &&
+            together[lag] >= together[lag + 1])
+            return peakNear(together, static_cast<double>(lag), 0, last).position;
+    return 0.0;
+}
+
+/** A factor from 1 - kTatumWeight to 1 for a beat period: 1 while it holds at most
+    kTatumsPerBeat tatums, less the more it holds past that. This is what tells a fast beat from
+    its half, which repeat about as well: a punk beat at 180 BPM holds two eighth notes, its half
+    four. A beat that holds one tatum or none loses nothing: music with an onset on the beat alone
+    (a click, a waltz of quarter notes) has no subdivision to count. */
+double tatumFit(double tatum, size_t lag) {
+    if (tatum <= 0.0)
+        return 1.0;
+    const double count = static_cast<double>(lag) / tatum;
+    if (count <= kTatumsPerBeat)
+        return 1.0;
+    const double off = std::log(count / kTatumsPerBeat) / kTatumWidth;
+    return 1.0 - kTatumWeight + kTatumWeight * std::exp(-0.5 * off * off);
+}
+
 } // namespace
 
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
@@ -297,22 +342,29 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     const double bar = barPeriod(r, lastTrusted);
     const TurnCurve turns = kickAgainstTheRest(aboveLocalMean(onsets.kick), accents);
 
+    const double tatum = tatumPeriod(together, lastTrusted);
+
     double bestScore = 0.0;
+    double bestEvidence = 0.0;
     size_t bestLag = 0;
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
         throwIfCancelled(cancelFlag);
         const double octaves =
             std::log(lagsPerMinute / static_cast<double>(lag) / kPreferredBpm) / kPreferenceWidth;
-        const double score = std::exp(-0.5 * octaves * octaves) * combScore(lag) *
-                             subdivisionSupport(together, lag, lastTrusted) * meterFit(bar, lag) *
-                             turnTaking(turns, lag, lastTrusted);
+        const double evidence = std::exp(-0.5 * octaves * octaves) * combScore(lag) *
+                                subdivisionSupport(together, lag, lastTrusted) * meterFit(bar, lag) *
+                                turnTaking(turns, lag, lastTrusted);
+        const double score = evidence * tatumFit(tatum, lag);
         // Strictly greater: among equal scores the shortest lag (fastest tempo) stays.
         if (score > bestScore) {
             bestScore = score;
+            bestEvidence = evidence;
             bestLag = lag;
         }
     }
-    if (bestLag == 0 || bestScore < kAmbiguityThreshold)
+    // Whether anything repeats is judged without the tatum's count, which only chooses between
+    // periods that do.
+    if (bestLag == 0 || bestEvidence < kAmbiguityThreshold)
         throw std::runtime_error(kMsgBpmAmbiguous);
 
     // The period between whole lags: a least-squares line through the origin and the refined
