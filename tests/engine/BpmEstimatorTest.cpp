@@ -131,30 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
         GrooveCase{"Punk170", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 170},
         GrooveCase{"EighthStrokes160", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, kEighths}, 160},
         GrooveCase{"EighthPlucks180", {4, 4, {0, 8, 10}, {4, 12}, kEighths, kEighths, 0.0}, 180},
-        GrooveCase{"FourOnTheFloor145", {4, 4, {0, 4, 8, 12}, {4, 12}, {2, 6, 10, 14}, {}, 0.0}, 145}),
-    testsupport::namedBy(&GrooveCase::name));
-
-class BpmFastGroove : public ::testing::TestWithParam<GrooveCase> {};
-
-// Fast grooves that are as much a tempo as its half: the preference for tempos near the middle
-// may pick the half, but never a pulse of 2/3, 3/2 or 4/3 of the beat, not even with an onset on
-// every eighth or sixteenth note, where a pulse of 1.5 beats repeats nearly as well as the beat.
-TEST_P(BpmFastGroove, FindsTheBeatOrItsHalf) {
-    const GrooveCase& c = GetParam();
-    for (double seconds : {8.0, 30.0}) {
-        const float bpm = estimate(play(c.groove, 44100, seconds, c.bpm));
-        EXPECT_TRUE(std::fabs(bpm - c.bpm) <= 0.02 * c.bpm || std::fabs(bpm - c.bpm / 2) <= 0.01 * c.bpm)
-            << bpm << " at " << seconds << " s";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Styles, BpmFastGroove,
-    ::testing::Values(
-        GrooveCase{"HalfTime140", {4, 4, {0, 6, 10}, {8}, kEighths, {}, 0.0}, 140},
+        GrooveCase{"FourOnTheFloor145", {4, 4, {0, 4, 8, 12}, {4, 12}, {2, 6, 10, 14}, {}, 0.0}, 145},
+        // Fast and dense: an onset on every eighth or sixteenth note, where the half tempo repeats as
+        // well as the beat and a pulse of 1.5 beats nearly as well. The beat holds two eighth notes,
+        // its half four.
         GrooveCase{"FastRock176", {4, 4, {0, 8}, {4, 12}, {0, 4, 8, 12}, kEighths, 0.0}, 176},
         GrooveCase{"Punk188", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 188},
-        // Dense: an onset on every eighth or sixteenth note.
         GrooveCase{"EighthStrokes140", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, kEighths}, 140},
         GrooveCase{"DoubleKick160", {4, 4, kSixteenths, {4, 12}, {0, 4, 8, 12}, {}, 0.0, kSixteenths}, 160},
         GrooveCase{"SyncopatedEighths170", {4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {}, 0.0, kEighths}, 170},
@@ -162,6 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
         GrooveCase{"OffbeatChops190", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, {2, 6, 10, 14}}, 190},
         GrooveCase{"EighthPlucks200", {4, 4, {0, 8, 10}, {4, 12}, kEighths, kEighths, 0.0}, 200}),
     testsupport::namedBy(&GrooveCase::name));
+
+// A half-time groove (the snare on the third beat only) at 140 BPM is as much 70 BPM: the
+// preference for tempos near the middle may pick either, but never a pulse of 2/3, 3/2 or 4/3.
+TEST(BpmEstimate, HalfTimeIsReadAtTheBeatOrItsHalf) {
+    const Groove halfTime{4, 4, {0, 6, 10}, {8}, kEighths, {}, 0.0};
+    for (double seconds : {8.0, 30.0}) {
+        const float bpm = estimate(play(halfTime, 44100, seconds, 140));
+        EXPECT_TRUE(std::fabs(bpm - 140) <= 0.02 * 140 || std::fabs(bpm - 70) <= 0.02 * 70)
+            << bpm << " at " << seconds << " s";
+    }
+}
 
 struct TempoCase {
     const char* name;
