@@ -12,8 +12,9 @@ namespace ensemble {
     and as one sum; a beat period from 240 down to 30 BPM, at most half the fragment, is scored
     by the mean of the two autocorrelations at the period and at its multiples up to four, by
     how well its half repeats where the music has onsets between the beats, by whether a whole
-    number of it fills the bar and by how strongly the kick and the rest take turns at it, under
-    a preference for tempos near 120 BPM. Those together pick the tempo octave: nothing is
+    number of it fills the bar, by how strongly the kick and the rest take turns at it and by
+    whether it holds more than two tatums (the fastest steady pulse), under a preference for
+    tempos near 120 BPM. Those together pick the tempo octave: nothing is
     doubled or halved afterwards. Costs about 30 ms for 32 s of audio.
     Needs at least two seconds. Throws runtime_error with one of the kMsgBpm… messages (Messages.hpp), or the
     cancellation message when `cancelFlag` is seen set (checked once per 5 ms of audio, once
