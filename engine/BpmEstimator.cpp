@@ -50,6 +50,9 @@ constexpr double kTatumShare = 0.2;
 constexpr double kTatumsPerBeat = 2.0;
 constexpr double kTatumWeight = 0.5;
 constexpr double kTatumWidth = 0.7;
+// The tatums count only where a period's half scores at least this share of the period itself
+// (see estimateBpm).
+constexpr double kHalfContender = 0.8;
 
 /** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
     hats) do not lift every lag of the autocorrelation alike. */
@@ -344,27 +347,38 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
 
     const double tatum = tatumPeriod(together, lastTrusted);
 
-    double bestScore = 0.0;
-    double bestEvidence = 0.0;
-    size_t bestLag = 0;
+    std::vector<double> evidence(maxLag + 1, 0.0);
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
         throwIfCancelled(cancelFlag);
         const double octaves =
             std::log(lagsPerMinute / static_cast<double>(lag) / kPreferredBpm) / kPreferenceWidth;
-        const double evidence = std::exp(-0.5 * octaves * octaves) * combScore(lag) *
-                                subdivisionSupport(together, lag, lastTrusted) * meterFit(bar, lag) *
-                                turnTaking(turns, lag, lastTrusted);
-        const double score = evidence * tatumFit(tatum, lag);
+        evidence[lag] = std::exp(-0.5 * octaves * octaves) * combScore(lag) *
+                        subdivisionSupport(together, lag, lastTrusted) * meterFit(bar, lag) *
+                        turnTaking(turns, lag, lastTrusted);
+    }
+    // The tatums only choose between a period and its half, where the two score about alike (the
+    // half read within a lag either way). Elsewhere they would count against a beat that holds
+    // sixteenth notes and lift a pulse of 2/3 of it, which holds fewer.
+    auto halfEvidence = [&](size_t lag) {
+        double best = 0.0;
+        for (size_t half = std::max(lag / 2, minLag + 1) - 1; half <= std::min(lag / 2 + 1, maxLag); ++half)
+            best = std::max(best, evidence[half]);
+        return best;
+    };
+    double bestScore = 0.0;
+    size_t bestLag = 0;
+    for (size_t lag = minLag; lag <= maxLag; ++lag) {
+        const bool halfContends = halfEvidence(lag) >= kHalfContender * evidence[lag];
+        const double score = evidence[lag] * (halfContends ? tatumFit(tatum, lag) : 1.0);
         // Strictly greater: among equal scores the shortest lag (fastest tempo) stays.
         if (score > bestScore) {
             bestScore = score;
-            bestEvidence = evidence;
             bestLag = lag;
         }
     }
     // Whether anything repeats is judged without the tatum's count, which only chooses between
     // periods that do.
-    if (bestLag == 0 || bestEvidence < kAmbiguityThreshold)
+    if (bestLag == 0 || evidence[bestLag] < kAmbiguityThreshold)
         throw std::runtime_error(kMsgBpmAmbiguous);
 
     // The period between whole lags: a least-squares line through the origin and the refined
