@@ -51,7 +51,7 @@ constexpr double kTatumsPerBeat = 2.0;
 constexpr double kTatumWeight = 0.5;
 constexpr double kTatumWidth = 0.7;
 // The tatums count only where a period's half scores at least this share of the period itself
-// (see estimateBpm).
+// and the kick and the rest take turns at that half (see estimateBpm).
 constexpr double kHalfContender = 0.8;
 
 /** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
@@ -348,28 +348,33 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     const double tatum = tatumPeriod(together, lastTrusted);
 
     std::vector<double> evidence(maxLag + 1, 0.0);
+    std::vector<double> turnFactor(maxLag + 1, 1.0);
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
         throwIfCancelled(cancelFlag);
         const double octaves =
             std::log(lagsPerMinute / static_cast<double>(lag) / kPreferredBpm) / kPreferenceWidth;
+        turnFactor[lag] = turnTaking(turns, lag, lastTrusted);
         evidence[lag] = std::exp(-0.5 * octaves * octaves) * combScore(lag) *
-                        subdivisionSupport(together, lag, lastTrusted) * meterFit(bar, lag) *
-                        turnTaking(turns, lag, lastTrusted);
+                        subdivisionSupport(together, lag, lastTrusted) * meterFit(bar, lag) * turnFactor[lag];
     }
-    // The tatums only choose between a period and its half, where the two score about alike (the
-    // half read within a lag either way). Elsewhere they would count against a beat that holds
-    // sixteenth notes and lift a pulse of 2/3 of it, which holds fewer.
-    auto halfEvidence = [&](size_t lag) {
+    // The tatums only choose between a period and its half, and only where the two score about
+    // alike (the half read within a lag either way) and the kick and the rest take turns at the
+    // half: a fast backbeat read at its half holds four eighth notes. Elsewhere they would count
+    // against a slower beat that holds sixteenth notes (hats in sixteenths over a backbeat at 90
+    // BPM) and lift its double, or a pulse of 2/3 or 4/3 of it, which holds fewer.
+    auto halfContends = [&](size_t lag) {
+        bool turns = false;
         double best = 0.0;
-        for (size_t half = std::max(lag / 2, minLag + 1) - 1; half <= std::min(lag / 2 + 1, maxLag); ++half)
+        for (size_t half = std::max(lag / 2, minLag + 1) - 1; half <= std::min(lag / 2 + 1, maxLag); ++half) {
             best = std::max(best, evidence[half]);
-        return best;
+            turns = turns || turnFactor[half] > 1.0;
+        }
+        return turns && best >= kHalfContender * evidence[lag];
     };
     double bestScore = 0.0;
     size_t bestLag = 0;
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
-        const bool halfContends = halfEvidence(lag) >= kHalfContender * evidence[lag];
-        const double score = evidence[lag] * (halfContends ? tatumFit(tatum, lag) : 1.0);
+        const double score = evidence[lag] * (halfContends(lag) ? tatumFit(tatum, lag) : 1.0);
         // Strictly greater: among equal scores the shortest lag (fastest tempo) stays.
         if (score > bestScore) {
             bestScore = score;

@@ -139,22 +139,37 @@ INSTANTIATE_TEST_SUITE_P(
         GrooveCase{"Punk188", {4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 188},
         GrooveCase{"EighthStrokes140", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, kEighths}, 140},
         GrooveCase{"DoubleKick160", {4, 4, kSixteenths, {4, 12}, {0, 4, 8, 12}, {}, 0.0, kSixteenths}, 160},
-        GrooveCase{"SyncopatedEighths170", {4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {}, 0.0, kEighths}, 170},
         GrooveCase{"DBeat180", {4, 4, {0, 3, 8, 10}, {4, 12}, kEighths, {}, 0.0, kEighths}, 180},
         GrooveCase{"OffbeatChops190", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0, {2, 6, 10, 14}}, 190},
-        GrooveCase{"EighthPlucks200", {4, 4, {0, 8, 10}, {4, 12}, kEighths, kEighths, 0.0}, 200}),
+        GrooveCase{"EighthPlucks200", {4, 4, {0, 8, 10}, {4, 12}, kEighths, kEighths, 0.0}, 200},
+        // Slow and dense: sixteenth notes over a slower beat, which holds four of them, must not be
+        // read at their double, nor at a pulse of 4/3 or 2/3 of the beat.
+        GrooveCase{"SixteenthHats85", {4, 4, {0, 7, 10}, {4, 12}, kSixteenths, {}, 0.0}, 85},
+        GrooveCase{"SixteenthPlucks90", {4, 4, {0, 8}, {4, 12}, kEighths, kSixteenths, 0.0}, 90},
+        GrooveCase{"SixteenthPlucksAlone80", {4, 4, {}, {}, {}, kSixteenths, 0.0}, 80}),
     testsupport::namedBy(&GrooveCase::name));
 
-// A half-time groove (the snare on the third beat only) at 140 BPM is as much 70 BPM: the
-// preference for tempos near the middle may pick either, but never a pulse of 2/3, 3/2 or 4/3.
-TEST(BpmEstimate, HalfTimeIsReadAtTheBeatOrItsHalf) {
-    const Groove halfTime{4, 4, {0, 6, 10}, {8}, kEighths, {}, 0.0};
+class BpmBeatOrHalf : public ::testing::TestWithParam<GrooveCase> {};
+
+// Grooves that are as much their half tempo: a half-time groove (the snare on the third beat only)
+// and a syncopated kick under eighth notes at 170 BPM, whose kick and snare do not take turns on
+// the beat. The preference for tempos near the middle may pick either, but never a pulse of 2/3,
+// 3/2 or 4/3 of the beat.
+TEST_P(BpmBeatOrHalf, FindsTheBeatOrItsHalf) {
+    const GrooveCase& c = GetParam();
     for (double seconds : {8.0, 30.0}) {
-        const float bpm = estimate(play(halfTime, 44100, seconds, 140));
-        EXPECT_TRUE(std::fabs(bpm - 140) <= 0.02 * 140 || std::fabs(bpm - 70) <= 0.02 * 70)
+        const float bpm = estimate(play(c.groove, 44100, seconds, c.bpm));
+        EXPECT_TRUE(std::fabs(bpm - c.bpm) <= 0.02 * c.bpm || std::fabs(bpm - c.bpm / 2) <= 0.01 * c.bpm)
             << bpm << " at " << seconds << " s";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, BpmBeatOrHalf,
+    ::testing::Values(
+        GrooveCase{"HalfTime140", {4, 4, {0, 6, 10}, {8}, kEighths, {}, 0.0}, 140},
+        GrooveCase{"SyncopatedEighths170", {4, 4, {0, 3, 6, 10}, {4, 12}, kEighths, {}, 0.0, kEighths}, 170}),
+    testsupport::namedBy(&GrooveCase::name));
 
 struct TempoCase {
     const char* name;
