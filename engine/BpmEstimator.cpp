@@ -363,13 +363,13 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     // against a slower beat that holds sixteenth notes (hats in sixteenths over a backbeat at 90
     // BPM) and lift its double, or a pulse of 2/3 or 4/3 of it, which holds fewer.
     auto halfContends = [&](size_t lag) {
-        bool turns = false;
+        bool takeTurns = false;
         double best = 0.0;
         for (size_t half = std::max(lag / 2, minLag + 1) - 1; half <= std::min(lag / 2 + 1, maxLag); ++half) {
             best = std::max(best, evidence[half]);
-            turns = turns || turnFactor[half] > 1.0;
+            takeTurns = takeTurns || turnFactor[half] > 1.0;
         }
-        return turns && best >= kHalfContender * evidence[lag];
+        return takeTurns && best >= kHalfContender * evidence[lag];
     };
     double bestScore = 0.0;
     size_t bestLag = 0;
