@@ -363,9 +363,12 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     // against a slower beat that holds sixteenth notes (hats in sixteenths over a backbeat at 90
     // BPM) and lift its double, or a pulse of 2/3 or 4/3 of it, which holds fewer.
     auto halfContends = [&](size_t lag) {
+        const size_t middle = lag / 2;
+        const size_t from = std::max(middle > 0 ? middle - 1 : 0, minLag);
+        const size_t to = std::min(middle + 1, maxLag);
         bool takeTurns = false;
         double best = 0.0;
-        for (size_t half = std::max(lag / 2, minLag + 1) - 1; half <= std::min(lag / 2 + 1, maxLag); ++half) {
+        for (size_t half = from; half <= to; ++half) {
             best = std::max(best, evidence[half]);
             takeTurns = takeTurns || turnFactor[half] > 1.0;
         }
@@ -374,7 +377,8 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     double bestScore = 0.0;
     size_t bestLag = 0;
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
-        const double score = evidence[lag] * (halfContends(lag) ? tatumFit(tatum, lag) : 1.0);
+        const double fit = tatumFit(tatum, lag);
+        const double score = evidence[lag] * (fit < 1.0 && halfContends(lag) ? fit : 1.0);
         // Strictly greater: among equal scores the shortest lag (fastest tempo) stays.
         if (score > bestScore) {
             bestScore = score;

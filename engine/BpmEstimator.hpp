@@ -13,8 +13,9 @@ namespace ensemble {
     by the mean of the two autocorrelations at the period and at its multiples up to four, by
     how well its half repeats where the music has onsets between the beats, by whether a whole
     number of it fills the bar, by how strongly the kick and the rest take turns at it and by
-    whether it holds more than two tatums (the fastest steady pulse), under a preference for
-    tempos near 120 BPM. Those together pick the tempo octave: nothing is
+    whether it holds more than two tatums (the fastest steady pulse; only against a half that
+    scores about alike and has kick and rest taking turns), under a preference for tempos near
+    120 BPM. Those together pick the tempo octave: nothing is
     doubled or halved afterwards. Costs about 30 ms for 32 s of audio.
     Needs at least two seconds. Throws runtime_error with one of the kMsgBpm… messages (Messages.hpp), or the
     cancellation message when `cancelFlag` is seen set (checked once per 5 ms of audio, once
