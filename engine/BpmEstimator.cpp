@@ -22,6 +22,13 @@ constexpr double kPreferenceWidth = 0.65; // natural-log units
 // Below this best score nothing repeats: a held tone or noise scores near 0, while rhythmic
 // music scores from about 0.25 up (the autocorrelation here is normalised to 1 at lag 0).
 constexpr double kAmbiguityThreshold = 0.1;
+// Noise has no rhythm however its autocorrelation peaks: a period is only believed where the best
+// repetition stands this far above the typical one (see repetitionContrast), or where the onsets
+// come and go at least this much (see onsetUnsteadiness). Steady white, pink or brown noise, the
+// dither of 16-bit near-silence and a hiss at -95 dB reach up to about 0.1 and 0.035; music whose
+// repetition stands that low, legato strings or organ without drums, changes 0.065 and more.
+constexpr double kRepetitionContrast = 0.11;
+constexpr double kOnsetUnsteadiness = 0.05;
 // Multiples of the beat period read: up to the bar of 4/4 (and past the bar of 3/4).
 constexpr int kMultiples = 4;
 // How much a period loses when its half falls between the onsets nearby (see subdivisionSupport).
@@ -276,6 +283,46 @@ double tatumFit(double tatum, size_t lag) {
     return 1.0 - kTatumWeight + kTatumWeight * std::exp(-0.5 * off * off);
 }
 
+/** How far the best repetition of `r` between `minLag` and `maxLag` stands above its median there,
+    as a share of what lies between that median and 1. Noise lifts every lag alike: the curves it
+    is read on are clipped at zero, so their autocorrelation has a floor, and its peaks stand
+    barely above it. */
+double repetitionContrast(const std::vector<double>& r, size_t minLag, size_t maxLag) {
+    std::vector<double> values(r.begin() + static_cast<std::ptrdiff_t>(minLag),
+                               r.begin() + static_cast<std::ptrdiff_t>(maxLag) + 1);
+    const double best = *std::max_element(values.begin(), values.end());
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle < 1.0 ? (best - *middle) / (1.0 - *middle) : 0.0;
+}
+
+/** How much the middle region's onset strength (200 Hz - 2 kHz, where most bands lie) changes
+    from one half second to the next: the standard deviation of its half-second sums, the first
+    100 ms left out, against their mean. Notes come and go, even held ones played legato; the rises
+    of steady noise sum to about the same in every half second. */
+double onsetUnsteadiness(const std::vector<double>& middle) {
+    const size_t skip = static_cast<size_t>(0.1 * kOnsetRate);
+    const size_t block = static_cast<size_t>(0.5 * kOnsetRate);
+    std::vector<double> sums;
+    for (size_t from = skip; from + block <= middle.size(); from += block) {
+        double sum = 0.0;
+        for (size_t i = from; i < from + block; ++i)
+            sum += middle[i];
+        sums.push_back(sum);
+    }
+    if (sums.size() < 2)
+        return 1.0;
+    double mean = 0.0;
+    for (double sum : sums)
+        mean += sum;
+    mean /= static_cast<double>(sums.size());
+    double variance = 0.0;
+    for (double sum : sums)
+        variance += (sum - mean) * (sum - mean);
+    variance /= static_cast<double>(sums.size());
+    return mean > 0.0 ? std::sqrt(variance) / mean : 0.0;
+}
+
 } // namespace
 
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
@@ -388,6 +435,9 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     // Whether anything repeats is judged without the tatum's count, which only chooses between
     // periods that do.
     if (bestLag == 0 || evidence[bestLag] < kAmbiguityThreshold)
+        throw std::runtime_error(kMsgBpmAmbiguous);
+    if (repetitionContrast(r, minLag, maxLag) < kRepetitionContrast &&
+        onsetUnsteadiness(onsets.curves[1]) < kOnsetUnsteadiness)
         throw std::runtime_error(kMsgBpmAmbiguous);
 
     // The period between whole lags: a least-squares line through the origin and the refined

@@ -248,6 +248,76 @@ TEST(BpmEstimate, SoundWithoutPulsesIsAmbiguous) {
     EXPECT_EQ(failureOf(synth::sine(44100, 4.0, 440.0)), kAmbiguous);
 }
 
+/** Steady noise on both channels at `rmsDb` dBFS: white, or pink (Paul Kellet's filter, -3 dB per
+    octave). With `lsb16` every sample is rounded to the 16-bit grid, as a file stores it. */
+Audio steadyNoise(double seconds, bool pink, double rmsDb, bool lsb16) {
+    Audio audio = synth::silence(44100, seconds);
+    synth::Noise noise(11);
+    std::vector<double> values(audio.frames());
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0, b4 = 0.0, b5 = 0.0, b6 = 0.0;
+    double energy = 0.0;
+    for (double& value : values) {
+        const double white = noise.next();
+        value = white;
+        if (pink) {
+            b0 = 0.99886 * b0 + white * 0.0555179;
+            b1 = 0.99332 * b1 + white * 0.0750759;
+            b2 = 0.96900 * b2 + white * 0.1538520;
+            b3 = 0.86650 * b3 + white * 0.3104856;
+            b4 = 0.55000 * b4 + white * 0.5329522;
+            b5 = -0.7616 * b5 - white * 0.0168980;
+            value = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
+            b6 = white * 0.115926;
+        }
+        energy += value * value;
+    }
+    const double gain = std::pow(10.0, rmsDb / 20.0) / std::sqrt(energy / static_cast<double>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double v = lsb16 ? std::round(values[i] * gain * 32768.0) / 32768.0 : values[i] * gain;
+        audio.samples[2 * i] = static_cast<float>(v);
+        audio.samples[2 * i + 1] = static_cast<float>(v);
+    }
+    return audio;
+}
+
+/** 16-bit dither alone: triangular noise of two least significant bits' width, rounded to the grid. */
+Audio ditherLevel(double seconds) {
+    Audio audio = synth::silence(44100, seconds);
+    synth::Noise noise(5);
+    for (float& sample : audio.samples)
+        sample = static_cast<float>(std::round(noise.next() + noise.next()) / 32768.0);
+    return audio;
+}
+
+struct NoiseCase {
+    const char* name;
+    Audio (*make)(double seconds);
+};
+
+void PrintTo(const NoiseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BpmNoise : public ::testing::TestWithParam<NoiseCase> {};
+
+// Noise has no beat, however its autocorrelation happens to peak: it must not get a tempo, loud or
+// at the level of a silent intro, short or long.
+TEST_P(BpmNoise, IsAmbiguous) {
+    for (double seconds : {8.0, 30.0})
+        EXPECT_EQ(failureOf(GetParam().make(seconds)), kAmbiguous) << seconds << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steady, BpmNoise,
+    ::testing::Values(
+        NoiseCase{"White", [](double s) { return steadyNoise(s, false, -14.0, false); }},
+        NoiseCase{"Pink", [](double s) { return steadyNoise(s, true, -14.0, false); }},
+        NoiseCase{"LoudPink", [](double s) { return steadyNoise(s, true, -6.0, false); }},
+        NoiseCase{"DitherLevel", ditherLevel},
+        NoiseCase{"HissAtMinus95dB", [](double s) { return steadyNoise(s, false, -95.0, true); }},
+        NoiseCase{"PinkAtMinus95dB", [](double s) { return steadyNoise(s, true, -95.0, true); }}),
+    testsupport::namedBy(&NoiseCase::name));
+
 TEST(BpmEstimate, SlowestTempoNeedsTwoPeriodsInTheFragment) {
     // 2.5 s at 48 kHz is 500 hops, so lags stop at 250 (48 BPM): a 40 BPM pulse (300 hops)
     // cannot be found there, but it is in 6 s.
