@@ -60,6 +60,27 @@ constexpr double kTatumWidth = 0.7;
 // The tatums count only where a period's half scores at least this share of the period itself
 // and the kick and the rest take turns at that half (see estimateBpm).
 constexpr double kHalfContender = 0.8;
+// The beat level's vote between a period and its double (see octaveVote): the weights of the
+// logarithms of what the faster period scores against the slower one, component by component, and
+// the fast tempo's preference (x is the natural log of its tempo over 120 BPM). Fitted by logistic
+// regression on the tuning part of the evaluation set (bench/tempo-set.sh), the part set aside
+// left out.
+struct OctaveWeights {
+    double bias, x, xSquared, comb, subdivision, meter, combined, together, regions, turns, tatums;
+};
+constexpr OctaveWeights kOctave{1.8277, -4.3946, -5.0084, 1.3461, 4.4673, 2.1932,
+                                0.5374, 0.6022,  0.4123,  6.5383, 4.727};
+// Components below this count as this in the vote's logarithms.
+constexpr double kOctaveFloor = 1e-6;
+// The vote moves to the faster period without the kick and the rest taking turns at it only
+// where the slower would hold more tatums than this: a slow beat holds four sixteenth notes (hats
+// in sixteenths over a backbeat at 85 BPM), hardly more, while a fast groove read at its half
+// holds eight.
+constexpr double kSlowBeatTatums = 5.0;
+// How clearly the vote must favour the faster period before the search's own is left for it: a
+// beat read at its double is as wrong as one read at its half, but the search's preference for
+// tempos near 120 BPM has already had its say.
+constexpr double kFasterMargin = 0.3;
 
 /** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
     hats) do not lift every lag of the autocorrelation alike. */
@@ -323,6 +344,71 @@ double onsetUnsteadiness(const std::vector<double>& middle) {
     return mean > 0.0 ? std::sqrt(variance) / mean : 0.0;
 }
 
+/** What a period scores on, apart from the preference for tempos near 120 BPM. */
+struct PeriodScore {
+    double comb = 0.0;        // the autocorrelation at the period and its multiples (combScore)
+    double subdivision = 1.0; // subdivisionSupport
+    double meter = 1.0;       // meterFit
+    double combined = 0.0;    // the autocorrelation the periods are scored on, at the period
+    double together = 0.0;    // the summed regions' autocorrelation there
+    double regions = 0.0;     // the regions' own autocorrelations there
+    double turns = 1.0;       // turnTaking
+    double tatums = 1.0;      // tatumFit
+};
+
+/** Above 0 where the beat is the faster of two periods an octave apart (`fast` and about twice
+    it, `slow`), below 0 where it is the slower: how the components of the score compare at the
+    two, each weighed apart, with the preference for tempos near 120 BPM. The search's own product
+    weighs them all alike and leans on the preference to pick the octave, which reads slow ballads
+    at their eighth notes and fast grooves at their half; here a clear subdivision, turn-taking or
+    tatum count at one of the two outweighs the preference. */
+double octaveVote(const PeriodScore& fast, const PeriodScore& slow, size_t fastLag) {
+    auto ratio = [](double a, double b) {
+        return std::log(std::max(a, kOctaveFloor)) - std::log(std::max(b, kOctaveFloor));
+    };
+    const double x = std::log(kOnsetRate * 60.0 / static_cast<double>(fastLag) / kPreferredBpm);
+    return kOctave.bias + kOctave.x * x + kOctave.xSquared * x * x +
+           kOctave.comb * ratio(fast.comb, slow.comb) +
+           kOctave.subdivision * ratio(fast.subdivision, slow.subdivision) +
+           kOctave.meter * ratio(fast.meter, slow.meter) +
+           kOctave.combined * ratio(fast.combined, slow.combined) +
+           kOctave.together * ratio(fast.together, slow.together) +
+           kOctave.regions * ratio(fast.regions, slow.regions) +
+           kOctave.turns * ratio(fast.turns, slow.turns) + kOctave.tatums * ratio(fast.tatums, slow.tatums);
+}
+
+/** The period scored best within two lags of `target`, between `minLag` and `maxLag`; 0 when
+    none lies there. */
+size_t bestNear(const std::vector<double>& evidence, double target, size_t minLag, size_t maxLag) {
+    const double from = std::max(std::ceil(target - 2.0), static_cast<double>(minLag));
+    const double to = std::min(std::floor(target + 2.0), static_cast<double>(maxLag));
+    size_t best = 0;
+    for (double at = from; at <= to; at += 1.0) {
+        const size_t lag = static_cast<size_t>(at);
+        if (best == 0 || evidence[lag] > evidence[best])
+            best = lag;
+    }
+    return best;
+}
+
+/** The beat among the search's period and the periods an octave either side of it: the faster
+    where the vote says so by kFasterMargin (and the kick and the rest take turns at it, or the
+    search's period holds more than kSlowBeatTatums tatums), else the slower where the vote says so, else the
+    search's own. */
+size_t beatLevel(const std::vector<double>& evidence, const std::vector<PeriodScore>& parts, double tatum,
+                 size_t found, size_t minLag, size_t maxLag) {
+    const size_t half = bestNear(evidence, 0.5 * static_cast<double>(found), minLag, maxLag);
+    const bool fastBeatHeard =
+        half != 0 &&
+        (parts[half].turns > 1.0 || (tatum > 0.0 && static_cast<double>(found) / tatum > kSlowBeatTatums));
+    if (fastBeatHeard && octaveVote(parts[half], parts[found], half) > kFasterMargin)
+        return half;
+    const size_t twice = bestNear(evidence, 2.0 * static_cast<double>(found), minLag, maxLag);
+    if (twice != 0 && octaveVote(parts[found], parts[twice], found) < 0.0)
+        return twice;
+    return found;
+}
+
 } // namespace
 
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
@@ -395,14 +481,22 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     const double tatum = tatumPeriod(together, lastTrusted);
 
     std::vector<double> evidence(maxLag + 1, 0.0);
-    std::vector<double> turnFactor(maxLag + 1, 1.0);
+    std::vector<PeriodScore> parts(maxLag + 1);
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
         throwIfCancelled(cancelFlag);
         const double octaves =
             std::log(lagsPerMinute / static_cast<double>(lag) / kPreferredBpm) / kPreferenceWidth;
-        turnFactor[lag] = turnTaking(turns, lag, lastTrusted);
-        evidence[lag] = std::exp(-0.5 * octaves * octaves) * combScore(lag) *
-                        subdivisionSupport(together, lag, lastTrusted) * meterFit(bar, lag) * turnFactor[lag];
+        PeriodScore& part = parts[lag];
+        part.comb = combScore(lag);
+        part.subdivision = subdivisionSupport(together, lag, lastTrusted);
+        part.meter = meterFit(bar, lag);
+        part.combined = r[lag];
+        part.together = together[lag];
+        part.regions = regions[lag];
+        part.turns = turnTaking(turns, lag, lastTrusted);
+        part.tatums = tatumFit(tatum, lag);
+        evidence[lag] =
+            std::exp(-0.5 * octaves * octaves) * part.comb * part.subdivision * part.meter * part.turns;
     }
     // The tatums only choose between a period and its half, and only where the two score about
     // alike (the half read within a lag either way) and the kick and the rest take turns at the
@@ -417,14 +511,14 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
         double best = 0.0;
         for (size_t half = from; half <= to; ++half) {
             best = std::max(best, evidence[half]);
-            takeTurns = takeTurns || turnFactor[half] > 1.0;
+            takeTurns = takeTurns || parts[half].turns > 1.0;
         }
         return takeTurns && best >= kHalfContender * evidence[lag];
     };
     double bestScore = 0.0;
     size_t bestLag = 0;
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
-        const double fit = tatumFit(tatum, lag);
+        const double fit = parts[lag].tatums;
         const double score = evidence[lag] * (fit < 1.0 && halfContends(lag) ? fit : 1.0);
         // Strictly greater: among equal scores the shortest lag (fastest tempo) stays.
         if (score > bestScore) {
@@ -439,6 +533,7 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     if (repetitionContrast(r, minLag, maxLag) < kRepetitionContrast &&
         onsetUnsteadiness(onsets.curves[1]) < kOnsetUnsteadiness)
         throw std::runtime_error(kMsgBpmAmbiguous);
+    bestLag = beatLevel(evidence, parts, tatum, bestLag, minLag, maxLag);
 
     // The period between whole lags: a least-squares line through the origin and the refined
     // peaks at each multiple, so longer multiples, which are measured more finely, count more.

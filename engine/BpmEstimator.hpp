@@ -15,8 +15,12 @@ namespace ensemble {
     number of it fills the bar, by how strongly the kick and the rest take turns at it and by
     whether it holds more than two tatums (the fastest steady pulse; only against a half that
     scores about alike and has kick and rest taking turns), under a preference for tempos near
-    120 BPM. Those together pick the tempo octave: nothing is
-    doubled or halved afterwards. Costs about 30 ms for 32 s of audio.
+    120 BPM. The period found is then weighed against the periods an octave either side by the
+    beat level's vote (each of those components compared apart, with the preference), so slow
+    ballads are not read at their eighth notes nor fast grooves at their half; nothing is doubled
+    or halved blindly. Noise (steady, or at the level of dither) is ambiguous: its best repetition
+    barely stands above the rest and its onsets are as steady from one half second to the next.
+    Costs about 30 ms for 32 s of audio.
     Needs at least two seconds. Throws runtime_error with one of the kMsgBpm… messages (Messages.hpp), or the
     cancellation message when `cancelFlag` is seen set (checked once per 5 ms of audio, once
     per two 10 ms analysis frames and once per lag). */

@@ -146,7 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
         // read at their double, nor at a pulse of 4/3 or 2/3 of the beat.
         GrooveCase{"SixteenthHats85", {4, 4, {0, 7, 10}, {4, 12}, kSixteenths, {}, 0.0}, 85},
         GrooveCase{"SixteenthPlucks90", {4, 4, {0, 8}, {4, 12}, kEighths, kSixteenths, 0.0}, 90},
-        GrooveCase{"SixteenthPlucksAlone80", {4, 4, {}, {}, {}, kSixteenths, 0.0}, 80}),
+        GrooveCase{"SixteenthPlucksAlone80", {4, 4, {}, {}, {}, kSixteenths, 0.0}, 80},
+        // Slow and sparse: a backbeat or a few plucked notes a bar under 80 BPM, whose eighth notes
+        // the preference for tempos near 120 would otherwise take for the beat.
+        GrooveCase{"SlowBackbeat74", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0}, 74},
+        GrooveCase{"SlowBackbeatAndChords74", {4, 4, {0, 10}, {4, 12}, kEighths, {0, 8}, 0.0}, 74},
+        GrooveCase{"SlowPlucksAlone74", {4, 4, {}, {}, {}, {0, 2, 4, 6, 8, 12}, 0.0}, 74},
+        GrooveCase{"SlowBackbeat66", {4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0}, 66},
+        GrooveCase{"SlowPlucksAlone66", {4, 4, {}, {}, {}, {0, 4, 6, 8, 12}, 0.0}, 66},
+        // Fast backbeats under sixteenth notes: the beat holds four of them, its half eight, which
+        // no slow beat holds.
+        GrooveCase{"SixteenthHatsBackbeat172", {4, 4, {0, 8}, {4, 12}, kSixteenths, {}, 0.0}, 172},
+        GrooveCase{"SixteenthHatsBackbeat180", {4, 4, {0, 8}, {4, 12}, kSixteenths, {}, 0.0}, 180},
+        GrooveCase{"SyncopatedPlucks180", {4, 4, {0, 7}, {4, 12}, kEighths, {0, 3, 8, 11}, 0.0}, 180}),
     testsupport::namedBy(&GrooveCase::name));
 
 class BpmBeatOrHalf : public ::testing::TestWithParam<GrooveCase> {};
