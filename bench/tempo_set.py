@@ -417,8 +417,8 @@ for style, recipe in DENSE.items():
 # generator of its own seeded by the piece's name, so adding one never moves another:
 # - "mma-lib": the first groove of every style in mma's libraries other than the standard one
 #   (casio, zoom, yamaha, kara, pflib, alexis) and not in MMA_FAST, at a tempo drawn from the
-#   range its name suggests: ballads, slow and ambient styles 48-80, fast and dance styles
-#   160-200, the rest 80-160.
+#   range its name suggests: ballads, slow and ambient styles 48-80, fast styles 160-200, dance
+#   styles (house, techno, trance) 118-150, the rest 80-160.
 # - "abc2": the ABC tunes of abcm2ps's examples and the example pieces of midge, rendered as the
 #   MIDI files above; the truth is the file's tempo.
 # - "gm-sparse": slow, sparse General MIDI sequences written here, 48-126 BPM: a melody of
@@ -429,8 +429,9 @@ def own_rng(name):
     return np.random.default_rng(zlib.crc32(name.encode()))
 
 SLOW_WORDS = ("ballad", "slow", "ambient", "serenade", "trip", "mellow", "bald", "oldie")
-FAST_WORDS = ("fast", "quick", "punk", "dnb", "polka", "twist", "ska", "metal", "mtl", "rave",
-              "bigband", "mambo", "salsa", "samba", "techno", "trance", "house", "dance")
+FAST_WORDS = ("fast", "quick", "punk", "dnb", "polka", "twist", "ska", "metal", "mtl", "bigband", "mambo",
+              "salsa", "samba")
+DANCE_WORDS = ("techno", "trance", "house", "dance", "rave")
 
 def mma_lib_styles():
     used = {s.lower() for s in MMA_FAST}
@@ -447,7 +448,8 @@ def mma_lib_styles():
 def mma_lib_tempo(style, g, vary):
     word = style.split("/")[1].lower()
     low, high = (48, 80) if any(w in word for w in SLOW_WORDS) else \
-        (160, 200) if any(w in word for w in FAST_WORDS) else (80, 160)
+        (160, 200) if any(w in word for w in FAST_WORDS) else \
+        (118, 150) if any(w in word for w in DANCE_WORDS) else (80, 160)
     return round(float(own_rng(style).uniform(low, high)), 1)
 
 def abc2_pieces():

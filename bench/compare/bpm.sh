@@ -6,7 +6,12 @@
 # built here; median beat interval).
 # Accuracy1: within 4 % of the notated tempo. Accuracy2: also counting x2, x1/2, x3 and x1/3.
 # Figures are given for the whole set and, in brackets, for the part used while tuning and the
-# part set aside; a row of its own gives the dense-fast part (sources "mma-fast", "synth-fast"). Time: whole process per file (start-up and decoding included).
+# part set aside; rows of their own give the sources added from material the estimator had not
+# been tuned on ("mma-lib", "abc2", "gm-sparse"), the dense-fast part (sources "mma-fast",
+# "synth-fast"), the answers in no octave relation to the notated tempo on pieces the libqm-dsp
+# tracker reads right, and steady noise and near-silence (bench/noise_set.py), which should be
+# ambiguous. Only the part set aside counts against the references: the rest was tuned on.
+# Time: whole process per file (start-up and decoding included).
 # Set SNIPWRIGHT_TEMPO_RESULTS to a folder to keep the per-file results there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +25,8 @@ for tool in aubio fluidsynth abc2midi g++; do
   fi
 done
 [ -s "$dir/set/truth.tsv" ] || bash "$here/../tempo-set.sh" "$dir/set"
+mkdir -p "$dir/noise"
+/usr/bin/python3 "$here/../noise_set.py" "$dir/noise"
 g++ -O2 -I/usr/include/qm-dsp -o "$dir/qm-tempo" "$here/qm-tempo.cpp" -lqm-dsp
 
 now() { date +%s.%N; }
@@ -36,9 +43,10 @@ estimate() { # tool file seconds -> tempo (0 when the tool gives none)
     qm) "$dir/qm-tempo" "$2" 2>/dev/null || true ;;
   esac
 }
-score() { # results file (truth part estimate), mode 1|2, part (all|tune|aside) -> percentage
+score() { # results file (truth part estimate), mode 1|2, part (all|tune|aside|dense|later) -> percentage
   awk -v mode="$2" -v part="$3" 'BEGIN { split("1 2 0.5 3 0.3333333333", factor, " ") }
-    part == "all" || $2 == part || (part == "dense" && $5 ~ /-fast$/) {
+    part == "all" || $2 == part || (part == "dense" && $5 ~ /-fast$/) ||
+    (part == "later" && $5 ~ /^(mma-lib|abc2|gm-sparse)$/) {
       ok = 0
       for (i = 1; i <= (mode == 1 ? 1 : 5); i++) {
         want = $1 * factor[i]; diff = $3 - want; if (diff < 0) diff = -diff
@@ -48,6 +56,19 @@ score() { # results file (truth part estimate), mode 1|2, part (all|tune|aside) 
     } END { printf "%.1f", all ? 100 * good / all : 0 }' "$1"
 }
 figure() { echo "$(score "$1" "$2" all) % ($(score "$1" "$2" tune) / $(score "$1" "$2" aside))"; }
+later_figure() { # the added sources alone, with their own tuning and set-aside parts
+  local tune aside
+  tune=$(awk '$5 ~ /^(mma-lib|abc2|gm-sparse)$/ && $2 == "tune"' "$1" >"$1.later-tune"; score "$1.later-tune" "$2" all)
+  aside=$(awk '$5 ~ /^(mma-lib|abc2|gm-sparse)$/ && $2 == "aside"' "$1" >"$1.later-aside"; score "$1.later-aside" "$2" all)
+  echo "$(score "$1" "$2" later) % ($tune / $aside)"
+}
+non_octave() { # ours, reference -> answers of ours in no octave relation (x1, x2, x1/2, x3, x1/3) where the reference is within 4 %
+  join -1 4 -2 4 <(sort -k4 "$1") <(sort -k4 "$2") | awk '
+    function related(e, t,   k, f) { split("1 2 0.5 3 0.3333333333", f, " ")
+      for (k = 1; k <= 5; k++) if (e > 0 && (e - t * f[k]) ^ 2 <= (0.04 * t * f[k]) ^ 2) return 1
+      return 0 }
+    { t = $2; if (($8 - t) ^ 2 <= (0.04 * t) ^ 2 && !related($4, t)) n++ } END { print n + 0 }'
+}
 
 tools=(ours aubio-tempo aubio-beat qm)
 declare -A label=([aubio-tempo]="aubio tempo" [aubio-beat]="aubio beat" [qm]="qm-dsp beat tracker")
@@ -78,12 +99,26 @@ for seconds in 8 30; do
       refs+="${refs:+; }${label[$tool]} $(figure "$dir/$tool-$seconds.txt" $mode)"
       best=$(awk -v a="$best" -v b="$(score "$dir/$tool-$seconds.txt" $mode all)" 'BEGIN { print (b > a ? b : a) }')
     done
-    ours=$(score "$dir/ours-$seconds.txt" $mode all)
+    # Against the references only on the part set aside, which the estimator was not tuned on.
+    best=0
+    for tool in aubio-tempo aubio-beat qm; do
+      best=$(awk -v a="$best" -v b="$(score "$dir/$tool-$seconds.txt" $mode aside)" 'BEGIN { print (b > a ? b : a) }')
+    done
+    ours=$(score "$dir/ours-$seconds.txt" $mode aside)
     ratio=$(awk -v a="$ours" -v b="$best" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-    goal="ahead of every reference"
-    [ "$seconds" = 30 ] && goal=$([ $mode = 1 ] && echo ">= 80 %" || echo ">= 97 %")
-    echo "| $what | $(figure "$dir/ours-$seconds.txt" $mode) | $refs | $ratio (to the best reference) | $goal |"
+    goal=$([ $mode = 1 ] && echo ">= 85 %, ahead of every reference set aside" || echo ">= 97 %, ahead of every reference set aside")
+    echo "| $what | $(figure "$dir/ours-$seconds.txt" $mode) | $refs | $ratio (set aside, to the best reference) | $goal |"
   done
+  # The sources added from material the estimator had not been tuned on, slow and sparse music above all.
+  later=$(awk '$4 ~ /^(mma-lib|abc2|gm-sparse)$/' "$dir/set/truth.tsv" | wc -l)
+  for mode in 1 2; do
+    refs=""
+    for tool in aubio-tempo aubio-beat qm; do
+      refs+="${refs:+; }${label[$tool]} $(later_figure "$dir/$tool-$seconds.txt" $mode)"
+    done
+    echo "| BPM Accuracy$mode, $seconds s, added sources ($later pieces: mma's other libraries, ABC and midge pieces, sparse GM sequences): all (tuning / set aside) | $(later_figure "$dir/ours-$seconds.txt" $mode) | $refs | - | >= $([ $mode = 1 ] && echo 85 || echo 97) % |"
+  done
+  echo "| BPM answers in no octave relation where the qm-dsp tracker is right, $seconds s | $(non_octave "$dir/ours-$seconds.txt" "$dir/qm-$seconds.txt") | - | - | 0 |"
   # The dense-fast part: grooves at 140-200 BPM with an onset on every eighth or sixteenth note,
   # where a pulse of 1.5 beats repeats nearly as well as the beat.
   dense=$(awk '$4 ~ /-fast$/' "$dir/set/truth.tsv" | wc -l)
@@ -97,6 +132,13 @@ for seconds in 8 30; do
                   END { print n + 0 }' "$dir/ours-$seconds.txt")
     echo "| BPM Accuracy$mode, $seconds s, dense-fast part ($dense pieces, 140-200 BPM) | $(score "$dir/ours-$seconds.txt" $mode dense) % ($thirds answers at 2/3, 3/2 or 4/3) | $refs | - | no answer at 2/3, 3/2 or 4/3 |"
   done
+  ambiguous=0
+  answered=0
+  for noise in "$dir/noise/"*-"$seconds".wav; do
+    "$cli" bpm "$noise" --start 0 --end "$seconds" 2>&1 | grep -q "^BPM ambiguo" && ambiguous=$((ambiguous + 1))
+    [ -n "$(estimate qm "$noise" "$seconds")" ] && answered=$((answered + 1))
+  done
+  echo "| BPM of steady noise and near-silence, $seconds s (white, pink, 16-bit dither, -95 dB hiss) | $ambiguous of 4 ambiguous | qm-dsp beat tracker: a tempo for $answered of 4 | - | 4 of 4 ambiguous |"
   echo "| BPM time per $seconds s file, whole process | ${ms[ours]} ms | aubio tempo ${ms[aubio-tempo]} ms; aubio beat ${ms[aubio-beat]} ms; qm-dsp ${ms[qm]} ms | $(awk -v a="${ms[ours]}" -v b="${ms[qm]}" 'BEGIN { printf "%.2f", a / b }') (to qm-dsp) | - |"
   unset ms
 done
