@@ -135,7 +135,9 @@ for seconds in 8 30; do
   ambiguous=0
   answered=0
   for noise in "$dir/noise/"*-"$seconds".wav; do
-    "$cli" bpm "$noise" --start 0 --end "$seconds" 2>&1 | grep -q "^BPM ambiguo" && ambiguous=$((ambiguous + 1))
+    # The estimate fails with the message, so its exit status is not what is counted.
+    answer=$("$cli" bpm "$noise" --start 0 --end "$seconds" 2>&1 || true)
+    case "$answer" in *"BPM ambiguo"*) ambiguous=$((ambiguous + 1)) ;; esac
     [ -n "$(estimate qm "$noise" "$seconds")" ] && answered=$((answered + 1))
   done
   echo "| BPM of steady noise and near-silence, $seconds s (white, pink, 16-bit dither, -95 dB hiss) | $ambiguous of 4 ambiguous | qm-dsp beat tracker: a tempo for $answered of 4 | - | 4 of 4 ambiguous |"
