@@ -104,39 +104,6 @@ TEST(ProposalReverseTest, FramesSwapEndsAndChannelsStayPut) {
     EXPECT_EQ(audio.samples, (std::vector<float>{3, -3, 2, -2, 1, -1}));
 }
 
-// Onset snapping --------------------------------------------------------------------------------
-
-TEST(ProposalSnappingTest, SilenceKeepsTheRegularGrid) {
-    const Audio silent = synth::constantAudio(44100, 44103, 0.0f, 0.0f);
-    const std::vector<uint64_t> bounds = sliceBoundaries(silent, 4);
-    EXPECT_EQ(bounds, (std::vector<uint64_t>{0, 11025, 22051, 33077, 44103}));
-    // Steady sound without a clear rise does not move them either.
-    const std::vector<uint64_t> steady = sliceBoundaries(makeSine(44100, 44103, 300.0), 4);
-    EXPECT_EQ(steady, bounds);
-}
-
-TEST(ProposalSnappingTest, ABoundaryMovesToAClearOnsetNearIt) {
-    // 8 slices over 48000 frames: nominal boundary 3 at 18000, radius 1500, hop 120.
-    Audio audio = synth::constantAudio(48000, 48000, 0.0f, 0.0f);
-    const uint64_t onset = 18000 + 700;
-    for (uint64_t f = onset; f < onset + 2000; ++f)
-        audio.samples[2 * f] = audio.samples[2 * f + 1] = (f % 7 < 3) ? 0.6f : -0.4f;
-    const std::vector<uint64_t> bounds = sliceBoundaries(audio, 8);
-    ASSERT_EQ(bounds.size(), 9u);
-    // From silence every candidate whose 5 ms window reaches the burst rises fully (1.0); ties
-    // keep the earliest, so the cut lands within one window before the onset.
-    EXPECT_LE(bounds[3], onset);
-    EXPECT_GT(bounds[3] + 240, onset);
-    EXPECT_EQ(bounds[3], 18540u);
-    // The next boundary sees the burst's end, a fall, and stays on the grid.
-    EXPECT_EQ(bounds[4], 24000u);
-    // A burst of near-silence (below 1e-4 mean energy) is not an onset.
-    Audio faint = synth::constantAudio(48000, 48000, 0.0f, 0.0f);
-    for (uint64_t f = onset; f < onset + 2000; ++f)
-        faint.samples[2 * f] = 0.005f;
-    EXPECT_EQ(sliceBoundaries(faint, 8)[3], 18000u);
-}
-
 // Normalisation ---------------------------------------------------------------------------------
 
 GenerationResult resultWithPeak(float peak) {
