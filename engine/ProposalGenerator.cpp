@@ -141,7 +141,8 @@ GenerationResult generateProposals(const Audio& song, const ParameterSnapshot& p
         applyTone(processed, params[kTone]);
 
     GenerationResult result;
-    // The slices come from the unfaded fragment; after them it becomes the faded adapted result.
+    // The slices and the proposals come from the unfaded fragment; after them it becomes the faded
+    // adapted result.
     const uint32_t sliceCount = sliceCountFor(static_cast<int>(params[kSlices]));
     const std::vector<uint64_t> bounds = sliceBoundaries(processed, sliceCount, &cancelFlag);
     result.slices.reserve(sliceCount);
@@ -150,11 +151,10 @@ GenerationResult generateProposals(const Audio& song, const ParameterSnapshot& p
         result.slices.push_back(copyFrames(processed, bounds[j], bounds[j + 1]));
         applyEndFades(result.slices.back(), params[kFade]);
     }
+    std::array<Audio, 3> proposals = arrangeProposals({processed, bounds, result.slices},
+                                                      arrangementSettings(params), cancelFlag, progressValue);
     result.results[0] = std::move(processed);
     applyEndFades(result.results[0], params[kFade]);
-
-    std::array<Audio, 3> proposals =
-        arrangeProposals(result.slices, arrangementSettings(params), frames, rate, cancelFlag, progressValue);
     for (int p = 0; p < 3; ++p)
         result.results[p + 1] = std::move(proposals[p]);
 

@@ -168,6 +168,42 @@ TEST(ProposalGeneratorTest, BuildsFourEqualResultsAndTheSlices) {
     EXPECT_EQ(result.results[0].samples[0], 0.0f);
 }
 
+// Under a held pad a drum loop never falls silent, and neither may a proposal of it, except where
+// the arrangement asks: a frame or two of fade at each slot's edges, CONTRATIEMPO's quarter delay.
+TEST(ProposalGeneratorTest, NoProposalHoldsSilenceTheArrangementDidNotAskFor) {
+    Audio song = synth::drumLoop(44100, 6.0, 112.0);
+    for (uint64_t i = 0; i < song.frames(); ++i)
+        synth::mix(song, i, 0.05 * std::sin(2.0 * synth::kPi * 220.0 * static_cast<double>(i) / 44100.0));
+    for (int mode = 0; mode <= 2; ++mode) {
+        for (int slices = 0; slices <= 2; ++slices) {
+            ParameterSnapshot params = paramsFor(4.0f);
+            params[kStart] = 0.37f; // off the beat, so the cuts move from the grid
+            params[kEnd] = 4.37f;
+            params[kMode] = static_cast<float>(mode);
+            params[kSlices] = static_cast<float>(slices);
+            const GenerationResult result = generateProposals(song, params, noCancel);
+            std::vector<uint64_t> slotStarts{0};
+            for (const Audio& slice : result.slices)
+                slotStarts.push_back(slotStarts.back() + slice.frames());
+            for (int p = 1; p <= 3; ++p) {
+                const Audio& proposal = result.results[p];
+                size_t slot = 0;
+                uint64_t run = 0;
+                for (uint64_t f = 0; f < proposal.frames(); ++f) {
+                    while (f >= slotStarts[slot + 1])
+                        ++slot;
+                    const uint64_t quarter = (slotStarts[slot + 1] - slotStarts[slot]) / 4;
+                    const bool delayed = mode == kModeOffBeat && f < slotStarts[slot] + quarter + 1;
+                    const bool silent = proposal.samples[2 * f] == 0.0f && proposal.samples[2 * f + 1] == 0.0f;
+                    run = silent && !delayed ? run + 1 : 0;
+                    ASSERT_LE(run, 2u) << "mode " << mode << ", " << result.slices.size() << " slices, proposal "
+                                       << p << ": silent at frame " << f;
+                }
+            }
+        }
+    }
+}
+
 TEST(ProposalGeneratorTest, SongsAbove48kHzAreWorkedAt48kHz) {
     const Audio song = makeSine(96000, 96000, 1000.0, 0.3f);
     ParameterSnapshot params = paramsFor(0.5f);
