@@ -42,10 +42,13 @@ constexpr double kRegionEdgesHz[kRegions - 1] = {200.0, 2000.0};
 // Envelope smoothing per region: at least half a cycle of the region's lowest notes, so a bass
 // tone's own ripple is not a rise; short where attacks are sharp.
 constexpr double kSmoothingSeconds[kRegions] = {0.008, 0.002, 0.001};
-constexpr double kRegionShare = 0.25; // regions carrying this share of the flux are followed
-constexpr double kClearRise = 4.0;    // the envelope's peak over what came before it
-constexpr double kStartOfRise = 0.05; // where the rise starts: this share of the way up
-constexpr double kCutBeforeSeconds = 0.001;
+constexpr double kRegionShare = 0.25;           // regions carrying this share of the flux are followed
+constexpr double kClearRise = 4.0;              // the envelope's peak over what came before it
+constexpr double kStartOfRise = 0.02;           // where the rise starts: this share of the way up
+constexpr double kEarliestStartSeconds = 0.012; // half the analysis window before the flux peak
+constexpr double kFluxPeakAfterAttackSeconds = 0.004;
+constexpr double kValleySeconds = 0.003; // how far before that a soft attack's rise is followed
+constexpr double kCutBeforeSeconds = 0.005;
 constexpr double kPeakBeforeSeconds = 0.025; // where the envelope's peak is looked for, around
 constexpr double kPeakAfterSeconds = 0.015;  // the flux peak's window centre
 constexpr double kQuietBeforeSeconds = 0.050;
@@ -157,6 +160,14 @@ std::array<double, kRegions> regionRises(const Analysis& analysis, const RangeFl
     return rises;
 }
 
+double medianOf(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    const size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+    return values[middle];
+}
+
 /** A second-order Butterworth section (the audio cookbook's low- and high-pass). */
 struct Biquad {
     double b0, b1, b2, a1, a2;
@@ -227,13 +238,32 @@ int64_t regionAttackStart(const std::vector<double>& segment, int64_t segmentSta
     double quiet = envelope[peak];
     for (size_t i = quietFrom; i < peak; ++i)
         quiet = std::min(quiet, envelope[i]);
-    if (!(envelope[peak] > kClearRise * quiet) || envelope[peak] <= 0.0)
+    // A clear attack rises well above everything the region held before the flux peak's window
+    // could see it: the pulses of a held low note in its upper bands are not one.
+    const size_t seenFrom =
+        index(centre - static_cast<int64_t>(secondsToFrames(kEarliestStartSeconds, rate)));
+    double loudest = 0.0;
+    for (size_t i = std::min(quietFrom, seenFrom); i < seenFrom; ++i)
+        loudest = std::max(loudest, envelope[i]);
+    if (!(envelope[peak] > kClearRise * loudest) || envelope[peak] <= 0.0)
         return -1;
-    const double threshold = quiet + kStartOfRise * (envelope[peak] - quiet);
+    // The level the attack rises from: the middle of what the region held before it, so the
+    // ripple of a held low note is not taken for the attack's beginning.
+    std::vector<double> before(envelope.begin() + static_cast<std::ptrdiff_t>(quietFrom),
+                               envelope.begin() + static_cast<std::ptrdiff_t>(peak));
+    const double held = before.empty() ? quiet : std::max(quiet, medianOf(std::move(before)));
+    const double threshold = held + kStartOfRise * (envelope[peak] - held);
     size_t start = peak;
     while (start > quietFrom && envelope[start] > threshold)
         --start;
-    return segmentStart + static_cast<int64_t>(start);
+    // A soft attack begins below that level: go on back while the envelope still falls, to
+    // where it begins to rise.
+    const size_t valleyFrom =
+        start > secondsToFrames(kValleySeconds, rate) ? start - secondsToFrames(kValleySeconds, rate) : 0;
+    while (start > std::max(valleyFrom, quietFrom) && envelope[start - 1] < envelope[start])
+        --start;
+    // The centred average starts to rise half its length before the power does.
+    return segmentStart + static_cast<int64_t>(start + length / 2);
 }
 
 /** Where to cut for the attack whose flux peaks at frame `centre`: 1 ms before the earliest
@@ -254,13 +284,16 @@ int64_t cutBeforeAttack(const Audio& audio, int64_t centre, const std::array<dou
         if (rises[region] < kRegionShare * total)
             continue;
         const int64_t start = regionAttackStart(segment, segmentStart, region, centre, rate);
+        // An earlier start belongs to something the window of the flux peak could not see.
+        if (start < centre - static_cast<int64_t>(secondsToFrames(kEarliestStartSeconds, rate)))
+            continue;
         if (start >= 0 && (earliest < 0 || start < earliest))
             earliest = start;
     }
-    // No region shows where the change began (a new chord at the same level, say): the window
-    // that first saw it was centred up to a lag earlier.
+    // No region shows where the change began (a new chord at the same level, say): flux peaks
+    // sit a few milliseconds after the attack.
     if (earliest < 0)
-        earliest = centre - kLagHops * static_cast<int64_t>(secondsToFrames(kHopSeconds, rate));
+        earliest = centre - static_cast<int64_t>(secondsToFrames(kFluxPeakAfterAttackSeconds, rate));
     return earliest - static_cast<int64_t>(secondsToFrames(kCutBeforeSeconds, rate));
 }
 
@@ -276,14 +309,6 @@ bool audibleAfter(const Audio& audio, uint64_t cut) {
         sum += left * left + right * right;
     }
     return sum / static_cast<double>(end - cut) > kAudibleEnergy;
-}
-
-double medianOf(std::vector<double> values) {
-    if (values.empty())
-        return 0.0;
-    const size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
-    return values[middle];
 }
 
 /** Boundary `nominal` moved to just before the strongest attack within `radius`, or left. */

@@ -21,13 +21,15 @@ namespace ensemble {
     Attacks are found per frequency band: log band powers (4 bands an octave, 40 Hz - 16 kHz) of
     20 ms windows every 2.5 ms, and their rises over 10 ms summed (spectral flux). A steady tone,
     however low, rises nowhere, so the ripple of a held bass is not taken for a note. The
-    strongest flux peak that clearly stands out (above an absolute floor and three times the median of
-    the range; nearer peaks weigh slightly more, ties keep the earlier one) is then placed in
-    time: in each frequency region that carries a good share of its rise (below 200 Hz,
-    200 Hz - 2 kHz, above 2 kHz), the region's envelope is followed back from its peak to where
-    it starts to rise, and the cut goes 1 ms before the earliest of those starts. A boundary
-    whose range holds no such attack, or whose attack is near-silent (the 10 ms after the cut
-    below 1e-4 in mean left² + right²), stays on the grid; silence leaves the whole grid alone.
+    strongest flux peak that clearly stands out (above an absolute floor and three times the
+    median of the range; nearer peaks weigh slightly more, ties keep the earlier one) is then
+    placed in time: in each frequency region that carries a good share of its rise (below
+    200 Hz, 200 Hz - 2 kHz, above 2 kHz) and rises there well above everything it held before,
+    the region's envelope is followed back from its peak to where it starts to rise, and the cut
+    goes 5 ms before the earliest of those starts (so the slice's own fade-in, 5 ms by default,
+    ends as the attack begins). A boundary whose range holds no such attack, or whose attack is
+    near-silent (the 10 ms after the cut below 1e-4 in mean left² + right²), stays on the grid;
+    silence leaves the whole grid alone.
 
     Cost: about one 1024-point FFT per 2.5 ms of the searched half of the audio (tens of
     milliseconds for an 8 s fragment), plus a few filtered 120 ms segments per boundary. When
