@@ -96,17 +96,28 @@ struct Analysis {
 
     size_t bands() const { return regionOf.size(); }
 
-    /** Band powers of the window centred on frame `centre`, appended to `out`. */
-    void bandPowers(int64_t centre, std::vector<double>& out) {
+    /** Band powers of the windows centred on frames `centre` and `centre + hop`, appended to
+        `out` in that order (the second only when `both`). The two real frames share one complex
+        transform, one in the real part and one in the imaginary. */
+    void bandPowers(int64_t centre, bool both, std::vector<double>& out) {
         const int64_t first = centre - static_cast<int64_t>(window / 2);
-        for (size_t i = 0; i < window; ++i)
-            spectrum[i] = hann[i] * monoAt(audio, first + static_cast<int64_t>(i));
+        const int64_t second = first + static_cast<int64_t>(hop);
+        for (size_t i = 0; i < window; ++i) {
+            const int64_t at = static_cast<int64_t>(i);
+            spectrum[i] = {hann[i] * monoAt(audio, first + at),
+                           both ? hann[i] * monoAt(audio, second + at) : 0.0};
+        }
         fft.forward(spectrum.data());
+        const size_t offset = out.size();
+        out.resize(offset + (both ? 2 : 1) * bands(), 0.0);
         for (size_t b = 0; b < bands(); ++b) {
-            double sum = 0.0;
-            for (size_t bin = edges[b]; bin < edges[b + 1]; ++bin)
-                sum += std::norm(spectrum[bin]);
-            out.push_back(sum);
+            for (size_t bin = edges[b]; bin < edges[b + 1]; ++bin) {
+                const std::complex<double> z = spectrum[bin];
+                const std::complex<double> mirror = std::conj(spectrum[(window - bin) % window]);
+                out[offset + b] += std::norm(0.5 * (z + mirror));
+                if (both)
+                    out[offset + bands() + b] += 0.25 * std::norm(z - mirror);
+            }
         }
     }
 };
@@ -130,8 +141,8 @@ RangeFlux rangeFlux(Analysis& analysis, uint64_t lo, uint64_t hi) {
     const size_t count = static_cast<size_t>(lastFrame - range.firstFrame + 1);
     std::vector<double>& power = range.logPower;
     power.reserve((count + kLagHops) * bands);
-    for (int64_t k = range.firstFrame - kLagHops; k <= lastFrame; ++k)
-        analysis.bandPowers(k * hop, power);
+    for (int64_t k = range.firstFrame - kLagHops; k <= lastFrame; k += 2)
+        analysis.bandPowers(k * hop, k + 1 <= lastFrame, power);
     double mean = 0.0;
     for (double p : power)
         mean += p;
