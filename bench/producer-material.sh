@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Measures what a producer keeps from `snipwright render` on material with known note-ons:
+# - cuts: how close the slice boundaries fall to the true note-ons, at 8 and 16 slices, against
+#   the regular grid and aubio's nearest-onset pick (bench/material/cuts.py);
+# - holes: digital silence inside the proposals where the adapted fragment sounds, in the three
+#   modes, on the same material and on real songs of Debian packages (bench/material/holes.py).
+# The material (MIDI written here and played by fluidsynth, synthesised drums over sustained bass
+# and pads; bench/material/make_material.py) is made once per version of its generator and kept
+# in $SNIPWRIGHT_MATERIAL_CACHE (default: ~/.cache/snipwright-material).
+# Prints markdown tables. Usage: bench/producer-material.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+[ -x "$build/bin/snipwright" ] || { echo "producer-material: no $build/bin/snipwright (build first)" >&2; exit 1; }
+for tool in fluidsynth aubioonset; do
+  command -v "$tool" >/dev/null || { echo "producer-material: $tool missing (scripts/install-deps.sh bench)" >&2; exit 77; }
+done
+cache=${SNIPWRIGHT_MATERIAL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/snipwright-material}
+mkdir -p "$cache"
+py=/usr/bin/python3 # Debian's, where python3-mido and python3-numpy are installed
+"$py" "$here/material/make_material.py" "$cache"
+echo "### Cuts: slice boundaries against the true note-ons"
+echo
+"$py" "$here/material/cuts.py" "$build" "$cache"
