@@ -22,3 +22,13 @@ py=/usr/bin/python3 # Debian's, where python3-mido and python3-numpy are install
 echo "### Cuts: slice boundaries against the true note-ons"
 echo
 "$py" "$here/material/cuts.py" "$build" "$cache"
+echo "### Holes: silence in the proposals where the adapted fragment sounds"
+echo
+# Real songs: game music of Debian packages (scripts/install-deps.sh bench), none of the sets
+# that are held out of tuning.
+songs=()
+for f in /usr/share/games/etr/music/*.ogg /usr/share/games/frozen-bubble/snd/*zik*.ogg; do
+  [ -e "$f" ] && songs+=("$f")
+done
+[ ${#songs[@]} -gt 0 ] || echo "producer-material: no real songs found (scripts/install-deps.sh bench)" >&2
+"$py" "$here/material/holes.py" "$build" "$cache" "${songs[@]}"

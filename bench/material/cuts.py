@@ -33,6 +33,8 @@ TOLERANCE = RATE // 100  # 10 ms
 CLASSES = [("midi", "MIDI renders (fluidsynth, GM sound font)"),
            ("drums", "Drum hits over sustained bass and pads (synthesised)")]
 METHODS = ("ours", "aubio", "grid")
+HARD_CASES = ["drums-snare300-bass55", "drums-snare300-dry", "drums-hats-pad-120", "drums-hats16-pad-100",
+              "drums-hats-loudpad-112"]
 
 
 def our_boundaries(build, material, name, piece, count):
@@ -95,6 +97,27 @@ def measure(build, material, name, piece):
     return result
 
 
+def summary(rows):
+    """(boundaries that should snap, within 10 ms, before of those, signed ms of those within)."""
+    snap = [r[0] for r in rows if r[0] is not None]
+    within = [d for d in snap if abs(d) <= TOLERANCE]
+    before = [d for d in within if d <= 0]
+    return snap, within, before, [d * 1000.0 / RATE for d in within]
+
+
+def hard_cases_table(results):
+    lines = ["**The hard cases, piece by piece** (within 10 ms / of those before / median offset of those)", "",
+             "| piece | slices | ours | aubio |", "|---|---|---|---|"]
+    for name in HARD_CASES:
+        for count in COUNTS:
+            cells = []
+            for method in ("ours", "aubio"):
+                snap, within, before, ms = summary(results[name][(count, method)])
+                cells.append(f"{len(within)} of {len(snap)} / {len(before)} / {median_ms(ms)}")
+            lines.append(f"| {name} | {count} | " + " | ".join(cells) + " |")
+    return "\n".join(lines)
+
+
 def table(title, rows_by_key, pieces):
     lines = [f"**{title}** ({pieces} pieces)", "",
              "| slices | cut | should snap | within 10 ms of an onset | of those 0-10 ms before it | "
@@ -103,12 +126,9 @@ def table(title, rows_by_key, pieces):
     for count in COUNTS:
         for method in METHODS:
             rows = rows_by_key.get((count, method), [])
-            snap = [r[0] for r in rows if r[0] is not None]
-            within = [d for d in snap if abs(d) <= TOLERANCE]
-            before = [d for d in within if d <= 0]
+            snap, within, before, ms = summary(rows)
             alone = [r for r in rows if r[0] is None]
             kept = sum(1 for r in alone if r[1])
-            ms = [d * 1000.0 / RATE for d in within]
             distance = f"{np.median(np.abs(snap)) * 1000.0 / RATE:.1f} ms" if snap else "-"
             lines.append(f"| {count} | {method} | {len(snap)} | {percent(len(within), len(snap))} | "
                          f"{percent(len(before), len(within))} | {median_ms(ms)} | {distance} | "
@@ -134,6 +154,8 @@ def main():
                 merged.setdefault(key, []).extend(rows)
         print(table(title, merged, len(chosen)))
         print()
+    print(hard_cases_table(results))
+    print()
 
 
 if __name__ == "__main__":

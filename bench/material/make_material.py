@@ -375,7 +375,7 @@ def drum_pieces():
             onsets = []
             hit = snare(rng)
             peak = np.max(np.abs(hit))
-            for at in range(int(0.15 * RATE), frames, int(0.3 * RATE)):
+            for at in range(0, frames, int(0.3 * RATE)):
                 place(out, hit, at, np.array([1.0, 1.0]))
                 onsets.append(at)
             if with_tone:  # 6 dB under the snare's peak
@@ -386,7 +386,7 @@ def drum_pieces():
     pieces.append(("snare300-bass55", 8, snare_every_300(True)))
     pieces.append(("snare300-dry", 8, snare_every_300(False)))
 
-    def hats_under_pad(bpm, sixteenths):
+    def hats_under_pad(bpm, sixteenths, pad_level=0.5, chord=(220.0, 277.2, 329.6)):
         def build(rng, frames):
             out = np.zeros((frames, 2))
             step = 60.0 / bpm / (4 if sixteenths else 2)
@@ -397,14 +397,15 @@ def drum_pieces():
                     break
                 place(out, hat(rng) * rng.uniform(0.6, 1.0), at, np.array([0.8, 1.0]))
                 onsets.append(at)
-            p = pad_tone(frames, [220.0, 277.2, 329.6], rng)
-            out[:, 0] += 0.5 * p
-            out[:, 1] += 0.5 * np.roll(p, 300)
+            p = pad_tone(frames, list(chord), rng)
+            out[:, 0] += pad_level * p
+            out[:, 1] += pad_level * np.roll(p, 300)
             return out, onsets
         return build
 
     pieces.append(("hats-pad-120", 8, hats_under_pad(120, False)))
     pieces.append(("hats16-pad-100", 8, hats_under_pad(100, True)))
+    pieces.append(("hats-loudpad-112", 8, hats_under_pad(112, False, 1.2, (110.0, 130.8, 164.8))))
 
     def groove(bpm, bass_hz, with_pad, hat_step, swing_ms, kick_level=1.0):
         def build(rng, frames):
