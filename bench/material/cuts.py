@@ -38,7 +38,7 @@ HARD_CASES = ["drums-snare300-bass55", "drums-snare300-dry", "drums-hats-pad-120
 
 
 def our_boundaries(build, material, name, piece, count):
-    out = os.path.join(scratch_dir(material), "render")
+    out = os.path.join(scratch_dir(), "render")
     try:
         summary = render(build, os.path.join(material, "wav", name + ".wav"), out, start=0, end=piece["seconds"],
                          source_bpm=120, tempo=120, pitch=0, slices=SLICE_INDEX[count])

@@ -148,7 +148,7 @@ def run_job(build, material, job):
     results = {}
     for mode, _ in MODES:
         for count, index in COUNTS:
-            folder = os.path.join(scratch_dir(material), "render")
+            folder = os.path.join(scratch_dir(), "render")
             try:
                 summary = render(build, path, folder, start=start, end=end, source_bpm=f"{source:.3f}", tempo=tempo,
                                  pitch=pitch, mode=mode, slices=index, length=100)

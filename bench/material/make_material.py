@@ -24,12 +24,12 @@ import math
 import os
 import subprocess
 import sys
-from concurrent.futures import ThreadPoolExecutor
 
 import mido
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from runs import parallel  # noqa: E402
 from wavio import RATE, read_wav, write_wav16  # noqa: E402
 
 SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
@@ -243,8 +243,7 @@ def render_atlases(work, songs):
         base = os.path.join(work, f"atlas-{program + 1:03d}")
         slots = atlas_midi(base + ".mid", program, notes)
         jobs.append((program, notes, slots, base))
-    with ThreadPoolExecutor(4) as pool:
-        list(pool.map(lambda j: render_midi(j[3] + ".mid", j[3] + ".wav"), jobs))
+    parallel(lambda job: render_midi(job[3] + ".mid", job[3] + ".wav"), jobs)
     renders, firsts = {}, []
     for program, notes, slots, base in jobs:
         audio, _ = read_wav(base + ".wav")

@@ -27,8 +27,9 @@ def parallel(function, jobs):
         return list(pool.map(function, jobs))
 
 
-def scratch_dir(root):
-    return tempfile.mkdtemp(dir=root)
+def scratch_dir():
+    """A new folder under $TMPDIR, which the calling script removes at the end."""
+    return tempfile.mkdtemp()
 
 
 def percent(part, whole):
