@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures what a producer keeps from `snipwright render` on material with known note-ons:
 # - cuts: how close the slice boundaries fall to the true note-ons, at 8 and 16 slices, against
-#   the regular grid and aubio's nearest-onset pick (bench/material/cuts.py; a few seconds);
+#   the regular grid and aubio's nearest-onset pick (bench/material/cuts.py; a few seconds; run
+#   alone, with "cuts", it adds a line per piece, for tuning);
 # - holes: digital silence inside the proposals where the adapted fragment sounds, in the three
 #   modes, on the same material and on real songs of Debian packages (bench/material/holes.py;
 #   most of the run).
@@ -31,7 +32,7 @@ py=/usr/bin/python3 # Debian's, where python3-mido and python3-numpy are install
 if [ "$what" != holes ]; then
   echo "### Cuts: slice boundaries against the true note-ons"
   echo
-  "$py" "$here/material/cuts.py" "$build" "$cache"
+  "$py" "$here/material/cuts.py" "$build" "$cache" $([ "$what" = cuts ] && echo --pieces)
 fi
 
 if [ "$what" != cuts ]; then

@@ -13,7 +13,7 @@ aubio's pick: `aubioonset` with its defaults (hfc, 512/256, threshold 0.3, minim
 silence -90 dB) on the same file; for each nominal boundary the aubio onset nearest to it within
 the radius, else the nominal position.
 
-Usage: cuts.py BUILD_DIR MATERIAL_DIR
+Usage: cuts.py BUILD_DIR MATERIAL_DIR [--pieces]   (--pieces: a line per piece as well)
 """
 import json
 import os
@@ -105,10 +105,10 @@ def summary(rows):
     return snap, within, before, [d * 1000.0 / RATE for d in within]
 
 
-def hard_cases_table(results):
-    lines = ["**The hard cases, piece by piece** (within 10 ms / of those before / median offset of those)", "",
+def pieces_table(title, results, names):
+    lines = [f"**{title}** (within 10 ms / of those before / median offset of those)", "",
              "| piece | slices | ours | aubio |", "|---|---|---|---|"]
-    for name in HARD_CASES:
+    for name in names:
         for count in COUNTS:
             cells = []
             for method in ("ours", "aubio"):
@@ -154,8 +154,11 @@ def main():
                 merged.setdefault(key, []).extend(rows)
         print(table(title, merged, len(chosen)))
         print()
-    print(hard_cases_table(results))
+    print(pieces_table("The hard cases, piece by piece", results, HARD_CASES))
     print()
+    if "--pieces" in sys.argv[3:]:
+        print(pieces_table("Every piece", results, names))
+        print()
 
 
 if __name__ == "__main__":

@@ -165,7 +165,7 @@ def cell(figures):
     raw = 100 * np.mean([f[0] for f in figures])
     longer = 100 * np.mean([f[1] for f in figures])
     longest = max(f[2] for f in figures)
-    return f"{raw:.2f} % / {longer:.2f} % / {longest:.0f} ms"
+    return f"{raw:.2f} % / {longer:.2f} % / {longest:.1f} ms"
 
 
 def main():
