@@ -27,7 +27,7 @@ constexpr double kFloorBelowMean = 1e-4;
 // A peak is an attack when its flux (summed log rises) is above this and three times the median flux
 // of its range: noise flickers, a steady tone not at all, a note rises by several units in
 // several bands at once.
-constexpr double kMinimumFlux = 6.0;
+constexpr double kMinimumFlux = 20.0;
 constexpr double kFluxOverMedian = 3.0;
 // At the edge of the range a peak keeps this share of its weight, so of two equal attacks the
 // one nearer the regular position wins and the slices stay close to their nominal length.
