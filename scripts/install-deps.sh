@@ -5,7 +5,7 @@
 set -euo pipefail
 what=${1:-build}
 build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-dev libx11-dev libxext-dev
-  libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev librubberband-dev libmpg123-dev patch
+  libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev libfftw3-dev libmpg123-dev patch
   libsndfile1-dev)
 # The Windows cross build (scripts/build-windows.sh) and its tests under Wine (scripts/test-windows.sh).
 windows_pkgs="g++-mingw-w64-x86-64-posix ninja-build wine wine64 zip"
