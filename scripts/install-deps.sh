@@ -14,10 +14,12 @@ test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sord
   libgl1-mesa-dri ardour lv2-dev jalv libjsoncpp-dev dbus xdg-desktop-portal xdg-desktop-portal-gtk
   clang libclang-rt-14-dev python3 $windows_pkgs)
 # Reference tools that bench/compare.sh measures against (time(1) for CPU time and peak memory),
-# and what bench/tempo-set.sh builds the tempo evaluation set from (MIDI and ABC files of other
-# packages and mma's accompaniment grooves, rendered with fluidsynth).
+# what bench/tempo-set.sh builds the tempo evaluation set from (MIDI and ABC files of other
+# packages and mma's accompaniment grooves, rendered with fluidsynth), and the real stereo songs
+# bench/stereo-image.sh stretches (games' music).
 bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools time libqm-dsp-dev fluidsynth fluid-soundfont-gm
-  abcmidi python3-mido python3-numpy planetblupi-music-midi freedink-data mma)
+  abcmidi python3-mido python3-numpy planetblupi-music-midi freedink-data mma
+  extremetuxracer-data drascula-music asc-music)
 pkgs=("${build_pkgs[@]}")
 case "$what" in
   windows) pkgs+=($windows_pkgs) ;;
