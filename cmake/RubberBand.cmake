@@ -35,15 +35,16 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rubberband_tarb
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3 fftw3f)
 add_library(snipwright_rubberband STATIC ${rubberband_dir}/single/RubberBandSingle.cpp)
 # The single unit's own configuration (built-in FFT, no threading) is replaced by this one:
-# Debian's FFTW for the FFT (about a quarter faster than the built-in one, same samples within
-# -150 dB) and the library's own resampler. NO_THREADING stays undefined on purpose: it would
-# also remove the library's lock around everything its FFTW wrapper shares between instances
-# (plan creation and destruction in FFTW's global planner, the count of live instances, and the
-# fftw_cleanup the last one calls, which must never run while another instance holds plans).
-# Stretches run at once (two plug-in instances, a stretch given up on cancel still finishing beside the
-# next one) then corrupt memory. FFTW's planner thread-safety switch would not cover the count
-# and the clean-up; the lock does, with no patch to the library. The stretch itself runs on the
-# caller's thread whatever this setting (OptionThreadingNever).
+# Debian's FFTW for the FFT (a render takes about half the time it took with Debian's 3.1.2 and
+# its built-in FFT; the two FFTs' stretches differ by about -150 dB) and the library's own
+# resampler. NO_THREADING stays undefined on purpose: it would also remove the library's lock
+# around everything its FFTW wrapper shares between instances (plan creation and destruction in
+# FFTW's global planner, the count of live instances, and the fftw_cleanup the last one calls,
+# which must never run while another instance holds plans). Stretches run at once (two plug-in
+# instances, a stretch given up on cancel still finishing beside the next one) then corrupt
+# memory. FFTW's planner thread-safety switch would not cover the count and the clean-up; the
+# lock does, with no patch to the library. Each stretch still runs on the one thread that drives
+# it (OptionThreadingNever).
 target_compile_definitions(snipwright_rubberband PRIVATE ALREADY_CONFIGURED HAVE_FFTW3 USE_BQRESAMPLER
   USE_PTHREADS NO_TIMING NO_THREAD_CHECKS)
 # Its headers are included as a system library's: their warnings are not ours.
