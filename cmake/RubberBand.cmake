@@ -32,7 +32,13 @@ if(NOT EXISTS ${rubberband_dir}/.unpacked-${rubberband_sha256})
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rubberband_tarball})
 
-pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3 fftw3f)
+# FFTW is linked statically and kept private to each binary: the library's wrapper calls
+# fftw_cleanup when its last instance goes, and plans under its own lock only, so a shared
+# libfftw3 would let it wipe out the plans of another plug-in in the same host (or plan beside
+# it). With the archives' symbols left out of the exports, every plug-in module and the CLI has
+# its own FFTW that only this library uses.
+find_library(SNIPWRIGHT_FFTW3_ARCHIVE NAMES libfftw3.a REQUIRED)
+find_library(SNIPWRIGHT_FFTW3F_ARCHIVE NAMES libfftw3f.a REQUIRED)
 add_library(snipwright_rubberband STATIC ${rubberband_dir}/single/RubberBandSingle.cpp)
 # The single unit's own configuration (built-in FFT, no threading) is replaced by this one:
 # Debian's FFTW for the FFT (a render takes about half the time it took with Debian's 3.1.2 and
@@ -49,6 +55,8 @@ target_compile_definitions(snipwright_rubberband PRIVATE ALREADY_CONFIGURED HAVE
   USE_PTHREADS NO_TIMING NO_THREAD_CHECKS)
 # Its headers are included as a system library's: their warnings are not ours.
 target_include_directories(snipwright_rubberband SYSTEM PUBLIC ${rubberband_dir})
-target_link_libraries(snipwright_rubberband PUBLIC PkgConfig::FFTW3 Threads::Threads)
+target_link_libraries(snipwright_rubberband PUBLIC ${SNIPWRIGHT_FFTW3_ARCHIVE} ${SNIPWRIGHT_FFTW3F_ARCHIVE} m
+  Threads::Threads)
+target_link_options(snipwright_rubberband INTERFACE "LINKER:--exclude-libs=libfftw3.a:libfftw3f.a")
 # Linked into the plug-in modules, which are shared objects.
 set_target_properties(snipwright_rubberband PROPERTIES POSITION_INDEPENDENT_CODE ON)
