@@ -2,7 +2,7 @@
 # scripts/windows-libs.sh builds them from their source tarballs (checked, and cached outside the
 # build folder) and they are linked statically through one imported target.
 set(SNIPWRIGHT_THIRD_PARTY_DIR "$ENV{SNIPWRIGHT_THIRD_PARTY_DIR}" CACHE PATH
-    "Folder holding the libraries' source tarballs (default: ../shared/third_party beside the clone, then third_party/windows-libs)")
+    "Folder holding the libraries' source tarballs (default: ../shared/third_party beside the clone, then third_party/windows-libs and third_party/rubberband)")
 set(SNIPWRIGHT_WINDOWS_LIBS "" CACHE PATH "Folder of already built Windows libraries (default: build them)")
 
 set(windows_libs ${SNIPWRIGHT_WINDOWS_LIBS})

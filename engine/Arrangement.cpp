@@ -1,9 +1,11 @@
 #include "Arrangement.hpp"
 
 #include "Cancellation.hpp"
+#include "DspMath.hpp"
 #include "Parameters.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -11,11 +13,60 @@ namespace ensemble {
 
 namespace {
 
-/** Copies `n` (the slot is shorter or the slice is) frames of a slice into its slot, cut to the
-    `length` share, delayed by a quarter in the off-beat mode, and faded in and out. */
-void renderSlot(const Audio& slice, const ArrangementSettings& settings, uint64_t slotStart, uint64_t slotLen,
+// A slice shorter than its slot goes on with its own last part: crossfaded over this long, and
+// never reaching back into its attack.
+constexpr double kTailCrossfadeSeconds = 0.010;
+constexpr double kAttackGuardSeconds = 0.030;
+
+uint64_t framesOf(double seconds, uint32_t rate) {
+    return static_cast<uint64_t>(seconds * rate);
+}
+
+/** Slice `j` made `slotLen` frames long, into `content`: its frames as cut (faded in as the slice
+    is), then its last part again, from the unfaded fragment, until the slot is full. */
+void fillSlot(const SlicedFragment& material, uint32_t j, uint64_t slotLen, float fadeMs,
+              std::vector<float>& content) {
+    const Audio& slice = material.slices[j];
+    const uint64_t length = slice.frames();
+    const uint32_t rate = material.fragment.rate;
+    const float* fragment = material.fragment.samples.data() + 2 * material.bounds[j];
+    content.assign(2 * slotLen, 0.0f);
+    if (length == 0)
+        return;
+    // Up to its fade-out the slice is the fragment faded in (the slices' own fade rule); its
+    // fade-out would be a dip here.
+    const uint64_t fadeIn =
+        std::min(length / 2, static_cast<uint64_t>(static_cast<double>(fadeMs) * 0.001 * rate));
+    std::copy(slice.samples.begin(), slice.samples.begin() + 2 * fadeIn, content.begin());
+    std::copy(fragment + 2 * fadeIn, fragment + 2 * length, content.begin() + 2 * fadeIn);
+
+    const uint64_t need = slotLen - length;
+    const uint64_t guard = std::min(length / 2, framesOf(kAttackGuardSeconds, rate));
+    uint64_t crossfade = framesOf(kTailCrossfadeSeconds, rate);
+    const uint64_t loop = std::min(need + crossfade, length - guard);
+    const uint64_t loopStart = length - loop;
+    crossfade = std::min({crossfade, loop / 2, loopStart});
+    uint64_t out = length - crossfade;
+    while (out < slotLen) {
+        for (uint64_t k = 0; k < crossfade && out < slotLen; ++k, ++out) {
+            const double t = 0.5 * kPi * (static_cast<double>(k) + 0.5) / static_cast<double>(crossfade);
+            const float leaving = static_cast<float>(std::cos(t));
+            const float entering = static_cast<float>(std::sin(t));
+            for (int c = 0; c < 2; ++c)
+                content[2 * out + c] = fragment[2 * (length - crossfade + k) + c] * leaving +
+                                       fragment[2 * (loopStart - crossfade + k) + c] * entering;
+        }
+        for (uint64_t frame = loopStart; frame < length - crossfade && out < slotLen; ++frame, ++out) {
+            content[2 * out] = fragment[2 * frame];
+            content[2 * out + 1] = fragment[2 * frame + 1];
+        }
+    }
+}
+
+/** Writes the `n` frames of `in` into the slot at `slotStart`, cut to the `length` share, delayed
+    by a quarter in the off-beat mode, and faded in and out. */
+void renderSlot(const float* in, uint64_t n, const ArrangementSettings& settings, uint64_t slotStart,
                 uint32_t rate, Audio& proposal) {
-    const uint64_t n = std::min(slice.frames(), slotLen);
     const uint64_t keep = static_cast<uint64_t>(static_cast<float>(n) * settings.length * 0.01f);
     const uint64_t offset = settings.mode == kModeOffBeat ? n / 4 : 0;
     const uint64_t m = std::min(n - offset, keep);
@@ -24,7 +75,6 @@ void renderSlot(const Audio& slice, const ArrangementSettings& settings, uint64_
     const uint64_t ff =
         std::min(m / 2, static_cast<uint64_t>(static_cast<double>(settings.fade) * 0.001 * rate));
     float* out = proposal.samples.data() + 2 * (slotStart + offset);
-    const float* in = slice.samples.data();
     for (uint64_t k = 0; k < m; ++k) {
         float gain = 1.0f;
         if (ff != 0)
@@ -92,31 +142,36 @@ std::vector<uint32_t> slotOrder(int mode, uint32_t seed, int proposal, uint32_t 
     return order;
 }
 
-Audio renderProposal(const std::vector<Audio>& slices, const ArrangementSettings& settings, int proposal,
-                     uint64_t frames, uint32_t rate) {
+Audio renderProposal(const SlicedFragment& material, const ArrangementSettings& settings, int proposal) {
     Audio out;
-    out.rate = rate;
-    out.samples.assign(frames * 2, 0.0f);
-    const uint64_t n = slices.size();
+    out.rate = material.fragment.rate;
+    out.samples.assign(material.fragment.samples.size(), 0.0f);
+    const uint32_t n = static_cast<uint32_t>(material.slices.size());
     if (n == 0)
         return out;
-    const std::vector<uint32_t> order =
-        slotOrder(settings.mode, settings.seed, proposal, static_cast<uint32_t>(n));
-    for (uint64_t i = 0; i < n; ++i) {
-        const uint64_t slotStart = frames * i / n;
-        const uint64_t slotEnd = frames * (i + 1) / n;
-        renderSlot(slices[order[i]], settings, slotStart, slotEnd - slotStart, rate, out);
+    const std::vector<uint32_t> order = slotOrder(settings.mode, settings.seed, proposal, n);
+    std::vector<float> content;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t slotStart = material.bounds[i];
+        const uint64_t slotLen = material.bounds[i + 1] - slotStart;
+        const Audio& slice = material.slices[order[i]];
+        const float* in = slice.samples.data();
+        if (slice.frames() < slotLen) {
+            fillSlot(material, order[i], slotLen, settings.fade, content);
+            in = content.data();
+        }
+        renderSlot(in, slotLen, settings, slotStart, out.rate, out);
     }
     return out;
 }
 
-std::array<Audio, 3> arrangeProposals(const std::vector<Audio>& slices, const ArrangementSettings& settings,
-                                      uint64_t frames, uint32_t rate, const std::atomic<bool>& cancelFlag,
+std::array<Audio, 3> arrangeProposals(const SlicedFragment& material, const ArrangementSettings& settings,
+                                      const std::atomic<bool>& cancelFlag,
                                       std::atomic<float>* progressValue) {
     std::array<Audio, 3> proposals;
     for (int p = 1; p <= 3; ++p) {
         throwIfCancelled(cancelFlag);
-        proposals[p - 1] = renderProposal(slices, settings, p, frames, rate);
+        proposals[p - 1] = renderProposal(material, settings, p);
         if (progressValue)
             progressValue->exchange(25.0f * p + 25.0f);
     }

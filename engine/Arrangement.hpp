@@ -1,5 +1,5 @@
-// The three proposals: the slices laid out again on a regular grid of slots, in an order chosen
-// by the arrangement mode (0 loop, 1 cuts, 2 off-beat) and, for the shuffles, by the seed.
+// The three proposals: the slices laid out again in the slots their own cuts make, in an order
+// chosen by the arrangement mode (0 loop, 1 cuts, 2 off-beat) and, for the shuffles, by the seed.
 #pragma once
 
 #include "Parameters.hpp"
@@ -33,14 +33,31 @@ void shuffleSlots(std::vector<uint32_t>& order, std::mt19937& generator);
 /** Which slice plays in each of the `sliceCount` slots of proposal `proposal` (1..3). */
 std::vector<uint32_t> slotOrder(int mode, uint32_t seed, int proposal, uint32_t sliceCount);
 
-/** Proposal `proposal` (1..3): `frames` frames at `rate`, one slice per slot of the regular grid. */
-Audio renderProposal(const std::vector<Audio>& slices, const ArrangementSettings& settings, int proposal,
-                     uint64_t frames, uint32_t rate);
+/** What the proposals are made of: the adapted fragment before its end fades, the N + 1 slice
+    boundaries in it (0, the cuts, its frame count) and the N slices cut there, each with its
+    own fades. */
+struct SlicedFragment {
+    const Audio& fragment;
+    const std::vector<uint64_t>& bounds;
+    const std::vector<Audio>& slices;
+};
+
+/** Proposal `proposal` (1..3): as long as the fragment and at its rate. Slot i spans the frames
+    slice i spans in the fragment, so the proposals keep the fragment's own timing (with the
+    slices in their order it plays the fragment again); it receives slice order[i].
+
+    Every slot sounds to its end unless the settings ask otherwise: a slice longer than its slot
+    is cut at the slot's end, and a shorter one goes on with its own last part played again
+    (crossfaded over up to 10 ms, never reaching back into its first 30 ms or its first half,
+    whichever is shorter), so no slot holds silence the arrangement did not ask for and no slot
+    hears the attack that follows its slice in the fragment. Then the slot is cut to `length`
+    percent, delayed by a quarter in the off-beat mode, and faded in and out over `fade` ms.
+    Linear in the fragment's length. */
+Audio renderProposal(const SlicedFragment& material, const ArrangementSettings& settings, int proposal);
 
 /** Proposals 1, 2 and 3 in order; checks `cancelFlag` before each and writes 50, 75, 100 to
     `progressValue` (when given) after each. Throws "Operacion cancelada.". */
-std::array<Audio, 3> arrangeProposals(const std::vector<Audio>& slices, const ArrangementSettings& settings,
-                                      uint64_t frames, uint32_t rate, const std::atomic<bool>& cancelFlag,
-                                      std::atomic<float>* progressValue);
+std::array<Audio, 3> arrangeProposals(const SlicedFragment& material, const ArrangementSettings& settings,
+                                      const std::atomic<bool>& cancelFlag, std::atomic<float>* progressValue);
 
 } // namespace ensemble

@@ -3,6 +3,7 @@
 #include "Cancellation.hpp"
 #include "DspMath.hpp"
 #include "Fft.hpp"
+#include "SpectralBands.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -56,22 +57,6 @@ std::vector<double> decimatedMono(const Audio& fragment, uint64_t factor, const 
     return mono;
 }
 
-/** First FFT bin of each band, plus one past the last band's end. Edges are spaced evenly in
-    log frequency; a band narrower than a bin still gets one bin of its own. */
-std::vector<size_t> bandEdges(double binHz, size_t bins) {
-    std::vector<size_t> edges;
-    for (int b = 0; b <= kBands; ++b) {
-        const double hz = kLowestHz * std::pow(kHighestHz / kLowestHz, static_cast<double>(b) / kBands);
-        size_t bin = std::min(static_cast<size_t>(std::lround(hz / binHz)), bins);
-        if (!edges.empty() && bin <= edges.back())
-            bin = edges.back() + 1;
-        if (bin > bins)
-            break;
-        edges.push_back(bin);
-    }
-    return edges;
-}
-
 } // namespace
 
 OnsetStrength onsetStrength(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
@@ -91,7 +76,8 @@ OnsetStrength onsetStrength(const Audio& fragment, const std::atomic<bool>& canc
     for (size_t i = 0; i < window; ++i)
         hann[i] =
             0.5 - 0.5 * std::cos(2.0 * kPi * (static_cast<double>(i) + 0.5) / static_cast<double>(window));
-    const std::vector<size_t> edges = bandEdges(rate / static_cast<double>(size), size / 2);
+    const std::vector<size_t> edges =
+        logBandEdges(rate / static_cast<double>(size), size / 2, kLowestHz, kHighestHz, kBands);
     const size_t bands = edges.size() - 1;
 
     // One frame per 10 ms of the fragment, centred on its grid time.

@@ -20,36 +20,6 @@ namespace {
 
 constexpr uint32_t kMaxWorkingRate = 48000;
 
-/** Energy (left² + right²) of `count` frames from `first`. */
-double windowEnergy(const float* samples, uint64_t first, uint64_t count) {
-    double sum = 0.0;
-    for (uint64_t f = first; f < first + count; ++f) {
-        const double left = samples[2 * f];
-        const double right = samples[2 * f + 1];
-        sum += left * left + right * right;
-    }
-    return sum;
-}
-
-/** The candidate near `nominal` where the next 5 ms clearly rise over the previous 5 ms. */
-uint64_t snapBoundary(const Audio& audio, uint64_t nominal, uint64_t radius, uint64_t window, uint64_t hop) {
-    const int64_t frames = static_cast<int64_t>(audio.frames());
-    const int64_t lo = std::max<int64_t>(std::max<int64_t>(int64_t(nominal) - int64_t(radius), 0), window);
-    const int64_t hi = std::min<int64_t>(int64_t(nominal + radius), frames - int64_t(window));
-    uint64_t best = nominal;
-    double bestRise = 0.15;
-    for (int64_t p = lo; p < hi; p += int64_t(hop)) {
-        const double previous = windowEnergy(audio.samples.data(), uint64_t(p) - window, window);
-        const double current = windowEnergy(audio.samples.data(), uint64_t(p), window);
-        const double rise = (current - previous) / std::max(current + previous, 1e-4);
-        if (current / double(window) > 1e-4 && rise > bestRise) {
-            bestRise = rise;
-            best = uint64_t(p);
-        }
-    }
-    return best;
-}
-
 Audio copyFrames(const Audio& source, uint64_t first, uint64_t last) {
     Audio out;
     out.rate = source.rate;
@@ -134,20 +104,6 @@ void applyEndFades(Audio& audio, float fadeMs) {
     }
 }
 
-std::vector<uint64_t> sliceBoundaries(const Audio& audio, uint32_t sliceCount) {
-    const uint64_t frames = audio.frames();
-    const uint64_t window = std::max<uint64_t>(audio.rate / 200, 1);
-    const uint64_t hop = std::max<uint64_t>(window / 2, 1);
-    // A quarter of a slice: neighbouring search ranges never meet, so the order holds.
-    const uint64_t radius = frames / sliceCount / 4;
-    std::vector<uint64_t> bounds(sliceCount + 1);
-    bounds[0] = 0;
-    bounds[sliceCount] = frames;
-    for (uint32_t i = 1; i < sliceCount; ++i)
-        bounds[i] = snapBoundary(audio, frames * i / sliceCount, radius, window, hop);
-    return bounds;
-}
-
 void normaliseResult(GenerationResult& result) {
     bool finite = true;
     float peak = 0.0f;
@@ -185,20 +141,20 @@ GenerationResult generateProposals(const Audio& song, const ParameterSnapshot& p
         applyTone(processed, params[kTone]);
 
     GenerationResult result;
-    // The slices come from the unfaded fragment; after them it becomes the faded adapted result.
+    // The slices and the proposals come from the unfaded fragment; after them it becomes the faded
+    // adapted result.
     const uint32_t sliceCount = sliceCountFor(static_cast<int>(params[kSlices]));
-    const std::vector<uint64_t> bounds = sliceBoundaries(processed, sliceCount);
+    const std::vector<uint64_t> bounds = sliceBoundaries(processed, sliceCount, &cancelFlag);
     result.slices.reserve(sliceCount);
     for (uint32_t j = 0; j < sliceCount; ++j) {
         throwIfCancelled(cancelFlag);
         result.slices.push_back(copyFrames(processed, bounds[j], bounds[j + 1]));
         applyEndFades(result.slices.back(), params[kFade]);
     }
+    std::array<Audio, 3> proposals = arrangeProposals({processed, bounds, result.slices},
+                                                      arrangementSettings(params), cancelFlag, progressValue);
     result.results[0] = std::move(processed);
     applyEndFades(result.results[0], params[kFade]);
-
-    std::array<Audio, 3> proposals =
-        arrangeProposals(result.slices, arrangementSettings(params), frames, rate, cancelFlag, progressValue);
     for (int p = 0; p < 3; ++p)
         result.results[p + 1] = std::move(proposals[p]);
 

@@ -4,6 +4,7 @@
 
 #include "GenerationResult.hpp"
 #include "Parameters.hpp"
+#include "SliceBoundaries.hpp"
 #include "StretchCache.hpp"
 #include "audiofile/Audio.hpp"
 
@@ -26,10 +27,6 @@ void applyTone(Audio& audio, float tone);
 /** Fades both ends over `fadeMs` milliseconds, at most half the buffer each, so the first and
     last frames become silent and the fades never overlap. */
 void applyEndFades(Audio& audio, float fadeMs);
-
-/** The N + 1 slice boundaries: 0, N - 1 inner ones moved from the regular grid to a clear onset
-    within a quarter slice when there is one, and the frame count. */
-std::vector<uint64_t> sliceBoundaries(const Audio& audio, uint32_t sliceCount);
 
 /** Scales every result and slice by one gain so the largest peak is at most 0.98. Throws
     "Resultado de audio invalido." for a non-finite sample in the four results. */

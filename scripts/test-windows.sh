@@ -20,10 +20,11 @@ jobs=$(nproc)
 build=$top/build-windows
 linux=${SNIPWRIGHT_LINUX_BUILD:-$top/build}
 # Sample values of the written 24-bit files are compared as numbers in -1..1. Both builds run the
-# same Rubber Band code with its built-in FFT and resampler (Debian's library is built that way
-# too), and the renders measured bit-identical; the tolerance of about 8 steps of 24 bits leaves
-# room only for the last bits of the C library's sin, cos and exp, which differ between glibc and
-# Windows' runtime.
+# same Rubber Band code and resampler, but with different FFTs: Debian's FFTW on Linux, the
+# library's built-in FFT on Windows. Their stretches differ by about -150 dB, under one step of
+# the 24-bit files (the three songs' files measured identical), and the last bits of the C
+# library's sin, cos and exp differ between glibc and Windows' runtime; the tolerance of about
+# 8 steps of 24 bits leaves room for that and nothing more.
 render_tolerance=0.000001
 
 export WINEPREFIX=$build/wine

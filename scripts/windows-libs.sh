@@ -4,7 +4,8 @@
 # prints the folder they were installed into (include/ and lib/).
 #
 # The tarballs are taken from the first of these folders that holds them: $SNIPWRIGHT_THIRD_PARTY_DIR,
-# ../shared/third_party beside the clone, the clone's own third_party/windows-libs. Each one's
+# ../shared/third_party beside the clone, the clone's own third_party/windows-libs and
+# third_party/rubberband (shared with the Linux build). Each one's
 # SHA-256 is checked before it is unpacked. The result is kept in
 # ${XDG_CACHE_HOME:-~/.cache}/velmora-snipwright/ under a name made from the tarballs' hashes, the
 # compiler's version, the toolchain file and this script, so later runs and other clones reuse it,
@@ -27,7 +28,7 @@ tarballs=(
   "95734915dae7aace6aec8399afcde4870048e46a8ebb377b659aa41638e2d15f flac-1.4.3.tar.gz"
   "9e490d0bb2c21938e7196a2a32347471099b995846ca8ebea7b000150a00ea5d opus-1.4.tar.gz"
   "ed624a1215b2f89b93dc3002e5c63bbc5b94d839fba653ba7f985ea1d30ee2ac libsndfile-1.2.2.tar.gz"
-  "0e7c81ab9c418e5188ae0e8c32feedf5afcd4aa45184c1fdf37f875bb7bffb75 rubberband-3.1.2.tar.gz"
+  "487766bab653447dd3a172f0c29a510a16ddae1d5cfb570934cc5f5cc534713a rubberband-3.3.0.tar.gz"
 )
 
 log() { echo "windows-libs: $*" >&2; }
@@ -39,7 +40,7 @@ done
 
 search=()
 [ -n "${SNIPWRIGHT_THIRD_PARTY_DIR:-}" ] && search+=("$SNIPWRIGHT_THIRD_PARTY_DIR")
-search+=("$top/../shared/third_party" "$top/third_party/windows-libs")
+search+=("$top/../shared/third_party" "$top/third_party/windows-libs" "$top/third_party/rubberband")
 declare -A found
 for entry in "${tarballs[@]}"; do
   name=${entry#* }
@@ -60,7 +61,7 @@ for entry in "${tarballs[@]}"; do
   hash=${entry%% *} name=${entry#* }
   echo "$hash  ${found[$name]}" | sha256sum -c --status - || die "checksum mismatch: ${found[$name]}"
 done
-log "building into $out (tarballs from ${found[rubberband-3.1.2.tar.gz]%/*})"
+log "building into $out (tarballs from ${found[rubberband-3.3.0.tar.gz]%/*})"
 for entry in "${tarballs[@]}"; do tar -xzf "${found[${entry#* }]}" -C "$work"; done
 
 launcher=() ccache=()
@@ -98,10 +99,13 @@ cmake_lib "$work"/libsndfile-* -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD
   -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
   -DENABLE_STATIC_RUNTIME=ON -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
 
-# Rubber Band builds as one unit with its own FFT and resampler.
+# Rubber Band builds as one unit with its own FFT and resampler (the single unit's default here).
+# The built-in FFT keeps no state shared between stretchers, so the unit's NO_THREADING, which
+# drops the lock the FFTW build needs (cmake/RubberBand.cmake), is safe with stretches at once.
 log "rubberband"
 rb=$(echo "$work"/rubberband-*)
-"${ccache[@]}" "$cxx" -O2 -std=c++14 -DNDEBUG -c "$rb/single/RubberBandSingle.cpp" -o "$work/RubberBandSingle.o"
+"${ccache[@]}" "$cxx" -O2 -std=c++14 -DNDEBUG -DUSE_BUILTIN_FFT -DUSE_BQRESAMPLER \
+  -c "$rb/single/RubberBandSingle.cpp" -o "$work/RubberBandSingle.o"
 x86_64-w64-mingw32-ar rcs "$staging/lib/librubberband.a" "$work/RubberBandSingle.o"
 mkdir -p "$staging/include/rubberband"
 cp "$rb"/rubberband/*.h "$staging/include/rubberband/"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Cold generation against the stretch alone: `snipwright render` (load, stretch, slices, three
 # proposals, normalisation, twelve 24-bit WAV files flushed to the disk) against
-# `rubberband -3 --centre-focus` (Debian's rubberband-cli: the same R3 engine, offline, with the
-# channels processed together as ours are and the render's pitch factor, so its stretch is bit
-# for bit the one inside our render; one WAV file) on the same fragment file: a synthesised 44.1 kHz drum-and-chord loop at
-# 100 BPM brought to 120 BPM and up 3 semitones, 8 s and 32 s long. For reference only:
+# `rubberband -3 --centre-focus --ignore-clipping` (Debian's rubberband-cli with its library
+# 3.1.2: the same R3 engine, offline, with the channels processed together as ours are and the
+# render's pitch factor; one WAV file; without --ignore-clipping it would run the whole stretch
+# again, quieter, whenever its output clips) on the same fragment file: a synthesised 44.1 kHz
+# drum-and-chord loop at 100 BPM brought to 120 BPM and up 3 semitones, 8 s and 32 s long. Our
+# render runs Rubber Band 3.3.0 built with FFTW, which the goal of the 8 s row asks to show. For reference only:
 # `rubberband -3` with its default of channels apart (a different, slightly cheaper stretch) and
 # `sox tempo ... pitch` (time-domain WSOLA, cheaper and rougher). Every run a fresh process
 # (bench/lib/wholeprocess.py): CPU, wall and peak memory, medians of 5 runs of ours and the
@@ -64,13 +66,14 @@ for seconds in (8, 32):
     # A render keeps the pitch factor 2^(3/12) as a 32-bit float; given that value, the tool
     # stretches exactly as the render does.
     factor = struct.unpack("f", struct.pack("f", 2 ** (3 / 12)))[0]
-    same = ["rubberband", "-3", "-q", "--centre-focus", "-T", "100:120", "-f", repr(factor), song,
-            os.path.join(dir, "rb.wav")]
+    same = ["rubberband", "-3", "-q", "--centre-focus", "--ignore-clipping", "-T", "100:120", "-f",
+            repr(factor), song, os.path.join(dir, "rb.wav")]
     ours, rb = measure_pair([cli, "render", song, "--out", out, "--end", str(seconds), "--source_bpm", "100",
                              "--tempo", "120", "--pitch", "3", "--mode", "1"],
                             same, before=lambda: shutil.rmtree(out, ignore_errors=True))
     row(f"cold generate {seconds} s (`snipwright render`)", ours, rb,
-        "rubberband -3 --centre-focus, the same stretch alone", "<= 1.0x" if seconds == 8 else "<= 1.05x")
+        "rubberband -3 --centre-focus --ignore-clipping, the same stretch alone",
+        "<= 0.80x" if seconds == 8 else "<= 1.05x")
     row(f"cold generate {seconds} s (`snipwright render`)", ours, measure(stretch),
         "rubberband -3, channels apart", "reference only")
     if seconds == 8:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,11 +89,33 @@ float leftAt(const Audio& audio, uint64_t frame) {
     return audio.samples[2 * frame];
 }
 
+/** A fragment cut at `bounds`, with its slices as cut (no fades, so the frames are easy to
+    follow); `value(frame)` gives both channels. */
+struct Material {
+    Audio fragment;
+    std::vector<uint64_t> bounds;
+    std::vector<Audio> slices;
+
+    Material(uint32_t rate, std::vector<uint64_t> cuts, const std::function<float(uint64_t)>& value)
+        : bounds(std::move(cuts)) {
+        fragment = synth::makeAudio(rate, bounds.back(), [&](uint64_t f, int) { return value(f); });
+        for (size_t j = 0; j + 1 < bounds.size(); ++j) {
+            Audio slice;
+            slice.rate = rate;
+            slice.samples.assign(fragment.samples.begin() + 2 * bounds[j],
+                                 fragment.samples.begin() + 2 * bounds[j + 1]);
+            slices.push_back(slice);
+        }
+    }
+
+    SlicedFragment view() const { return {fragment, bounds, slices}; }
+};
+
 TEST(ArrangementTest, ShortLengthKeepsTheFirstPartOfEachSlotFadedAtTheCut) {
     // Four 100-frame slots at 1000 Hz, fade 10 ms = 10 frames; length 25 keeps 25 frames.
-    std::vector<Audio> slices(4, synth::constantAudio(1000, 100, 1.0f, 1.0f));
+    const Material material(1000, {0, 100, 200, 300, 400}, [](uint64_t) { return 1.0f; });
     ArrangementSettings settings{0, 1, 25.0f, 10.0f};
-    const Audio out = renderProposal(slices, settings, 1, 400, 1000);
+    const Audio out = renderProposal(material.view(), settings, 1);
     ASSERT_EQ(out.frames(), 400u);
     for (uint64_t slot = 0; slot < 4; ++slot) {
         const uint64_t base = slot * 100;
@@ -107,15 +130,10 @@ TEST(ArrangementTest, ShortLengthKeepsTheFirstPartOfEachSlotFadedAtTheCut) {
 }
 
 TEST(ArrangementTest, OffBeatModeDelaysEachSliceByAQuarter) {
-    std::vector<Audio> slices;
-    for (int j = 0; j < 4; ++j) {
-        Audio slice = synth::constantAudio(1000, 100, 0.0f, 0.0f);
-        for (uint64_t k = 0; k < 100; ++k)
-            slice.samples[2 * k] = slice.samples[2 * k + 1] = float(j * 1000 + int(k));
-        slices.push_back(slice);
-    }
+    const Material material(1000, {0, 100, 200, 300, 400},
+                            [](uint64_t f) { return float((f / 100) * 1000 + f % 100); });
     ArrangementSettings settings{2, 1, 100.0f, 1.0f}; // fade 1 frame: only k = 0 and k = m - 1 faded
-    const Audio out = renderProposal(slices, settings, 1, 400, 1000);
+    const Audio out = renderProposal(material.view(), settings, 1);
     const Order order{1, 2, 2, 0};
     for (uint64_t slot = 0; slot < 4; ++slot) {
         const uint64_t base = slot * 100;
@@ -128,37 +146,80 @@ TEST(ArrangementTest, OffBeatModeDelaysEachSliceByAQuarter) {
     }
 }
 
-TEST(ArrangementTest, ALongSliceIsCutAtTheSlotEndWithAFreshFadeOut) {
-    // 1001 frames give slots of 250, 250, 250 and 251 frames, each shorter than its slice.
-    std::vector<Audio> slices(4, synth::constantAudio(1000, 600, 1.0f, 1.0f));
+// Slots follow the cuts: played in their order, the slices give the fragment back.
+TEST(ArrangementTest, SlicesInTheirOrderPlayTheFragmentAgainInItsOwnTiming) {
+    const Material material(1000, {0, 137, 300, 612, 640, 1001},
+                            [](uint64_t f) { return 0.001f * float(f + 1); });
     ArrangementSettings settings{0, 1, 100.0f, 5.0f};
-    const Audio out = renderProposal(slices, settings, 1, 1001, 1000);
-    const uint64_t starts[] = {0, 250, 500, 750, 1001};
-    for (int slot = 0; slot < 4; ++slot) {
-        const uint64_t start = starts[slot], end = starts[slot + 1];
+    const Audio out = renderProposal(material.view(), settings, 1);
+    ASSERT_EQ(out.frames(), 1001u);
+    for (size_t slot = 0; slot + 1 < material.bounds.size(); ++slot) {
+        const uint64_t start = material.bounds[slot], end = material.bounds[slot + 1];
+        const uint64_t fade = std::min<uint64_t>(5, (end - start) / 2);
+        for (uint64_t f = start + fade; f + fade < end; ++f)
+            ASSERT_EQ(leftAt(out, f), leftAt(material.fragment, f)) << "frame " << f;
         EXPECT_EQ(leftAt(out, start), 0.0f);
-        EXPECT_FLOAT_EQ(leftAt(out, start + 1), 0.2f);
-        EXPECT_EQ(leftAt(out, start + 100), 1.0f);
-        EXPECT_FLOAT_EQ(leftAt(out, end - 2), 0.2f);
-        EXPECT_EQ(leftAt(out, end - 1), 0.0f);
+    }
+}
+
+// Slices of 100, 300, 150 and 451 frames, each opening with a loud attack (10 + slice number)
+// over a quiet sustain; CORTES' first proposal plays 0 2 1 3, LOOP's second 0 1 1 3.
+const Material kAttacks(1000, {0, 100, 400, 550, 1001}, [](uint64_t f) {
+    const uint64_t bounds[] = {0, 100, 400, 550, 1001};
+    int j = 0;
+    while (f >= bounds[j + 1])
+        ++j;
+    return f - bounds[j] < 5 ? 10.0f + float(j) : 0.1f * float(j + 1);
+});
+
+TEST(ArrangementTest, ALongSliceIsCutAtTheSlotEndWithAFreshFadeOut) {
+    ArrangementSettings settings{1, 1, 100.0f, 5.0f};
+    const Audio out = renderProposal(kAttacks.view(), settings, 1);
+    // Slot 1 (frames 100-399) gets slice 2, only 150 frames; slot 2 (400-549) gets slice 1, 300.
+    EXPECT_EQ(leftAt(out, 400), 0.0f);
+    EXPECT_EQ(leftAt(out, 402), 11.0f * 0.4f);
+    EXPECT_FLOAT_EQ(leftAt(out, 500), 0.2f);
+    EXPECT_FLOAT_EQ(leftAt(out, 547), 0.2f * 0.4f);
+    EXPECT_EQ(leftAt(out, 549), 0.0f);
+}
+
+TEST(ArrangementTest, AShortSliceSoundsToTheEndOfItsSlotWithoutTheAttackThatFollowsIt) {
+    struct Case {
+        int mode;
+        int proposal;
+    };
+    for (const Case c : {Case{1, 1}, Case{0, 2}, Case{1, 2}, Case{1, 3}}) {
+        ArrangementSettings settings{c.mode, 1, 100.0f, 5.0f};
+        const Audio out = renderProposal(kAttacks.view(), settings, c.proposal);
+        const Order order = slotOrder(c.mode, 1, c.proposal, 4);
+        for (uint32_t slot = 0; slot < 4; ++slot) {
+            const uint64_t start = kAttacks.bounds[slot], end = kAttacks.bounds[slot + 1];
+            const float sustain = 0.1f * float(order[slot] + 1);
+            for (uint64_t f = start + 5; f + 5 < end; ++f) {
+                // The slice's own sustain, or its crossfade with itself (at most sqrt 2 louder).
+                ASSERT_GE(leftAt(out, f), sustain * 0.999f) << c.mode << "/" << c.proposal << " frame " << f;
+                ASSERT_LE(leftAt(out, f), sustain * 1.415f) << c.mode << "/" << c.proposal << " frame " << f;
+            }
+        }
     }
 }
 
 TEST(ArrangementTest, ProposalsReportProgressAndStopWhenCancelled) {
-    std::vector<Audio> slices(8, synth::constantAudio(1000, 50, 0.5f, 0.5f));
+    const Material material(1000, {0, 50, 100, 150, 200, 250, 300, 350, 400},
+                            [](uint64_t f) { return 0.001f * float(f); });
     ArrangementSettings settings{1, 3, 100.0f, 5.0f};
     std::atomic<bool> cancel{false};
     std::atomic<float> progress{0.0f};
-    const auto proposals = arrangeProposals(slices, settings, 400, 1000, cancel, &progress);
+    const auto proposals = arrangeProposals(material.view(), settings, cancel, &progress);
     EXPECT_EQ(progress.load(), 100.0f);
     for (int p = 0; p < 3; ++p) {
         EXPECT_EQ(proposals[p].frames(), 400u);
-        EXPECT_EQ(proposals[p].samples, renderProposal(slices, settings, p + 1, 400, 1000).samples);
+        EXPECT_EQ(proposals[p].samples, renderProposal(material.view(), settings, p + 1).samples);
     }
     cancel = true;
     progress = 0.0f;
     try {
-        arrangeProposals(slices, settings, 400, 1000, cancel, &progress);
+        arrangeProposals(material.view(), settings, cancel, &progress);
         FAIL() << "no cancellation";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), kMsgCancelled);

@@ -104,39 +104,6 @@ TEST(ProposalReverseTest, FramesSwapEndsAndChannelsStayPut) {
     EXPECT_EQ(audio.samples, (std::vector<float>{3, -3, 2, -2, 1, -1}));
 }
 
-// Onset snapping --------------------------------------------------------------------------------
-
-TEST(ProposalSnappingTest, SilenceKeepsTheRegularGrid) {
-    const Audio silent = synth::constantAudio(44100, 44103, 0.0f, 0.0f);
-    const std::vector<uint64_t> bounds = sliceBoundaries(silent, 4);
-    EXPECT_EQ(bounds, (std::vector<uint64_t>{0, 11025, 22051, 33077, 44103}));
-    // Steady sound without a clear rise does not move them either.
-    const std::vector<uint64_t> steady = sliceBoundaries(makeSine(44100, 44103, 300.0), 4);
-    EXPECT_EQ(steady, bounds);
-}
-
-TEST(ProposalSnappingTest, ABoundaryMovesToAClearOnsetNearIt) {
-    // 8 slices over 48000 frames: nominal boundary 3 at 18000, radius 1500, hop 120.
-    Audio audio = synth::constantAudio(48000, 48000, 0.0f, 0.0f);
-    const uint64_t onset = 18000 + 700;
-    for (uint64_t f = onset; f < onset + 2000; ++f)
-        audio.samples[2 * f] = audio.samples[2 * f + 1] = (f % 7 < 3) ? 0.6f : -0.4f;
-    const std::vector<uint64_t> bounds = sliceBoundaries(audio, 8);
-    ASSERT_EQ(bounds.size(), 9u);
-    // From silence every candidate whose 5 ms window reaches the burst rises fully (1.0); ties
-    // keep the earliest, so the cut lands within one window before the onset.
-    EXPECT_LE(bounds[3], onset);
-    EXPECT_GT(bounds[3] + 240, onset);
-    EXPECT_EQ(bounds[3], 18540u);
-    // The next boundary sees the burst's end, a fall, and stays on the grid.
-    EXPECT_EQ(bounds[4], 24000u);
-    // A burst of near-silence (below 1e-4 mean energy) is not an onset.
-    Audio faint = synth::constantAudio(48000, 48000, 0.0f, 0.0f);
-    for (uint64_t f = onset; f < onset + 2000; ++f)
-        faint.samples[2 * f] = 0.005f;
-    EXPECT_EQ(sliceBoundaries(faint, 8)[3], 18000u);
-}
-
 // Normalisation ---------------------------------------------------------------------------------
 
 GenerationResult resultWithPeak(float peak) {
@@ -199,6 +166,42 @@ TEST(ProposalGeneratorTest, BuildsFourEqualResultsAndTheSlices) {
     for (uint64_t f = 44; f < 88200 - 44; ++f)
         ASSERT_EQ(result.results[0].samples[2 * f], expected.samples[2 * f]) << f;
     EXPECT_EQ(result.results[0].samples[0], 0.0f);
+}
+
+// Under a held pad a drum loop never falls silent, and neither may a proposal of it, except where
+// the arrangement asks: a frame or two of fade at each slot's edges, CONTRATIEMPO's quarter delay.
+TEST(ProposalGeneratorTest, NoProposalHoldsSilenceTheArrangementDidNotAskFor) {
+    Audio song = synth::drumLoop(44100, 6.0, 112.0);
+    for (uint64_t i = 0; i < song.frames(); ++i)
+        synth::mix(song, i, 0.05 * std::sin(2.0 * synth::kPi * 220.0 * static_cast<double>(i) / 44100.0));
+    for (int mode = 0; mode <= 2; ++mode) {
+        for (int slices = 0; slices <= 2; ++slices) {
+            ParameterSnapshot params = paramsFor(4.0f);
+            params[kStart] = 0.37f; // off the beat, so the cuts move from the grid
+            params[kEnd] = 4.37f;
+            params[kMode] = static_cast<float>(mode);
+            params[kSlices] = static_cast<float>(slices);
+            const GenerationResult result = generateProposals(song, params, noCancel);
+            std::vector<uint64_t> slotStarts{0};
+            for (const Audio& slice : result.slices)
+                slotStarts.push_back(slotStarts.back() + slice.frames());
+            for (int p = 1; p <= 3; ++p) {
+                const Audio& proposal = result.results[p];
+                size_t slot = 0;
+                uint64_t run = 0;
+                for (uint64_t f = 0; f < proposal.frames(); ++f) {
+                    while (f >= slotStarts[slot + 1])
+                        ++slot;
+                    const uint64_t quarter = (slotStarts[slot + 1] - slotStarts[slot]) / 4;
+                    const bool delayed = mode == kModeOffBeat && f < slotStarts[slot] + quarter + 1;
+                    const bool silent = proposal.samples[2 * f] == 0.0f && proposal.samples[2 * f + 1] == 0.0f;
+                    run = silent && !delayed ? run + 1 : 0;
+                    ASSERT_LE(run, 2u) << "mode " << mode << ", " << result.slices.size() << " slices, proposal "
+                                       << p << ": silent at frame " << f;
+                }
+            }
+        }
+    }
 }
 
 TEST(ProposalGeneratorTest, SongsAbove48kHzAreWorkedAt48kHz) {

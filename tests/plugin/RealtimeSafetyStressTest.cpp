@@ -102,6 +102,11 @@ bool editWhile(PluginHost& host, std::mt19937& random, Clock::duration duration,
     end while the audio thread renders and the editor keeps editing. */
 void runOtherJob(PluginHost& host, std::mt19937& random, int which, const std::string& target,
                  std::map<std::string, int>& counts) {
+    // A generation cut short just as it finished may still be publishing its results, which
+    // makes them up to date after all: read their state once the worker is idle.
+    ASSERT_TRUE(editWhile(host, random, std::chrono::seconds(60), [&] {
+        return host.parameter(kStatus) != 2.0f;
+    })) << "the worker did not become idle";
     const bool fresh = host.parameter(kDirty) == 0.0f;
     const char* kinds[] = {"export", "cuts", "analyze"}; // the estimate last: it dirties the results
     const std::string kind = kinds[which];
