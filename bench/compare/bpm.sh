@@ -62,6 +62,14 @@ later_figure() { # the added sources alone, with their own tuning and set-aside 
   aside=$(awk '$5 ~ /^(mma-lib|abc2|gm-sparse)$/ && $2 == "aside"' "$1" >"$1.later-aside"; score "$1.later-aside" "$2" all)
   echo "$(score "$1" "$2" later) % ($tune / $aside)"
 }
+dense_figure() { echo "$(score "$1" "$2" dense) %"; }
+references() { # figure function, mode -> "label figure; ..." for every reference of this length
+  local out="" tool
+  for tool in aubio-tempo aubio-beat qm; do
+    out+="${out:+; }${label[$tool]} $("$1" "$dir/$tool-$seconds.txt" "$2")"
+  done
+  echo "$out"
+}
 non_octave() { # ours, reference -> answers of ours in no octave relation (x1, x2, x1/2, x3, x1/3) where the reference is within 4 %
   join -1 4 -2 4 <(sort -k4 "$1") <(sort -k4 "$2") | awk '
     function related(e, t,   k, f) { split("1 2 0.5 3 0.3333333333", f, " ")
@@ -112,10 +120,7 @@ for seconds in 8 30; do
   # The sources added from material the estimator had not been tuned on, slow and sparse music above all.
   later=$(awk '$4 ~ /^(mma-lib|abc2|gm-sparse)$/' "$dir/set/truth.tsv" | wc -l)
   for mode in 1 2; do
-    refs=""
-    for tool in aubio-tempo aubio-beat qm; do
-      refs+="${refs:+; }${label[$tool]} $(later_figure "$dir/$tool-$seconds.txt" $mode)"
-    done
+    refs=$(references later_figure $mode)
     echo "| BPM Accuracy$mode, $seconds s, added sources ($later pieces: mma's other libraries, ABC and midge pieces, sparse GM sequences): all (tuning / set aside) | $(later_figure "$dir/ours-$seconds.txt" $mode) | $refs | - | >= $([ $mode = 1 ] && echo 85 || echo 97) % |"
   done
   echo "| BPM answers in no octave relation where the qm-dsp tracker is right, $seconds s | $(non_octave "$dir/ours-$seconds.txt" "$dir/qm-$seconds.txt") | - | - | 0 |"
@@ -123,10 +128,7 @@ for seconds in 8 30; do
   # where a pulse of 1.5 beats repeats nearly as well as the beat.
   dense=$(awk '$4 ~ /-fast$/' "$dir/set/truth.tsv" | wc -l)
   for mode in 1 2; do
-    refs=""
-    for tool in aubio-tempo aubio-beat qm; do
-      refs+="${refs:+; }${label[$tool]} $(score "$dir/$tool-$seconds.txt" $mode dense) %"
-    done
+    refs=$(references dense_figure $mode)
     thirds=$(awk '$5 ~ /-fast$/ && $3 > 0 { for (i = 1; i <= 3; i++) { f = (i == 1 ? 2 / 3 : i == 2 ? 1.5 : 4 / 3)
                                              d = $3 - $1 * f; if (d < 0) d = -d; if (d <= 0.04 * $1 * f) n++ } }
                   END { print n + 0 }' "$dir/ours-$seconds.txt")
