@@ -197,8 +197,11 @@ bool isExportTemporaryName(const std::string& name) {
            allDigits(name, dash + 1, suffixAt);
 }
 
-void refuseTemporaryName(const std::string& target) {
-    if (isExportTemporaryName(baseNameOf(target)))
+void refuseUnusableName(const std::string& target) {
+    const std::string name = baseNameOf(target);
+    if (isReservedDeviceName(name))
+        throw std::runtime_error(kMsgDeviceName);
+    if (isExportTemporaryName(name))
         throw std::runtime_error(kMsgTemporaryName);
 }
 

@@ -37,9 +37,10 @@ std::string temporaryPathFor(const std::string& target, bool hidden);
 /** True for a name built by temporaryPathFor (with or without its leading dot). */
 bool isExportTemporaryName(const std::string& name);
 
-/** Refuses (kMsgTemporaryName) an export target named like a temporary: the sweep would take it
-    for an abandoned one of ours. */
-void refuseTemporaryName(const std::string& target);
+/** Refuses an export target whose name no export may take: one the system keeps for a device
+    (kMsgDeviceName), or one named like a temporary (kMsgTemporaryName), which the sweep would
+    take for an abandoned one of ours. `target` is as pathAsTheSystemNamesIt gives it. */
+void refuseUnusableName(const std::string& target);
 
 /** Bytes a temporary file starts with while it is written, in place of the WAV header: the proof
     that the sweep may remove it should its writer die. They name the temporary itself, so a file

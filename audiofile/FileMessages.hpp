@@ -81,6 +81,11 @@ inline constexpr const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se ree
 inline constexpr const char* kMsgTargetNotAFile =
     "Ese nombre es un dispositivo, una FIFO o un socket, no un archivo; no se ha guardado nada.";
 
+/** A name Windows keeps for a device ("NUL", "nul.wav", "COM1"): nothing is written, and there
+    was no earlier file to keep. */
+inline constexpr const char* kMsgDeviceName =
+    "Windows reserva ese nombre para un dispositivo (como NUL o CON); no se ha guardado nada.";
+
 inline constexpr const char* kMsgTemporaryName =
     "Ese nombre es el de un archivo temporal de exportacion; elige otro.";
 

@@ -222,6 +222,18 @@ std::string joinPath(const std::string& folder, const std::string& name);
     "\\server\share\" or "\" on Windows; 0 for a relative path. */
 size_t pathRootLength(const std::string& path);
 
+/** `path` naming what the system takes it to name: on Windows its last name loses the dots and
+    spaces the system ignores at a name's end ("beat.wav." and "beat.wav " are "beat.wav"), in
+    the "\\?\" form too, where they would otherwise make a name other programs cannot open.
+    Trailing separators stay. Unchanged on POSIX. Exports and the dialogs' checks of an existing
+    file call it on what the user typed. */
+std::string pathAsTheSystemNamesIt(const std::string& path);
+
+/** True for a name the system keeps for a device, which no file can take: on Windows CON, PRN,
+    AUX, NUL, COM1-9, LPT1-9, CONIN$ and CONOUT$ in any case, with any extension ("nul.wav");
+    never on POSIX. */
+bool isReservedDeviceName(const std::string& name);
+
 /** The longest name of one file the system takes, counted with nameLength. */
 constexpr size_t kLongestName = 255;
 

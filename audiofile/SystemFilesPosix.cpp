@@ -408,6 +408,14 @@ size_t pathRootLength(const std::string& path) {
     return !path.empty() && path[0] == '/' ? 1 : 0;
 }
 
+std::string pathAsTheSystemNamesIt(const std::string& path) {
+    return path;
+}
+
+bool isReservedDeviceName(const std::string&) {
+    return false;
+}
+
 size_t nameLength(const std::string& name) {
     return name.size();
 }

@@ -552,6 +552,42 @@ size_t pathRootLength(const std::string& path) {
     return separator(0) ? 1 : 0;
 }
 
+std::string pathAsTheSystemNamesIt(const std::string& path) {
+    size_t end = path.size();
+    while (end > pathRootLength(path) && isPathSeparator(path[end - 1]))
+        --end;
+    size_t begin = end;
+    while (begin > pathRootLength(path) && !isPathSeparator(path[begin - 1]))
+        --begin;
+    size_t kept = end;
+    while (kept > begin && (path[kept - 1] == '.' || path[kept - 1] == ' '))
+        --kept;
+    // "." and ".." are no names to trim, and a name of dots and spaces alone is left to fail.
+    const bool dotsAndSpacesOnly = kept == begin;
+    if (dotsAndSpacesOnly || kept == end)
+        return path;
+    return path.substr(0, kept) + path.substr(end);
+}
+
+bool isReservedDeviceName(const std::string& name) {
+    // The system reads the part before the first dot, spaces at its end ignored.
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    std::string upper;
+    for (const char c : base)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (upper == device)
+            return true;
+    if (upper.size() < 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0))
+        return false;
+    // COM1 to COM9 and LPT1 to LPT9, and the superscript digits one to three, also devices.
+    const std::string number = upper.substr(3);
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
 size_t nameLength(const std::string& name) {
     if (name.empty())
         return 0;

@@ -39,7 +39,10 @@ std::vector<WavFolderFile> sliceFiles(const std::vector<Audio>& slices) {
 }
 
 NewWavFolder::NewWavFolder(const std::string& target)
-    : target_(withoutTrailingSlashes(target)), parent_(parentFolderOf(target)), name_(baseNameOf(target_)) {
+    : target_(withoutTrailingSlashes(pathAsTheSystemNamesIt(target))), parent_(parentFolderOf(target_)),
+      name_(baseNameOf(target_)) {
+    // Before anything is looked at: a device's name would be taken for an existing folder.
+    refuseUnusableName(target_);
     if (!inspectPath(target_, false).error)
         throw std::runtime_error(kMsgNewFolder);
     // The parent can exist and still be out of reach (a folder on the way that may not be
@@ -51,7 +54,6 @@ NewWavFolder::NewWavFolder(const std::string& target)
         throw std::runtime_error(kMsgFolderMissing);
     if (nameLength(name_) > kLongestName)
         throw std::runtime_error(kMsgNameTooLong);
-    refuseTemporaryName(target_);
     // Everything from here on is done through the parent's handle and then the temporary's: in
     // a folder others may write to, another user could put a link in the temporary's place.
     FileError error;

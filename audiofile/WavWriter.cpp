@@ -191,11 +191,14 @@ FileError writeWavContent(SystemFile& file, const Audio& audio, float gain, cons
     return {};
 }
 
-void writeWavFile(const std::string& target, const Audio& audio, float gain) {
+void writeWavFile(const std::string& requested, const Audio& audio, float gain) {
     checkWavExportable(audio, gain);
+    // The file the system will write, by its true name: the temporary beside it and the checks
+    // of its name are about that one.
+    const std::string target = pathAsTheSystemNamesIt(requested);
     if (nameLength(baseNameOf(target)) > kLongestName)
         throw std::runtime_error(kMsgNameTooLong);
-    refuseTemporaryName(target);
+    refuseUnusableName(target);
     if (isSpecialFileAt(target))
         throw std::runtime_error(kMsgTargetNotAFile);
 

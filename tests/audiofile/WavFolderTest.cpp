@@ -6,6 +6,7 @@
 #include "audiofile/WavWriter.hpp"
 #include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
 #include "support/Unprivileged.hpp"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ namespace {
 
 using testsupport::failureOf;
 using testsupport::ScratchDir;
+using testsupport::steadyLevel;
 
 std::string refusalFor(const std::string& target) {
     return failureOf([&] { NewWavFolder folder(target); });
@@ -69,19 +71,13 @@ TEST(NewWavFolder, AParentBehindAFolderThatCannotBeSearchedIsNotCalledMissing) {
     ::chmod(dir.file("locked").c_str(), 0755);
 }
 
-Audio level(float value, size_t frames) {
-    Audio audio;
-    audio.rate = 44100;
-    audio.samples.assign(2 * frames, value);
-    return audio;
-}
-
 // The files are written two at a time when a second thread can be had; when none can (a process
 // limit), they are all written on the caller's thread instead of the export failing.
 TEST(NewWavFolder, WritesEveryFileOnOneThreadWhenNoOtherCanStart) {
     ScratchDir dir("folder-one-thread");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    const std::vector<Audio> slices = {level(0.1f, 300), level(0.2f, 400), level(0.3f, 500)};
+    const std::vector<Audio> slices = {steadyLevel(0.1f, 300), steadyLevel(0.2f, 400),
+                                       steadyLevel(0.3f, 500)};
     testsupport::expectAsOrdinaryUser(testsupport::NewThreads::Fail, [&]() -> std::string {
         if (::access(dir.path().c_str(), W_OK | X_OK) != 0)
             ::_exit(testsupport::kCannotArrange);
@@ -161,7 +157,7 @@ TEST(NewWavFolder, ACoUserSwappingTheTemporaryForALinkCannotTouchWhatItLeadsTo) 
         swapTemporariesForLinks(shared.c_str(), victim.c_str(), report[1]);
     ::close(report[1]);
 
-    const std::vector<Audio> slices(6, level(0.3f, 20000));
+    const std::vector<Audio> slices(6, steadyLevel(0.3f, 20000));
     size_t swaps = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int attempt = 0; swaps < 20 && std::chrono::steady_clock::now() < deadline; ++attempt) {
