@@ -164,7 +164,10 @@ std::string baseNameOf(const std::string& path) {
 }
 
 bool isSameFile(const std::string& a, const std::string& b) {
-    return a == b || sameFileIdentity(a, b);
+    // Compared as the files they name, which an export writes: "beat.wav." is beat.wav even
+    // where the system would look the dot up as written.
+    const std::string first = pathAsTheSystemNamesIt(a), second = pathAsTheSystemNamesIt(b);
+    return first == second || sameFileIdentity(first, second);
 }
 
 std::string temporaryPathFor(const std::string& target, bool hidden) {

@@ -24,8 +24,8 @@ std::string parentFolderOf(const std::string& path);
 /** The final component of `path`. */
 std::string baseNameOf(const std::string& path);
 
-/** True when both paths are the same text or name the same file (same device and inode, so a
-    hard link counts). */
+/** True when both paths, as pathAsTheSystemNamesIt gives them, are the same text or name the
+    same file (same device and inode, so a hard link counts). */
 bool isSameFile(const std::string& a, const std::string& b);
 
 /** A fresh temporary name beside `target`: its base name + ".velmora-" + monotonic nanoseconds +

@@ -2,6 +2,7 @@
 // device names no file can take, and the "\\?\" form that passes a path on untouched. Exports
 // must write what the system will name, say the truth about a device name, and take the long
 // form for a folder as they do for a file. Only Windows reads names so; the cases run there.
+#include "audiofile/ExportPaths.hpp"
 #include "audiofile/FileMessages.hpp"
 #include "audiofile/WavFolder.hpp"
 #include "audiofile/WavWriter.hpp"
@@ -73,6 +74,20 @@ TEST(WindowsNames, ATrailingDotOrSpaceNamesTheFileWithoutIt) {
     EXPECT_EQ(failureOf([&] { NewWavFolder folder(dir.file(".Cortes.velmora-2-1.tmp ")); }),
               kMsgTemporaryName);
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// The check that keeps an export off the loaded song knows those spellings as the song: in the
+// long form, where the system looks up "beat.wav." as written, too.
+TEST(WindowsNames, ASpellingWithATrailingDotIsTheSongItself) {
+    ScratchDir dir("windows-same-song");
+    const std::string song = dir.file("beat.wav");
+    testsupport::writeFile(song, Bytes(100, 0xAB));
+    for (const std::string& spelling :
+         {dir.file("beat.wav."), dir.file("beat.wav "), longForm(dir.path()) + "\\beat.wav.",
+          longForm(dir.path()) + "\\beat.wav "})
+        EXPECT_TRUE(isSameFile(song, spelling)) << spelling;
+    EXPECT_FALSE(isSameFile(song, dir.file("beat.wav.wav")));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"beat.wav"});
 }
 
 // A device name is no file: nothing is written and nothing earlier was kept, and the message says
