@@ -64,8 +64,8 @@ std::string readWhole(SystemFile& file, size_t most) {
     return text;
 }
 
-void sweepTemporaryFile(const std::string& path, const std::string& name) {
-    SystemFile file = openExistingFile(path);
+void sweepTemporaryFile(const SystemFolder& folder, const std::string& name) {
+    SystemFile file = openExistingFileIn(folder, name);
     // A live writer holds the lock until its rename; a killed one released it when it died.
     if (!file.isOpen() || !tryLockFile(file))
         return;
@@ -73,16 +73,21 @@ void sweepTemporaryFile(const std::string& path, const std::string& name) {
     std::string head(kFileMarkerBytes, '\0');
     if (readAt(file, 0, &head[0], head.size()) != head.size() || head != expected)
         return;
-    removeOpenedFile(path, file);
+    removeOpenedFileIn(folder, name, file);
 }
 
-void sweepTemporaryFolder(const std::string& path, const std::string& name) {
-    const std::string markerPath = joinPath(path, kFolderMarkerName);
-    SystemFile marker = openExistingFile(markerPath);
+void sweepTemporaryFolder(const SystemFolder& parent, const std::string& name) {
+    // Everything below goes through this handle, so a link swapped in for the folder meanwhile
+    // leads nowhere.
+    FileError error;
+    SystemFolder folder = openFolderIn(parent, name, error);
+    if (!folder.isOpen())
+        return;
+    SystemFile marker = openExistingFileIn(folder, kFolderMarkerName);
     if (!marker.isOpen() || !tryLockFile(marker))
         return;
     // A writer removes the marker while it holds the lock, before it publishes the folder.
-    if (!isStillAt(markerPath, marker))
+    if (!isStillIn(folder, kFolderMarkerName, marker))
         return;
     const std::string text = readWhole(marker, kLongestFolderMarker);
     if (text.size() > kLongestFolderMarker || text.compare(0, name.size() + 1, name + "\n") != 0)
@@ -95,19 +100,14 @@ void sweepTemporaryFolder(const std::string& path, const std::string& name) {
         expected.insert(text.substr(at, end - at));
         at = end + 1;
     }
-    const std::vector<FolderEntry> entries = listFolder(path);
+    const std::vector<FolderEntry> entries = listFolder(folder);
     for (const FolderEntry& entry : entries) {
         if (entry.name == kFolderMarkerName)
             continue;
         if (entry.kind != PathKind::File || expected.count(entry.name) == 0)
             return; // something we did not make: the whole folder stays
     }
-    for (const FolderEntry& entry : entries)
-        if (entry.name != kFolderMarkerName)
-            removeFile(joinPath(path, entry.name));
-    removeOpenedFile(markerPath, marker);
-    marker.close();
-    removeEmptyFolder(path);
+    removeTemporaryFolder(parent, name, folder, marker);
 }
 
 } // namespace
@@ -164,7 +164,10 @@ std::string baseNameOf(const std::string& path) {
 }
 
 bool isSameFile(const std::string& a, const std::string& b) {
-    return a == b || sameFileIdentity(a, b);
+    // Compared as the files they name, which an export writes: "beat.wav." is beat.wav even
+    // where the system would look the dot up as written.
+    const std::string first = pathAsTheSystemNamesIt(a), second = pathAsTheSystemNamesIt(b);
+    return first == second || sameFileIdentity(first, second);
 }
 
 std::string temporaryPathFor(const std::string& target, bool hidden) {
@@ -197,8 +200,11 @@ bool isExportTemporaryName(const std::string& name) {
            allDigits(name, dash + 1, suffixAt);
 }
 
-void refuseTemporaryName(const std::string& target) {
-    if (isExportTemporaryName(baseNameOf(target)))
+void refuseUnusableName(const std::string& target) {
+    const std::string name = baseNameOf(target);
+    if (isReservedDeviceName(name))
+        throw std::runtime_error(kMsgDeviceName);
+    if (isExportTemporaryName(name))
         throw std::runtime_error(kMsgTemporaryName);
 }
 
@@ -213,14 +219,14 @@ std::string temporaryFileMarker(const std::string& temporaryName) {
     return marker;
 }
 
-SystemFile createFolderMarker(const std::string& folder, bool& created) {
+SystemFile createFolderMarker(const SystemFolder& folder, const std::string& name, bool& created) {
     FileError error;
-    SystemFile marker = createNewFile(joinPath(folder, kFolderMarkerName), error);
+    SystemFile marker = createNewFileIn(folder, kFolderMarkerName, error);
     created = marker.isOpen();
     if (!created)
         return marker;
     lockFile(marker);
-    created = recordInFolderMarker(marker, baseNameOf(folder));
+    created = recordInFolderMarker(marker, name);
     return marker;
 }
 
@@ -229,26 +235,36 @@ bool recordInFolderMarker(SystemFile& marker, const std::string& name) {
     return !writeAll(marker, line.data(), line.size());
 }
 
-void sweepStaleTemporaries(const std::string& folder) {
+void sweepStaleTemporaries(const SystemFolder& folder) {
     for (const FolderEntry& entry : listFolder(folder)) {
         if (!isExportTemporaryName(entry.name) || entry.ageSeconds < kStaleAfterSeconds)
             continue;
         // Links, and anything else that is neither, are never ours.
         if (entry.kind == PathKind::File)
-            sweepTemporaryFile(joinPath(folder, entry.name), entry.name);
+            sweepTemporaryFile(folder, entry.name);
         else if (entry.kind == PathKind::Folder)
-            sweepTemporaryFolder(joinPath(folder, entry.name), entry.name);
+            sweepTemporaryFolder(folder, entry.name);
     }
 }
 
-void removeTemporaryFolder(const std::string& folder, SystemFile& marker) {
-    for (const FolderEntry& entry : listFolder(folder))
-        if (entry.kind == PathKind::File && entry.name != kFolderMarkerName)
-            removeFile(joinPath(folder, entry.name));
-    if (marker.isOpen())
-        removeOpenedFile(joinPath(folder, kFolderMarkerName), marker);
+void sweepStaleTemporaries(const std::string& path) {
+    FileError unreadable; // a folder that cannot be opened holds nothing to sweep
+    const SystemFolder folder = openFolder(path, unreadable);
+    if (folder.isOpen())
+        sweepStaleTemporaries(folder);
+}
+
+void removeTemporaryFolder(const SystemFolder& parent, const std::string& name, SystemFolder& folder,
+                           SystemFile& marker) {
+    if (folder.isOpen()) {
+        for (const FolderEntry& entry : listFolder(folder))
+            if (entry.kind == PathKind::File && entry.name != kFolderMarkerName)
+                removeFileIn(folder, entry.name);
+        if (marker.isOpen())
+            removeOpenedFileIn(folder, kFolderMarkerName, marker);
+    }
     marker.close();
-    removeEmptyFolder(folder);
+    removeEmptyFolderIn(parent, name, folder);
 }
 
 } // namespace ensemble

@@ -8,6 +8,7 @@ namespace ensemble {
 
 class SystemFile;
 struct FileError;
+struct SystemFolder;
 
 /** Why nothing could be created in a folder: the folder is missing, may not be written, the disk
     is full or the name too long. Null for any other cause, which the caller names in its own
@@ -23,8 +24,8 @@ std::string parentFolderOf(const std::string& path);
 /** The final component of `path`. */
 std::string baseNameOf(const std::string& path);
 
-/** True when both paths are the same text or name the same file (same device and inode, so a
-    hard link counts). */
+/** True when both paths, as pathAsTheSystemNamesIt gives them, are the same text or name the
+    same file (same device and inode, so a hard link counts). */
 bool isSameFile(const std::string& a, const std::string& b);
 
 /** A fresh temporary name beside `target`: its base name + ".velmora-" + monotonic nanoseconds +
@@ -36,9 +37,10 @@ std::string temporaryPathFor(const std::string& target, bool hidden);
 /** True for a name built by temporaryPathFor (with or without its leading dot). */
 bool isExportTemporaryName(const std::string& name);
 
-/** Refuses (kMsgTemporaryName) an export target named like a temporary: the sweep would take it
-    for an abandoned one of ours. */
-void refuseTemporaryName(const std::string& target);
+/** Refuses an export target whose name no export may take: one the system keeps for a device
+    (kMsgDeviceName), or one named like a temporary (kMsgTemporaryName), which the sweep would
+    take for an abandoned one of ours. `target` is as pathAsTheSystemNamesIt gives it. */
+void refuseUnusableName(const std::string& target);
 
 /** Bytes a temporary file starts with while it is written, in place of the WAV header: the proof
     that the sweep may remove it should its writer die. They name the temporary itself, so a file
@@ -51,8 +53,8 @@ std::string temporaryFileMarker(const std::string& temporaryName);
     folder is published or removed, then removes it while still holding the lock. */
 inline constexpr const char* kFolderMarkerName = ".velmora-temporary";
 
-/** Creates and locks the marker of the new temporary folder `folder`. */
-SystemFile createFolderMarker(const std::string& folder, bool& created);
+/** Creates and locks the marker of the new temporary folder `folder`, named `name`. */
+SystemFile createFolderMarker(const SystemFolder& folder, const std::string& name, bool& created);
 
 /** Records in the marker that the folder is about to receive a file named `name`. */
 bool recordInFolderMarker(SystemFile& marker, const std::string& name);
@@ -60,13 +62,18 @@ bool recordInFolderMarker(SystemFile& marker, const std::string& name);
 /** Removes, from `folder`, temporary files and folders that a killed or crashed export left
     behind, and only what it can prove an export made: a regular file that starts with its own
     marker, or a folder whose marker names it and that holds nothing but regular files the marker
-    lists. Links are never followed. One still being written is locked by its writer and kept,
-    and so is any younger than a minute (the moment between its creation and its lock). Never
-    throws. */
-void sweepStaleTemporaries(const std::string& folder);
+    lists. Links are never followed, and a temporary folder is looked into only through a handle
+    of its own. One still being written is locked by its writer and kept, and so is any younger
+    than a minute (the moment between its creation and its lock). Never throws. */
+void sweepStaleTemporaries(const SystemFolder& folder);
 
-/** Removes an unpublished temporary folder of this process: the files in it, then its marker
-    (held open in `marker`), then the folder; anything unexpected in it stays. */
-void removeTemporaryFolder(const std::string& folder, SystemFile& marker);
+/** The same sweep of the folder at `path`, opened for it. */
+void sweepStaleTemporaries(const std::string& path);
+
+/** Removes a temporary folder, `folder`, the folder `name` in `parent`: the files in it, then its
+    marker (held open in `marker`), then the folder if `name` still names it; anything unexpected
+    in it stays, and nothing is reached by a path looked up again. Closes both handles. */
+void removeTemporaryFolder(const SystemFolder& parent, const std::string& name, SystemFolder& folder,
+                           SystemFile& marker);
 
 } // namespace ensemble

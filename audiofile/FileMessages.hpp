@@ -77,6 +77,15 @@ inline constexpr const char* kMsgNameTooLong = "El nombre es demasiado largo; el
 inline constexpr const char* kMsgFolderNotCreated = "No se pudo crear la carpeta nueva.";
 inline constexpr const char* kMsgNewFolder = "Elige una carpeta NUEVA; no se reemplazan carpetas existentes.";
 
+/** A FIFO, a socket or a device at the target's name (or a link to one): never replaced. */
+inline constexpr const char* kMsgTargetNotAFile =
+    "Ese nombre es un dispositivo, una FIFO o un socket, no un archivo; no se ha guardado nada.";
+
+/** A name Windows keeps for a device ("NUL", "nul.wav", "COM1"): nothing is written, and there
+    was no earlier file to keep. */
+inline constexpr const char* kMsgDeviceName =
+    "Windows reserva ese nombre para un dispositivo (como NUL o CON); no se ha guardado nada.";
+
 inline constexpr const char* kMsgTemporaryName =
     "Ese nombre es el de un archivo temporal de exportacion; elige otro.";
 

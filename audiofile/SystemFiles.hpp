@@ -111,39 +111,78 @@ bool tryLockFile(SystemFile& file);
 /** Renames a file over whatever file is at `to`, in one step. */
 FileError renameReplacing(const std::string& from, const std::string& to);
 
-/** Renames without ever replacing anything: fails with Exists when anything is at `to`. */
-FileError renameWithoutReplacing(const std::string& from, const std::string& to);
-
 /** Removes a file (or link) by its name; errors are ignored. */
 void removeFile(const std::string& path);
-
-/** Removes `path` if it still names the very file `file` is open on, and returns whether it did:
-    a file that was renamed or replaced meanwhile is left alone. */
-bool removeOpenedFile(const std::string& path, SystemFile& file);
-
-/** True while `path` still names the very file `file` is open on. */
-bool isStillAt(const std::string& path, const SystemFile& file);
-
-/** Opens an existing regular file for checking and removal, never through a link. */
-SystemFile openExistingFile(const std::string& path);
-
-/** Creates a folder only the user can enter, for filling in private; fails with Exists when
-    anything is at the path. */
-FileError makePrivateFolder(const std::string& path);
-
-/** Gives a folder made by makePrivateFolder the permissions any new folder in the same place
-    gets (the umask, or an inherited default), as it is about to be published. */
-FileError giveUsualPermissions(const std::string& path);
 
 /** Creates a folder with the usual permissions, and its missing parents. */
 FileError makeFolders(const std::string& path);
 
-/** Removes an empty folder; errors are ignored. */
-void removeEmptyFolder(const std::string& path);
-
 /** Flushes a folder's entries (a creation or rename in it) to the disk; errors are ignored,
     since the data themselves are safe by then. */
 void flushFolder(const std::string& folder);
+
+// ---- Entries of an open folder ----
+//
+// A folder an export works in is opened once and its entries are then made, opened, listed and
+// removed by name through that handle, never by a path looked up again: another user who can
+// write to the folder above may rename the folder away or put a link in its place meanwhile, and
+// nothing of ours may then act on what the link leads to. On POSIX the handle is a descriptor
+// used with the *at calls; on Windows the handle of a folder the export made or sweeps does not
+// share deletion, so the folder can be neither renamed nor replaced while it is held, and its
+// entries are reached by its path.
+
+/** An open folder: its handle and the path it was opened by. */
+struct SystemFolder {
+    SystemFile handle;
+    std::string path;
+    bool isOpen() const { return handle.isOpen(); }
+};
+
+/** Opens the folder at `path` (following links on the way: it is the user's own choice). */
+SystemFolder openFolder(const std::string& path, FileError& error);
+
+/** Opens the folder `name` in `parent`, never through a link, pinned as described above. */
+SystemFolder openFolderIn(const SystemFolder& parent, const std::string& name, FileError& error);
+
+/** Creates the folder `name` in `parent`, only the user can enter, for filling in private; fails
+    with Exists when anything is there. Opens it as openFolderIn does and makes sure it is the
+    folder just made (this user's): one swapped in between is refused. */
+SystemFolder makePrivateFolderIn(const SystemFolder& parent, const std::string& name, FileError& error);
+
+/** Gives a folder made by makePrivateFolderIn the permissions any new folder in the same place
+    gets (the umask, or an inherited default), as it is about to be published. */
+FileError giveUsualPermissions(SystemFolder& folder);
+
+/** Creates a new file `name` in `folder` as createNewFile does. */
+SystemFile createNewFileIn(const SystemFolder& folder, const std::string& name, FileError& error);
+
+/** Opens the existing regular file `name` in `folder` for checking and removal, never through a
+    link. */
+SystemFile openExistingFileIn(const SystemFolder& folder, const std::string& name);
+
+/** True while `name` in `folder` still names the very file `file` is open on. */
+bool isStillIn(const SystemFolder& folder, const std::string& name, const SystemFile& file);
+
+/** Removes `name` from `folder` if it still names the very file `file` is open on, and returns
+    whether it did. */
+bool removeOpenedFileIn(const SystemFolder& folder, const std::string& name, SystemFile& file);
+
+/** Removes the regular file `name` from `folder`; anything else there (a link, a folder) stays.
+    Errors are ignored. */
+void removeFileIn(const SystemFolder& folder, const std::string& name);
+
+/** Gives `folder`, the folder `name` in `parent`, the name `to` in `parent`, never over anything
+    there: Exists (or NotEmpty) when something is. Fails when `name` no longer names that very
+    folder. The handle may be closed by it (Windows must, to rename). */
+FileError renameFolderIn(const SystemFolder& parent, const std::string& name, SystemFolder& folder,
+                         const std::string& to);
+
+/** Removes `folder`, the folder `name` in `parent`, if it is empty and `name` still names it;
+    closes the handle. Errors are ignored. */
+void removeEmptyFolderIn(const SystemFolder& parent, const std::string& name, SystemFolder& folder);
+
+/** Flushes the entries of an open folder to the disk; errors are ignored. */
+void flushFolder(const SystemFolder& folder);
 
 enum class PathKind { Missing, File, Folder, Link, Other, Unknown };
 
@@ -168,8 +207,8 @@ struct FolderEntry {
     int64_t ageSeconds = 0; // since the last change of its content
 };
 
-/** The entries of a folder ("." and ".." left out); empty when it cannot be read. */
-std::vector<FolderEntry> listFolder(const std::string& folder);
+/** The entries of an open folder ("." and ".." left out); empty when it cannot be read. */
+std::vector<FolderEntry> listFolder(const SystemFolder& folder);
 
 // ---- What paths look like ----
 
@@ -182,6 +221,18 @@ std::string joinPath(const std::string& folder, const std::string& name);
 /** Length of the root at the start of `path` that no folder lies above: "/" on POSIX; "C:\",
     "\\server\share\" or "\" on Windows; 0 for a relative path. */
 size_t pathRootLength(const std::string& path);
+
+/** `path` naming what the system takes it to name: on Windows its last name loses the dots and
+    spaces the system ignores at a name's end ("beat.wav." and "beat.wav " are "beat.wav"), in
+    the "\\?\" form too, where they would otherwise make a name other programs cannot open.
+    Trailing separators stay. Unchanged on POSIX. Exports and the dialogs' checks of an existing
+    file call it on what the user typed. */
+std::string pathAsTheSystemNamesIt(const std::string& path);
+
+/** True for a name the system keeps for a device, which no file can take: on Windows CON, PRN,
+    AUX, NUL, COM1-9, LPT1-9, CONIN$ and CONOUT$ in any case, with any extension ("nul.wav");
+    never on POSIX. */
+bool isReservedDeviceName(const std::string& name);
 
 /** The longest name of one file the system takes, counted with nameLength. */
 constexpr size_t kLongestName = 255;

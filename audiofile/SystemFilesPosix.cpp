@@ -198,60 +198,8 @@ FileError renameReplacing(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? FileError{} : lastError();
 }
 
-FileError renameWithoutReplacing(const std::string& from, const std::string& to) {
-#if defined(__linux__)
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return {};
-    if (errno != EINVAL && errno != ENOSYS)
-        return lastError();
-#endif
-    // A file system without the no-replace flag: a plain rename would replace an empty folder.
-    struct stat info;
-    if (::lstat(to.c_str(), &info) == 0)
-        return errorOf(EEXIST);
-    return renameReplacing(from, to);
-}
-
 void removeFile(const std::string& path) {
     ::unlink(path.c_str());
-}
-
-bool isStillAt(const std::string& path, const SystemFile& file) {
-    struct stat named, opened;
-    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fdOf(file), &opened) == 0 && opened.st_nlink > 0 &&
-           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-}
-
-bool removeOpenedFile(const std::string& path, SystemFile& file) {
-    return isStillAt(path, file) && ::unlink(path.c_str()) == 0;
-}
-
-SystemFile openExistingFile(const std::string& path) {
-    SystemFile file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat info;
-    if (file.isOpen() && (::fstat(fdOf(file), &info) != 0 || !S_ISREG(info.st_mode)))
-        file.close();
-    return file;
-}
-
-FileError makePrivateFolder(const std::string& path) {
-    return ::mkdir(path.c_str(), 0700) == 0 ? FileError{} : lastError();
-}
-
-FileError giveUsualPermissions(const std::string& path) {
-    // What a new folder would get here, learnt from a probe made beside the files: the umask,
-    // or the default access list of the folder it lies in (inherited by the private folder).
-    // The umask itself cannot be read without changing it for every thread of the host.
-    const std::string probe = path + "/.velmora-permissions";
-    if (::mkdir(probe.c_str(), 0777) != 0)
-        return lastError();
-    struct stat info;
-    const bool known = ::stat(probe.c_str(), &info) == 0;
-    const int error = errno;
-    ::rmdir(probe.c_str());
-    if (!known)
-        return errorOf(error);
-    return ::chmod(path.c_str(), info.st_mode & 07777) == 0 ? FileError{} : lastError();
 }
 
 FileError makeFolders(const std::string& path) {
@@ -265,16 +213,141 @@ FileError makeFolders(const std::string& path) {
     return {};
 }
 
-void removeEmptyFolder(const std::string& path) {
-    ::rmdir(path.c_str());
-}
-
 void flushFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/** True while `name` in `folder` is, itself and not through a link, what `fd` is open on. */
+bool namesOpened(const SystemFolder& folder, const std::string& name, int fd) {
+    struct stat named, opened;
+    return ::fstatat(fdOf(folder.handle), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && sameInode(named, opened);
+}
+
+} // namespace
+
+SystemFolder openFolder(const std::string& path, FileError& error) {
+    SystemFolder folder{SystemFile(::open(path.c_str(), kFolderFlags)), path};
+#if defined(O_PATH)
+    // A folder that may be written and searched but not read still takes new entries; only the
+    // sweep, which must list it, then has nothing to do.
+    if (!folder.isOpen() && errno == EACCES)
+        folder.handle = SystemFile(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+#endif
+    error = folder.isOpen() ? FileError{} : lastError();
+    return folder;
+}
+
+SystemFolder openFolderIn(const SystemFolder& parent, const std::string& name, FileError& error) {
+    SystemFolder folder{SystemFile(::openat(fdOf(parent.handle), name.c_str(), kFolderFlags | O_NOFOLLOW)),
+                        joinPath(parent.path, name)};
+    error = folder.isOpen() ? FileError{} : lastError();
+    return folder;
+}
+
+SystemFolder makePrivateFolderIn(const SystemFolder& parent, const std::string& name, FileError& error) {
+    if (::mkdirat(fdOf(parent.handle), name.c_str(), 0700) != 0) {
+        error = lastError();
+        return {};
+    }
+    SystemFolder folder = openFolderIn(parent, name, error);
+    // Between the creation and the opening another user may have put a folder of theirs in its
+    // place, to be handed the files: only a folder of this user's is filled. (The permission bits
+    // tell nothing on every file system: FAT shows fixed ones.)
+    struct stat info;
+    if (folder.isOpen() && (::fstat(fdOf(folder.handle), &info) != 0 || info.st_uid != ::geteuid())) {
+        folder.handle.close();
+        error = errorOf(EEXIST);
+    }
+    return folder;
+}
+
+FileError giveUsualPermissions(SystemFolder& folder) {
+    // What a new folder would get here, learnt from a probe made beside the files: the umask,
+    // or the default access list of the folder it lies in (inherited by the private folder).
+    // The umask itself cannot be read without changing it for every thread of the host.
+    const int fd = fdOf(folder.handle);
+    const char* probe = ".velmora-permissions";
+    if (::mkdirat(fd, probe, 0777) != 0)
+        return lastError();
+    struct stat info;
+    const bool known = ::fstatat(fd, probe, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    const int error = errno;
+    ::unlinkat(fd, probe, AT_REMOVEDIR);
+    if (!known)
+        return errorOf(error);
+    return ::fchmod(fd, info.st_mode & 07777) == 0 ? FileError{} : lastError();
+}
+
+SystemFile createNewFileIn(const SystemFolder& folder, const std::string& name, FileError& error) {
+    SystemFile file(::openat(fdOf(folder.handle), name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    error = file.isOpen() ? FileError{} : lastError();
+    return file;
+}
+
+SystemFile openExistingFileIn(const SystemFolder& folder, const std::string& name) {
+    SystemFile file(::openat(fdOf(folder.handle), name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat info;
+    if (file.isOpen() && (::fstat(fdOf(file), &info) != 0 || !S_ISREG(info.st_mode)))
+        file.close();
+    return file;
+}
+
+bool isStillIn(const SystemFolder& folder, const std::string& name, const SystemFile& file) {
+    return namesOpened(folder, name, fdOf(file));
+}
+
+bool removeOpenedFileIn(const SystemFolder& folder, const std::string& name, SystemFile& file) {
+    return isStillIn(folder, name, file) && ::unlinkat(fdOf(folder.handle), name.c_str(), 0) == 0;
+}
+
+void removeFileIn(const SystemFolder& folder, const std::string& name) {
+    struct stat info;
+    if (::fstatat(fdOf(folder.handle), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode))
+        ::unlinkat(fdOf(folder.handle), name.c_str(), 0);
+}
+
+FileError renameFolderIn(const SystemFolder& parent, const std::string& name, SystemFolder& folder,
+                         const std::string& to) {
+    if (!namesOpened(parent, name, fdOf(folder.handle)))
+        return errorOf(ENOENT);
+    const int at = fdOf(parent.handle);
+#if defined(__linux__)
+    if (::renameat2(at, name.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return lastError();
+#endif
+    // A file system without the no-replace flag: a plain rename would replace an empty folder.
+    struct stat info;
+    if (::fstatat(at, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return errorOf(EEXIST);
+    return ::renameat(at, name.c_str(), at, to.c_str()) == 0 ? FileError{} : lastError();
+}
+
+void removeEmptyFolderIn(const SystemFolder& parent, const std::string& name, SystemFolder& folder) {
+    if (folder.isOpen() && namesOpened(parent, name, fdOf(folder.handle)))
+        ::unlinkat(fdOf(parent.handle), name.c_str(), AT_REMOVEDIR);
+    folder.handle.close();
+}
+
+void flushFolder(const SystemFolder& folder) {
+    ::fsync(fdOf(folder.handle));
 }
 
 PathInfo inspectPath(const std::string& path, bool followLinks) {
@@ -297,19 +370,23 @@ bool sameFileIdentity(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::vector<FolderEntry> listFolder(const std::string& folder) {
+std::vector<FolderEntry> listFolder(const SystemFolder& folder) {
     std::vector<FolderEntry> entries;
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr)
+    // A descriptor of its own: the listing moves its position, and closedir closes it.
+    const int own = ::openat(fdOf(folder.handle), ".", kFolderFlags);
+    DIR* listing = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (listing == nullptr) {
+        if (own >= 0)
+            ::close(own);
         return entries;
-    const int folderFd = ::dirfd(listing);
+    }
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
         struct stat info;
-        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(own, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         entries.push_back({name, kindOf(info.st_mode), static_cast<int64_t>(now - info.st_mtime)});
     }
@@ -329,6 +406,14 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 size_t pathRootLength(const std::string& path) {
     return !path.empty() && path[0] == '/' ? 1 : 0;
+}
+
+std::string pathAsTheSystemNamesIt(const std::string& path) {
+    return path;
+}
+
+bool isReservedDeviceName(const std::string&) {
+    return false;
 }
 
 size_t nameLength(const std::string& name) {

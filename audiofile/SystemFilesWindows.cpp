@@ -253,19 +253,13 @@ FileError renameReplacing(const std::string& from, const std::string& to) {
                : lastError();
 }
 
-FileError renameWithoutReplacing(const std::string& from, const std::string& to) {
-    const std::wstring source = wide(from), target = wide(to);
-    if (source.empty() || target.empty())
-        return errorOf(ERROR_INVALID_NAME);
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is at the target.
-    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? FileError{} : lastError();
-}
-
 void removeFile(const std::string& path) {
     const std::wstring name = wide(path);
     if (!name.empty())
         ::DeleteFileW(name.c_str());
 }
+
+namespace {
 
 bool isStillAt(const std::string& path, const SystemFile& file) {
     FILE_STANDARD_INFO standard{};
@@ -280,11 +274,9 @@ bool isStillAt(const std::string& path, const SystemFile& file) {
     return same;
 }
 
-bool removeOpenedFile(const std::string& path, SystemFile& file) {
-    if (!isStillAt(path, file))
-        return false;
-    // Removed through the very handle that was checked; with POSIX semantics the name goes at
-    // once even while another process still has the file open.
+/** Removes the file `file` is open on (with DELETE access) through that very handle; with POSIX
+    semantics the name goes at once even while another process still has the file open. */
+bool removeThrough(SystemFile& file) {
     FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
     if (::SetFileInformationByHandle(handleOf(file), kDispositionInfoEx, &posix, sizeof posix))
         return true;
@@ -292,6 +284,7 @@ bool removeOpenedFile(const std::string& path, SystemFile& file) {
     return ::SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &plain, sizeof plain) != 0;
 }
 
+/** Opens an existing regular file for checking and removal, never through a reparse point. */
 SystemFile openExistingFile(const std::string& path) {
     const std::wstring name = wide(path);
     if (name.empty())
@@ -306,27 +299,46 @@ SystemFile openExistingFile(const std::string& path) {
     return file;
 }
 
-FileError makePrivateFolder(const std::string& path) {
+/** Opens the folder at `path` itself, never a reparse point, without sharing deletion: while the
+    handle is held nobody can rename, remove or replace it. */
+SystemFolder openPinnedFolder(const std::string& path, FileError& error) {
     const std::wstring name = wide(path);
-    if (name.empty())
-        return errorOf(ERROR_INVALID_NAME);
-    if (!::CreateDirectoryW(name.c_str(), nullptr))
-        return lastError();
-    // It inherits the permissions of the folder it lies in, like any new folder; hidden from
-    // the user's view while it is filled.
-    ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN);
-    return {};
+    if (name.empty()) {
+        error = errorOf(ERROR_INVALID_NAME);
+        return {};
+    }
+    SystemFolder folder{
+        fileOf(::CreateFileW(name.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)),
+        path};
+    if (!folder.isOpen()) {
+        error = lastError();
+        return folder;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handleOf(folder.handle), &info) ||
+        kindOf(info.dwFileAttributes) != PathKind::Folder) {
+        folder.handle.close();
+        error = errorOf(ERROR_DIRECTORY);
+        return folder;
+    }
+    error = {};
+    return folder;
 }
 
-FileError giveUsualPermissions(const std::string& path) {
-    const std::wstring name = wide(path);
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return lastError();
-    const DWORD shown = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
-    return ::SetFileAttributesW(name.c_str(), shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL) ? FileError{}
-                                                                                          : lastError();
+/** Sets the attributes of an open folder (FILE_WRITE_ATTRIBUTES) through its handle. */
+bool setAttributes(const SystemFolder& folder, DWORD attributes) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handleOf(folder.handle), FileBasicInfo, &basic, sizeof basic))
+        return false;
+    // No attribute at all would mean "leave them as they are".
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(handleOf(folder.handle), FileBasicInfo, &basic, sizeof basic) != 0;
 }
+
+} // namespace
 
 FileError makeFolders(const std::string& path) {
     const size_t root = pathRootLength(path);
@@ -341,10 +353,101 @@ FileError makeFolders(const std::string& path) {
     return {};
 }
 
-void removeEmptyFolder(const std::string& path) {
+SystemFolder openFolder(const std::string& path, FileError& error) {
     const std::wstring name = wide(path);
-    if (!name.empty())
-        ::RemoveDirectoryW(name.c_str());
+    if (name.empty()) {
+        error = errorOf(ERROR_INVALID_NAME);
+        return {};
+    }
+    // The user's own folder: others may go on renaming it, so it is shared wholly.
+    SystemFolder folder{
+        fileOf(::CreateFileW(name.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)),
+        path};
+    error = folder.isOpen() ? FileError{} : lastError();
+    return folder;
+}
+
+SystemFolder openFolderIn(const SystemFolder& parent, const std::string& name, FileError& error) {
+    return openPinnedFolder(joinPath(parent.path, name), error);
+}
+
+SystemFolder makePrivateFolderIn(const SystemFolder& parent, const std::string& name, FileError& error) {
+    const std::wstring path = wide(joinPath(parent.path, name));
+    if (path.empty()) {
+        error = errorOf(ERROR_INVALID_NAME);
+        return {};
+    }
+    if (!::CreateDirectoryW(path.c_str(), nullptr)) {
+        error = lastError();
+        return {};
+    }
+    // It inherits the permissions of the folder it lies in, like any new folder; hidden from
+    // the user's view while it is filled.
+    SystemFolder folder = openFolderIn(parent, name, error);
+    if (folder.isOpen())
+        setAttributes(folder, FILE_ATTRIBUTE_HIDDEN);
+    return folder;
+}
+
+FileError giveUsualPermissions(SystemFolder& folder) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handleOf(folder.handle), FileBasicInfo, &basic, sizeof basic))
+        return lastError();
+    return setAttributes(folder, basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN))
+               ? FileError{}
+               : lastError();
+}
+
+SystemFile createNewFileIn(const SystemFolder& folder, const std::string& name, FileError& error) {
+    return createNewFile(joinPath(folder.path, name), error);
+}
+
+SystemFile openExistingFileIn(const SystemFolder& folder, const std::string& name) {
+    return openExistingFile(joinPath(folder.path, name));
+}
+
+bool isStillIn(const SystemFolder& folder, const std::string& name, const SystemFile& file) {
+    return isStillAt(joinPath(folder.path, name), file);
+}
+
+bool removeOpenedFileIn(const SystemFolder& folder, const std::string& name, SystemFile& file) {
+    return isStillIn(folder, name, file) && removeThrough(file);
+}
+
+void removeFileIn(const SystemFolder& folder, const std::string& name) {
+    // Opened first and looked at: only a regular file goes, never a reparse point or a folder.
+    SystemFile file = openExistingFile(joinPath(folder.path, name));
+    if (file.isOpen())
+        removeThrough(file);
+}
+
+FileError renameFolderIn(const SystemFolder& parent, const std::string& name, SystemFolder& folder,
+                         const std::string& to) {
+    const std::wstring source = wide(joinPath(parent.path, name)), target = wide(joinPath(parent.path, to));
+    if (source.empty() || target.empty())
+        return errorOf(ERROR_INVALID_NAME);
+    // The pinning handle would refuse the move itself; without MOVEFILE_REPLACE_EXISTING the move
+    // fails when anything is at the target.
+    folder.handle.close();
+    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return {};
+    const FileError error = lastError();
+    FileError ignored; // pinned again, so that its removal still goes through it
+    folder = openFolderIn(parent, name, ignored);
+    return error;
+}
+
+void removeEmptyFolderIn(const SystemFolder& parent, const std::string& name, SystemFolder& folder) {
+    folder.handle.close();
+    const std::wstring path = wide(joinPath(parent.path, name));
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && kindOf(attributes) == PathKind::Folder)
+        ::RemoveDirectoryW(path.c_str());
+}
+
+void flushFolder(const SystemFolder& folder) {
+    flushFolder(folder.path);
 }
 
 void flushFolder(const std::string& folder) {
@@ -397,9 +500,9 @@ bool sameFileIdentity(const std::string& a, const std::string& b) {
     return same;
 }
 
-std::vector<FolderEntry> listFolder(const std::string& folder) {
+std::vector<FolderEntry> listFolder(const SystemFolder& folder) {
     std::vector<FolderEntry> entries;
-    const std::wstring pattern = wide(folder + "/*");
+    const std::wstring pattern = wide(joinPath(folder.path, "*"));
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                              nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -447,6 +550,42 @@ size_t pathRootLength(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
         return separator(2) ? 3 : 2;
     return separator(0) ? 1 : 0;
+}
+
+std::string pathAsTheSystemNamesIt(const std::string& path) {
+    size_t end = path.size();
+    while (end > pathRootLength(path) && isPathSeparator(path[end - 1]))
+        --end;
+    size_t begin = end;
+    while (begin > pathRootLength(path) && !isPathSeparator(path[begin - 1]))
+        --begin;
+    size_t kept = end;
+    while (kept > begin && (path[kept - 1] == '.' || path[kept - 1] == ' '))
+        --kept;
+    // "." and ".." are no names to trim, and a name of dots and spaces alone is left to fail.
+    const bool dotsAndSpacesOnly = kept == begin;
+    if (dotsAndSpacesOnly || kept == end)
+        return path;
+    return path.substr(0, kept) + path.substr(end);
+}
+
+bool isReservedDeviceName(const std::string& name) {
+    // The system reads the part before the first dot, spaces at its end ignored.
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    std::string upper;
+    for (const char c : base)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (upper == device)
+            return true;
+    if (upper.size() < 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0))
+        return false;
+    // COM1 to COM9 and LPT1 to LPT9, and the superscript digits one to three, also devices.
+    const std::string number = upper.substr(3);
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 size_t nameLength(const std::string& name) {

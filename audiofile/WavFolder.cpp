@@ -39,7 +39,10 @@ std::vector<WavFolderFile> sliceFiles(const std::vector<Audio>& slices) {
 }
 
 NewWavFolder::NewWavFolder(const std::string& target)
-    : target_(withoutTrailingSlashes(target)), parent_(parentFolderOf(target)) {
+    : target_(withoutTrailingSlashes(pathAsTheSystemNamesIt(target))), parent_(parentFolderOf(target_)),
+      name_(baseNameOf(target_)) {
+    // Before anything is looked at: a device's name would be taken for an existing folder.
+    refuseUnusableName(target_);
     if (!inspectPath(target_, false).error)
         throw std::runtime_error(kMsgNewFolder);
     // The parent can exist and still be out of reach (a folder on the way that may not be
@@ -49,27 +52,33 @@ NewWavFolder::NewWavFolder(const std::string& target)
         throw std::runtime_error(folderCreationFailure(parent.error));
     if (parent.kind != PathKind::Folder)
         throw std::runtime_error(kMsgFolderMissing);
-    if (nameLength(baseNameOf(target_)) > kLongestName)
+    if (nameLength(name_) > kLongestName)
         throw std::runtime_error(kMsgNameTooLong);
-    refuseTemporaryName(target_);
-    sweepStaleTemporaries(parent_);
-    temporary_ = temporaryPathFor(target_, true);
+    // Everything from here on is done through the parent's handle and then the temporary's: in
+    // a folder others may write to, another user could put a link in the temporary's place.
+    FileError error;
+    parentFolder_ = openFolder(parent_, error);
+    if (!parentFolder_.isOpen())
+        throw std::runtime_error(folderCreationFailure(error));
+    sweepStaleTemporaries(parentFolder_);
+    temporaryName_ = baseNameOf(temporaryPathFor(target_, true));
     // Private while it is filled: the files may be unreleased material, and nobody else should
     // open them before they are complete.
-    if (const FileError error = makePrivateFolder(temporary_))
+    temporary_ = makePrivateFolderIn(parentFolder_, temporaryName_, error);
+    if (!temporary_.isOpen())
         throw std::runtime_error(
             folderCreationFailure(error.fault == FileFault::Exists ? FileError{} : error));
     bool marked = false;
-    marker_ = createFolderMarker(temporary_, marked);
+    marker_ = createFolderMarker(temporary_, temporaryName_, marked);
     if (!marked) {
-        removeTemporaryFolder(temporary_, marker_);
+        removeTemporaryFolder(parentFolder_, temporaryName_, temporary_, marker_);
         throw std::runtime_error(kMsgFolderNotCreated);
     }
 }
 
 NewWavFolder::~NewWavFolder() {
     if (!published_)
-        removeTemporaryFolder(temporary_, marker_);
+        removeTemporaryFolder(parentFolder_, temporaryName_, temporary_, marker_);
 }
 
 SystemFile NewWavFolder::writeOne(const WavFolderFile& file, float gain) {
@@ -83,7 +92,7 @@ SystemFile NewWavFolder::writeOne(const WavFolderFile& file, float gain) {
             throw std::runtime_error(kMsgIncompleteNothingSaved);
     }
     FileError error;
-    SystemFile out = createNewFile(temporary_ + "/" + file.name, error);
+    SystemFile out = createNewFileIn(temporary_, file.name, error);
     if (!out.isOpen())
         throw std::runtime_error(writeFailure(error));
     if (const FileError failed = writeWavContent(out, *file.audio, gain, nullptr))
@@ -145,19 +154,18 @@ void NewWavFolder::write(const std::vector<WavFolderFile>& files, float gain) {
 void NewWavFolder::publish() {
     // The marker goes first, while it is still locked: from then on no sweep takes the folder
     // for an abandoned one, and what is published holds only the files.
-    const std::string markerPath = temporary_ + "/" + kFolderMarkerName;
-    if (!removeOpenedFile(markerPath, marker_))
+    if (!removeOpenedFileIn(temporary_, kFolderMarkerName, marker_))
         throw std::runtime_error(kMsgIncompleteNothingSaved);
     marker_.close();
     if (giveUsualPermissions(temporary_))
         throw std::runtime_error(kMsgIncompleteNothingSaved);
     flushFolder(temporary_);
-    if (const FileError error = renameWithoutReplacing(temporary_, target_))
+    if (const FileError error = renameFolderIn(parentFolder_, temporaryName_, temporary_, name_))
         throw std::runtime_error(error.fault == FileFault::Exists || error.fault == FileFault::NotEmpty
                                      ? kMsgNewFolder
                                      : kMsgIncompleteNothingSaved);
     published_ = true;
-    flushFolder(parent_);
+    flushFolder(parentFolder_);
 }
 
 } // namespace ensemble

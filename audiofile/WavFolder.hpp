@@ -49,7 +49,10 @@ private:
 
     std::string target_;
     std::string parent_;
-    std::string temporary_;
+    std::string name_; // the target's name in its parent
+    SystemFolder parentFolder_;
+    std::string temporaryName_;
+    SystemFolder temporary_;
     // Proves the temporary folder ours to a sweep, and is locked while this object lives.
     SystemFile marker_;
     bool published_ = false;

@@ -128,6 +128,14 @@ bool oldFileAt(const std::string& path) {
     return kind != PathKind::Missing && kind != PathKind::Folder && kind != PathKind::Unknown;
 }
 
+/** True when what is at `path` is no file to replace: a FIFO, a socket or a device, or a link to
+    one. The rename would put a regular file in its place (as root, /dev/null's own). */
+bool isSpecialFileAt(const std::string& path) {
+    const PathKind kind = inspectPath(path, false).kind;
+    return kind == PathKind::Other ||
+           (kind == PathKind::Link && inspectPath(path, true).kind == PathKind::Other);
+}
+
 /** Why the temporary file could not be made. */
 const char* creationFailure(const FileError& error, bool oldKept) {
     if (error.fault == FileFault::DiskFull)
@@ -183,11 +191,16 @@ FileError writeWavContent(SystemFile& file, const Audio& audio, float gain, cons
     return {};
 }
 
-void writeWavFile(const std::string& target, const Audio& audio, float gain) {
+void writeWavFile(const std::string& requested, const Audio& audio, float gain) {
     checkWavExportable(audio, gain);
+    // The file the system will write, by its true name: the temporary beside it and the checks
+    // of its name are about that one.
+    const std::string target = pathAsTheSystemNamesIt(requested);
     if (nameLength(baseNameOf(target)) > kLongestName)
         throw std::runtime_error(kMsgNameTooLong);
-    refuseTemporaryName(target);
+    refuseUnusableName(target);
+    if (isSpecialFileAt(target))
+        throw std::runtime_error(kMsgTargetNotAFile);
 
     const std::string folder = parentFolderOf(target);
     sweepStaleTemporaries(folder);

@@ -8,7 +8,7 @@ build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-de
   libxrandr-dev libxcursor-dev libdbus-1-dev libjack-jackd2-dev libsdl2-dev libfftw3-dev libmpg123-dev patch
   libsndfile1-dev)
 # The Windows cross build (scripts/build-windows.sh) and its tests under Wine (scripts/test-windows.sh).
-windows_pkgs="g++-mingw-w64-x86-64-posix ninja-build wine wine64 zip"
+windows_pkgs="g++-mingw-w64-x86-64-posix ninja-build wine wine64 zip unzip"
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
   imagemagick xauth xdotool mesa-utils sox lame ffmpeg libxtst-dev
   libgl1-mesa-dri ardour lv2-dev jalv libjsoncpp-dev dbus xdg-desktop-portal xdg-desktop-portal-gtk

@@ -10,7 +10,8 @@
 #    bundle and module;
 #  - the framework's save dialog, driven on a private X server, proposes, asks and answers as
 #    the editor needs;
-#  - the zip of the Windows download is built.
+#  - the zip of the Windows download is built, with the licence texts of everything in it and
+#    stripped binaries (scripts/check-windows-zip.sh).
 # Usage: scripts/test-windows.sh   (scripts/test.sh runs it after the Linux phases)
 # Env:   SNIPWRIGHT_LINUX_BUILD  the Linux build folder holding bin/snipwright (default: build/;
 #                                the tool is built there when missing)
@@ -118,5 +119,7 @@ if [ -n "$checkers" ]; then
   fi
 fi
 
+phase "the zip's licences and stripped binaries"
 zip=$(ls "$build"/VelmoraSnipwright-*-windows-x64.zip)
+"$top/scripts/check-windows-zip.sh" "$zip"
 phase "done: $(basename "$zip"), $(($(stat -c %s "$zip") / 1024)) KiB"

@@ -64,6 +64,25 @@ done
 log "building into $out (tarballs from ${found[rubberband-3.3.0.tar.gz]%/*})"
 for entry in "${tarballs[@]}"; do tar -xzf "${found[${entry#* }]}" -C "$work"; done
 
+# The licence texts of each library, taken from the very tarball built here, and the list of the
+# tarballs with their SHA-256, for the Windows download (cmake/WindowsPackage.cmake). Each tarball
+# unpacks into a folder of its own name.
+mkdir -p "$staging/licences"
+for entry in "${tarballs[@]}"; do
+  hash=${entry%% *} name=${entry#* }
+  source_dir=$work/${name%.tar.gz}
+  [ -d "$source_dir" ] || die "$name does not unpack into ${name%.tar.gz}/"
+  copied=0
+  for text in COPYING COPYING.Xiph LICENSE_PLEASE_READ.txt; do
+    if [ -f "$source_dir/$text" ]; then
+      cp "$source_dir/$text" "$staging/licences/${name%.tar.gz}-${text%.txt}.txt"
+      copied=1
+    fi
+  done
+  [ $copied = 1 ] || die "no licence text found in $name"
+  echo "$hash  $name" >>"$staging/licences/sources.txt"
+done
+
 launcher=() ccache=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -7,6 +7,7 @@
 #include "audiofile/WavWriter.hpp"
 #include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
+#include "support/TestSongs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,7 @@ namespace fs = std::filesystem;
 using testsupport::Bytes;
 using testsupport::failureOf;
 using testsupport::ScratchDir;
-
-Audio level(float value, size_t frames) {
-    Audio audio;
-    audio.rate = 44100;
-    audio.samples.assign(2 * frames, value);
-    return audio;
-}
+using testsupport::steadyLevel;
 
 /** Sets the time of `path` itself (never of what a link points to) an hour back. */
 void makeOld(const std::string& path) {
@@ -170,10 +165,10 @@ TEST(TemporarySweep, LeavesTheUsersLookAlikesWhole) {
         sweepStaleTemporaries(dir.path());
         EXPECT_EQ(snapshotOf(dir.path()), before);
 
-        writeWavFile(dir.file("take.wav"), level(0.1f, 10), 1.0f);
+        writeWavFile(dir.file("take.wav"), steadyLevel(0.1f, 10), 1.0f);
         {
             NewWavFolder folder(dir.file("Cortes"));
-            folder.write(sliceFiles({level(0.2f, 10)}), 1.0f);
+            folder.write(sliceFiles({steadyLevel(0.2f, 10)}), 1.0f);
             folder.publish();
         }
         fs::remove(dir.file("take.wav"));
@@ -188,7 +183,7 @@ TEST(TemporarySweep, KeepsATemporaryItsWriterHolds) {
     std::string name;
     {
         NewWavFolder folder(dir.file("Cortes"));
-        folder.write(sliceFiles({level(0.1f, 100)}), 1.0f);
+        folder.write(sliceFiles({steadyLevel(0.1f, 100)}), 1.0f);
         ASSERT_EQ(dir.entries().size(), 1u);
         name = dir.entries()[0];
         makeOld(dir.file(name));
@@ -206,12 +201,13 @@ TEST(TemporarySweep, ExportsRefuseATemporarysName) {
     for (const std::string name :
          {"Beat.velmora-2-1.tmp", ".Beat.velmora-2-1.tmp", "x.wav.velmora-1-12.tmp"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(failureOf([&] { writeWavFile(dir.file(name), level(0.1f, 10), 1.0f); }), kMsgTemporaryName);
+        EXPECT_EQ(failureOf([&] { writeWavFile(dir.file(name), steadyLevel(0.1f, 10), 1.0f); }),
+                  kMsgTemporaryName);
         EXPECT_EQ(failureOf([&] { NewWavFolder folder(dir.file(name)); }), kMsgTemporaryName);
         EXPECT_TRUE(dir.entries().empty());
     }
     // Names that only resemble one are the user's to take.
-    writeWavFile(dir.file("Beat.velmora-2-1.tmp.wav"), level(0.1f, 10), 1.0f);
+    writeWavFile(dir.file("Beat.velmora-2-1.tmp.wav"), steadyLevel(0.1f, 10), 1.0f);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Beat.velmora-2-1.tmp.wav"});
 }
 
@@ -233,7 +229,7 @@ void inAKilledProcess(const std::function<void()>& work) {
 // its files, goes with the next sweep once it is old.
 TEST(TemporarySweep, RemovesWhatKilledExportsLeft) {
     ScratchDir dir("sweep-killed");
-    const Audio song = level(0.5f, 48000);
+    const Audio song = steadyLevel(0.5f, 48000);
     inAKilledProcess([&] {
         // Killed by the file size limit part-way through the data, as by SIGKILL.
         rlimit noCore{0, 0};
@@ -245,7 +241,8 @@ TEST(TemporarySweep, RemovesWhatKilledExportsLeft) {
     });
     inAKilledProcess([&] {
         NewWavFolder folder(dir.file("Cortes"));
-        folder.write(sliceFiles({level(0.1f, 100), level(0.2f, 100), level(0.3f, 100)}), 1.0f);
+        folder.write(sliceFiles({steadyLevel(0.1f, 100), steadyLevel(0.2f, 100), steadyLevel(0.3f, 100)}),
+                     1.0f);
         ::_exit(0); // before the folder object could clean up
     });
     const std::vector<std::string> left = dir.entries();
@@ -275,7 +272,7 @@ TEST(NewWavFolderPermissions, FollowTheUmaskOncePublished) {
         const mode_t previous = ::umask(mask);
         {
             NewWavFolder folder(dir.file("Cortes"));
-            folder.write(sliceFiles({level(0.1f, 10)}), 1.0f);
+            folder.write(sliceFiles({steadyLevel(0.1f, 10)}), 1.0f);
             ASSERT_EQ(dir.entries().size(), 1u);
             EXPECT_EQ(modeOf(dir.file(dir.entries()[0])), 0700u) << "while it is filled";
             folder.publish();

@@ -24,7 +24,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +199,57 @@ TEST(WavWriter, ReplacesAnExistingFile) {
     writeWavFile(target, stereo(44100, {0.0f, 0.0f}), 1.0f);
     EXPECT_EQ(testsupport::readFile(target).size(), 50u);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.wav"});
+}
+
+/** Binds a Unix socket at `path`, leaving its node behind; false when none can be made there. */
+bool makeSocketNode(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (socket >= 0)
+        ::close(socket);
+    return bound;
+}
+
+/** The file type bits of `path` itself. */
+mode_t typeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// A FIFO, a socket or a device at the target's name is not a file to replace: the export is
+// refused with the reason and what is there stays what it was. A link to one is refused too.
+// The device is a copy of /dev/null's node made here, never /dev/null itself.
+TEST(WavWriter, RefusesATargetThatIsNoRegularFile) {
+    ScratchDir dir("writer-not-regular");
+    ASSERT_EQ(::mkfifo(dir.file("fifo.wav").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("fifo.wav", dir.file("link.wav").c_str()), 0);
+    std::vector<std::string> targets = {"fifo.wav", "link.wav"};
+    if (makeSocketNode(dir.file("socket.wav")))
+        targets.push_back("socket.wav");
+    else
+        ADD_FAILURE() << "no socket could be bound in " << dir.path();
+    if (::mknod(dir.file("null.wav").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        targets.push_back("null.wav");
+    else
+        std::printf("no device node made (not root, or nodev): the device case is left out\n");
+    for (const std::string& name : targets) {
+        SCOPED_TRACE(name);
+        const mode_t before = typeOf(dir.file(name));
+        EXPECT_EQ(failureOf([&] {
+                      writeWavFile(dir.file(name), stereo(44100, {0.1f, 0.1f}), 1.0f);
+                  }),
+                  kMsgTargetNotAFile);
+        EXPECT_EQ(typeOf(dir.file(name)), before);
+    }
+    std::vector<std::string> expected = targets;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected) << "no temporary is left";
 }
 
 // The refusal names the reason, as the folder export does.

@@ -39,4 +39,11 @@ std::string writeTestSong(const std::string& path, double seconds, unsigned rate
     return writeSong(path, beatSong(seconds, rate, beatSeconds));
 }
 
+ensemble::Audio steadyLevel(float value, size_t frames) {
+    ensemble::Audio audio;
+    audio.rate = 44100;
+    audio.samples.assign(2 * frames, value);
+    return audio;
+}
+
 } // namespace testsupport
