@@ -60,6 +60,9 @@ struct EngineState {
     uint32_t requestSerial = 0;
     Outcome outcome = Outcome::None;
     uint32_t pendingSerial = 0; // the serial of pendingJob's request
+    // The newest serial taken from the editor: a request not newer than it was taken already (a
+    // host replaying the editor's value) or overtaken, and is ignored.
+    uint32_t newestEditorSerial = 0;
     // Advanced by every "source" and "cancel" command: a load is superseded only by these. Hosts
     // restore a project's parameters (and the saved status texts) right after its song path, and
     // those writes must not discard the song being loaded.

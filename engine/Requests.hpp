@@ -12,7 +12,15 @@ namespace ensemble {
 // Commands. The caller holds stateMutex. Every command but "stop", "cancel" and pad requests
 // first supersedes what runs or waits: cancelFlag is set, generation advances (so the running
 // job's outcome is dropped) and the preview stops. `serial` is the editor request's serial, which
-// the info text gives back with the request's outcome (0: the host's or the engine's own).
+// the info text gives back with the request's outcome (0: the host's or the engine's own). A
+// command still waiting that a newer one replaces is answered as cancelled under its own serial,
+// with the status still busy for the newer one, so the editor stops waiting for it.
+
+/** Whether an editor request carrying `serial` is newer than every one taken so far; it is then
+    taken, and later requests must be newer still. Serials only grow within one editor, and the
+    editor starts above newestEditorSerial, so a request that fails this was replayed or sent
+    again and must not run twice. */
+bool takeEditorSerial(EngineState& state, uint32_t serial);
 
 /** "source" from the editor: the song at `path` is loaded; it replaces the loaded song once it is
     decoded, and a failed load keeps the loaded song (songPath returns to its path). */

@@ -64,6 +64,10 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
     if (payload[0] == '\0')
         return;
     std::lock_guard<std::mutex> lock(engine.stateMutex);
+    // A host may hand the editor's value back (a restore of what it recorded, a replay): each
+    // request acts once, and never after a newer one.
+    if (!takeEditorSerial(engine, serial))
+        return;
 
     if (isStateKey(key, StateKey::Action)) {
         if (std::strcmp(payload, kActionStop) == 0) {

@@ -228,6 +228,13 @@ bool atOrAfter(uint32_t serial, uint32_t since) {
     return static_cast<int32_t>(serial - since) >= 0;
 }
 
+/** Whether the record answers a command that was replaced while it waited: cancelled under its
+    own serial while the status stays busy for the request that replaced it. It ends the waits
+    for that command only: what runs meanwhile is still under way. */
+bool answersReplacedCommand(const InfoRecord& f) {
+    return f.outcome != Outcome::None && isStatus(f.status, StatusCode::Busy);
+}
+
 } // namespace
 
 void Editor::applyInfoText(const char* text) {
@@ -262,8 +269,10 @@ void Editor::applyInfoText(const char* text) {
     // The request this record answers, and whether it reports an outcome the editor has not
     // taken yet.
     const bool finished = f.outcome != Outcome::None;
-    const bool news =
-        finished && (f.requestSerial != state.lastOutcomeSerial || f.outcome != state.lastOutcome);
+    // A command replaced while it waited is answered as cancelled while the status stays busy
+    // for what replaced it: its waits end, but the words shown are the newer request's.
+    const bool news = finished && !answersReplacedCommand(f) &&
+                      (f.requestSerial != state.lastOutcomeSerial || f.outcome != state.lastOutcome);
     state.lastOutcomeSerial = f.requestSerial;
     state.lastOutcome = f.outcome;
 
@@ -288,9 +297,13 @@ void Editor::applyInfoText(const char* text) {
         state.sourcePath.clear(), state.loadedPath.clear(), state.peaks.clear();
 
     followExport(f);
-    // What the export waits for is answered by its own "generate", not by an earlier result.
+    // What the export waits for is answered by its own "generate", not by an earlier result;
+    // a later request's outcome means that "generate" was replaced.
     const bool generateAnswered = f.requestSerial == state.exportGenerateSerial;
-    if (state.exportAfterGenerate && generateAnswered && failedOrCancelled)
+    const bool generateEnded = generateAnswered ? failedOrCancelled || f.outcome == Outcome::Cancelled
+                                                : finished && !answersReplacedCommand(f) &&
+                                                      atOrAfter(f.requestSerial, state.exportGenerateSerial);
+    if (state.exportAfterGenerate && generateEnded)
         state.exportAfterGenerate = false;
     if (state.exportAfterGenerate && generateAnswered && f.outcome == Outcome::Generated && !state.pending) {
         state.exportAfterGenerate = false;
@@ -299,7 +312,8 @@ void Editor::applyInfoText(const char* text) {
 }
 
 void Editor::followLoad(const InfoRecord& f) {
-    if (f.outcome == Outcome::None)
+    // A load is never replaced while it waits, only by a newer load or "cancel".
+    if (f.outcome == Outcome::None || answersReplacedCommand(f))
         return;
     if (f.requestSerial == state.loadSerial && f.outcome == Outcome::Loaded)
         finishLoading(true);
@@ -315,6 +329,8 @@ void Editor::followExport(const InfoRecord& f) {
     if (!waiting || !atOrAfter(f.requestSerial, state.exportSerial))
         return;
     const bool answered = f.requestSerial == state.exportSerial;
+    if (!answered && answersReplacedCommand(f))
+        return;
     if (answered && isStatus(f.status, StatusCode::Exported) && f.outcome == Outcome::ExportedWav) {
         if (!state.pendingExportPath.empty())
             state.exportedWavPath = std::move(state.pendingExportPath);
@@ -325,8 +341,9 @@ void Editor::followExport(const InfoRecord& f) {
         if (state.exportKind == DialogKind::ExportCuts)
             state.statusText = kTextCutsExportedTo + shownPath(state.exportPlace) + ".";
     } else if (isStatus(f.status, StatusCode::Failed) || isStatus(f.status, StatusCode::Cancelled) ||
-               (!answered && f.outcome != Outcome::None)) {
-        // Failed, cancelled, or replaced by a later request that has finished.
+               f.outcome == Outcome::Cancelled || (!answered && f.outcome != Outcome::None)) {
+        // Failed, cancelled, replaced while it waited, or replaced by a later request that has
+        // finished.
         state.pendingExportPath.clear();
     } else {
         return;
@@ -361,6 +378,8 @@ void Editor::idle(StatusQueries* plugin) {
     if (plugin == nullptr)
         return;
     requestToken_ = plugin->requestToken();
+    // The plug-in ignores a request not newer than the last it took, an earlier editor's too.
+    state.requestSerial = std::max(state.requestSerial, plugin->newestRequestSerial());
     const int playing = plugin->playState();
     // Playback the plug-in started or stopped itself is pushed to the host as a user edit.
     if (playing >= 0 && static_cast<float>(playing) != state.param(kPlay))

@@ -3,11 +3,16 @@
 #include "support/TestFiles.hpp"
 #include "support/TestSongs.hpp"
 
+#include "engine/CommandValue.hpp"
+#include "engine/InfoRecord.hpp"
 #include "engine/Messages.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
 #include <thread>
 
 using namespace ensemble;
@@ -164,6 +169,68 @@ TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     EXPECT_EQ(infoMessage(host.state("info")), kMsgLoadSongFirst);
     std::lock_guard<std::mutex> lock(host.engine().stateMutex);
     EXPECT_EQ(host.engine().estimateCounter, 0u); // the replaced analysis never ran
+}
+
+// A command replaced while it waits is answered under its own serial, so an editor waiting for
+// it stops waiting; the status stays busy for the command that replaced it, which then answers.
+TEST(CommandChannel, AReplacedWaitingCommandIsAnsweredAsCancelled) {
+    PluginHost host;
+    const std::string missing = testsupport::scratchFolder("replaced") + "/missing.wav";
+    testhost::HeldLoad load(missing);
+    host.command("source", missing);
+    ASSERT_TRUE(load.waitUntilHeld());
+    const uint32_t replaced = host.command("export", "out.wav");
+    const uint32_t newer = host.command("analyze", "1");
+    InfoRecord record;
+    ASSERT_TRUE(parseInfoRecord(host.state("info").c_str(), record));
+    EXPECT_EQ(record.requestSerial, replaced);
+    EXPECT_EQ(record.outcome, Outcome::Cancelled);
+    EXPECT_EQ(record.status, 2);
+    load.release();
+    ASSERT_TRUE(host.waitUntilIdle());
+    ASSERT_TRUE(parseInfoRecord(host.state("info").c_str(), record));
+    EXPECT_EQ(record.requestSerial, newer);
+    EXPECT_EQ(record.outcome, Outcome::Failed);
+}
+
+// A host may hand back a value the editor sent (replaying what it recorded, or restoring it).
+// Each request acts once, and a request older than one already taken never acts.
+TEST(CommandChannel, ARequestNotNewerThanTheLastTakenIsIgnored) {
+    const std::string dir = testsupport::scratchFolder("replayed");
+    const std::string song = testsupport::writeTestSong(dir + "/song.wav", 2.0);
+    PluginHost host;
+    host.command("source", song);
+    ASSERT_TRUE(host.waitUntilIdle());
+    host.command("generate", "1");
+    ASSERT_TRUE(host.waitUntilIdle());
+    const std::string target = dir + "/take.wav";
+    const uint32_t serial = host.command("export", target);
+    ASSERT_TRUE(host.waitUntilIdle());
+    ASSERT_TRUE(std::filesystem::remove(target)) << infoMessage(host.state("info"));
+    EXPECT_EQ(host.plugin().newestRequestSerial(), serial);
+
+    const std::string token = host.plugin().requestToken();
+    const uint32_t generationBefore = host.engine().generation.load();
+    host.setState("export", formatCommandValue(token, serial, target));          // the same request again
+    host.setState("cuts", formatCommandValue(token, serial - 1, dir + "/cuts")); // an older one
+    host.setState("action", formatCommandValue(token, serial - 2, "cancel"));
+    EXPECT_EQ(host.engine().generation.load(), generationBefore);
+    EXPECT_EQ(host.parameter(kStatus), 5.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/cuts"));
+
+    // A newer serial acts, past the wrap of 32 bits too.
+    host.setState("action", formatCommandValue(token, serial + 1, "cancel"));
+    EXPECT_EQ(host.parameter(kStatus), 9.0f);
+    {
+        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+        host.engine().newestEditorSerial = UINT32_MAX;
+    }
+    host.setState("export", formatCommandValue(token, 1, target));
+    EXPECT_EQ(host.parameter(kStatus), 2.0f);
+    ASSERT_TRUE(host.waitUntilIdle());
+    EXPECT_EQ(infoMessage(host.state("info")), kMsgStaleResults); // "cancel" left the results stale
 }
 
 // A song chosen while another still loads waits for the worker; a command sent right after it
