@@ -78,6 +78,10 @@ struct EngineState {
     // generates them once it is loaded, again after an edit cancelled them, until they are
     // published, fail, or the editor asks for something else.
     bool restoringProject = false;
+    // A restored project whose song could not be loaded (moved or renamed): the next song the
+    // user loads in its place keeps the project's fragment, if it holds it, and its results are
+    // made again. Any other song loaded by the user starts with a fragment of its own.
+    bool restoredSongMissing = false;
     std::shared_ptr<const Audio> sourceAudio;
 
     // Published results (hazard-pointer hand-over, see ResultsHandOver.hpp).

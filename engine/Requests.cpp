@@ -110,6 +110,7 @@ void refuseSongPath(EngineState& state, uint32_t serial) {
 void restoreSong(EngineState& state, const char* path) {
     requestLoad(state, path);
     state.restoringProject = true;
+    state.restoredSongMissing = false;
 }
 
 void resumeProjectRestore(EngineState& state) {

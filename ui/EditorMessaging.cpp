@@ -405,8 +405,8 @@ void Editor::fileBrowserSelected(const char* path) {
         state.pendingExportPath.clear();
         state.statusText = kTextLoading;
         setParam(kPlay, 0.0f);
-        setParam(kStart, 0.0f);
-        setParam(kEnd, kDefaultFragmentEnd);
+        // The plug-in marks the new song's fragment once the song is in: a file that does not
+        // load leaves the song, its fragment and its results as they were.
         state.loadSerial = sendRequest(StateKey::Source, path);
         break;
     case DialogKind::ExportWav: {

@@ -130,6 +130,45 @@ TEST(ProjectRestore, ReopenedProjectGeneratesItsResultsAndStaysPaused) {
     }
 }
 
+// A project reopened after its song was moved: the user finds the song and loads it from its new
+// place. A song that holds the project's fragment keeps it and gets its results made again, even
+// after a file that was no song; one too short for it starts with a fragment of its own.
+TEST(ProjectRestore, TheSongFoundForAReopenedProjectKeepsItsFragment) {
+    const std::string dir = testsupport::scratchFolder("restore-moved");
+    const std::string moved = testsupport::writeTestSong(dir + "/moved.wav", 5.0);
+    const std::string shorter = testsupport::writeTestSong(dir + "/short.wav", 3.0);
+    const std::string notASong = dir + "/notes.txt";
+    std::ofstream(notASong) << "not a song";
+    struct Case {
+        std::vector<std::string> loads;
+        float start, end;
+        bool results;
+    };
+    const Case cases[] = {
+        {{moved}, 0.5f, 3.7f, true}, {{notASong, moved}, 0.5f, 3.7f, true}, {{shorter}, 0.0f, 3.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loads.back() + " after " + std::to_string(c.loads.size() - 1));
+        PluginHost host;
+        host.setState("source", dir + "/gone.wav");
+        host.setParameter(kStart, 0.5f);
+        host.setParameter(kEnd, 3.7f);
+        host.setParameter(kSourceBpm, 120.0f);
+        ASSERT_TRUE(host.waitFor([&] { return host.parameter(kStatus) == 6.0f; })) << host.state("info");
+        for (const std::string& song : c.loads) {
+            host.command("source", song);
+            ASSERT_TRUE(host.waitFor([&] {
+                const float status = host.parameter(kStatus);
+                return status != 2.0f && !(c.results && song == c.loads.back() && status == 1.0f);
+            })) << infoMessage(host.state("info"));
+        }
+        EXPECT_EQ(host.parameter(kStart), c.start);
+        EXPECT_EQ(host.parameter(kEnd), c.end);
+        EXPECT_EQ(host.parameter(kStatus), c.results ? 3.0f : 1.0f) << infoMessage(host.state("info"));
+        EXPECT_EQ(host.engine().currentResults.load() != nullptr, c.results);
+        EXPECT_EQ(host.state("source"), c.loads.back());
+    }
+}
+
 // A project's tempo is the one its results were made with, even when the host gives back only the
 // song (an LV2 host leaves a parameter at its default unwritten).
 TEST(ProjectRestore, ReopenedProjectKeepsItsTempoWithoutEstimating) {

@@ -419,9 +419,14 @@ TEST(HostChange, DirtyDecidesPendingAndIndicesBeyondTheTableAreIgnored) {
     EXPECT_THAT(f.host.calls, IsEmpty());
 }
 
-TEST(FileDialogs, LoadStopsPlaybackResetsTheSelectionAndSendsThePath) {
+// The fragment is the plug-in's to mark once the new song is in: a file that does not load must
+// leave the song's fragment and results as they were.
+TEST(FileDialogs, LoadStopsPlaybackAndSendsThePathLeavingTheFragment) {
     EditorFixture f;
     f.state.params[kPlay] = 1.0f;
+    f.state.params[kStart] = 60.4f;
+    f.state.params[kEnd] = 67.7f;
+    f.state.pending = false;
     f.state.peaks = {0.5f};
     f.state.lastWaveText = "0.5 ";
     f.state.exportedWavPath = "/x.wav";
@@ -429,9 +434,10 @@ TEST(FileDialogs, LoadStopsPlaybackResetsTheSelectionAndSendsThePath) {
     f.editor.fileBrowserSelected("/songs/new.wav");
     EXPECT_THAT(f.host.actions(),
                 ElementsAre("dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav",
-                            "edit 14 begin", "set 14 0", "edit 14 end", "edit 0 begin", "set 0 0",
-                            "edit 0 end", "edit 1 begin", "set 1 8", "edit 1 end",
-                            "state source /songs/new.wav"));
+                            "edit 14 begin", "set 14 0", "edit 14 end", "state source /songs/new.wav"));
+    EXPECT_EQ(f.state.param(kStart), 60.4f);
+    EXPECT_EQ(f.state.param(kEnd), 67.7f);
+    EXPECT_FALSE(f.state.pending) << "the results still belong to the song loaded";
     EXPECT_EQ(f.state.sourcePath, "/songs/new.wav");
     EXPECT_TRUE(f.state.peaks.empty());
     EXPECT_TRUE(f.state.lastWaveText.empty());
