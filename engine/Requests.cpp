@@ -4,8 +4,6 @@
 #include "Pads.hpp"
 #include "Selection.hpp"
 
-#include <cstring>
-
 namespace ensemble {
 
 namespace {
@@ -93,18 +91,6 @@ bool takeEditorSerial(EngineState& state, uint32_t serial) {
         return false;
     state.newestEditorSerial = serial;
     return true;
-}
-
-bool isSavableSongPath(const char* path) {
-    return std::strchr(path, '\xfe') == nullptr;
-}
-
-void refuseSongPath(EngineState& state, uint32_t serial) {
-    supersedeJobs(state);
-    state.setStatus(StatusCode::Failed);
-    state.statusMessage = kMsgSongPathNotSavable;
-    state.requestSerial = serial;
-    state.outcome = Outcome::Failed;
 }
 
 void restoreSong(EngineState& state, const char* path) {

@@ -34,15 +34,6 @@ void restoreSong(EngineState& state, const char* path);
     when its song is loaded, the parameters mark a fragment and nothing else waits. */
 void resumeProjectRestore(EngineState& state);
 
-/** Whether the host can save `path` as the "source" state and give it back: the state text of
-    the CLAP and VST3 formats ends at the byte 0xFE, which no UTF-8 text holds. */
-bool isSavableSongPath(const char* path);
-
-/** A "source" whose path the host could not save: refused with its reason. Like every command
-    it supersedes what runs or waits, but the loaded song and its path stay, so the project
-    still restores. */
-void refuseSongPath(EngineState& state, uint32_t serial = 0);
-
 /** "generate": new results from the loaded song and the current parameters. */
 void requestGenerate(EngineState& state, uint32_t serial = 0);
 

@@ -3,6 +3,7 @@
 #include "EditorTexts.hpp"
 
 #include "engine/CommandValue.hpp"
+#include "engine/SavedSongPath.hpp"
 #include "engine/StateKeys.hpp"
 
 #include <algorithm>
@@ -169,11 +170,13 @@ void Editor::stateChanged(const char* key, const char* value) {
         CommandValue request;
         if (!parseCommandValue(value, request)) {
             // Before the first info text this is the song the plug-in holds; later, the host
-            // asks for a song of its own (a project or preset restored).
+            // asks for a song of its own (a project or preset restored). Either way it is the
+            // path as the host saves it, escaped where the host would damage it.
+            const std::string path = songPathFromSaved(value);
             if (!state.infoSeen)
-                state.sourcePath = state.loadedPath = value;
-            else if (value != state.sourcePath) // hosts may hand the same path back again
-                startLoading(value, 0);
+                state.sourcePath = state.loadedPath = path;
+            else if (path != state.sourcePath) // hosts may hand the same path back again
+                startLoading(path, 0);
         }
         state.exportedWavPath.clear();
         state.pendingExportPath.clear();

@@ -10,6 +10,7 @@
 
 #include "engine/InfoRecord.hpp"
 #include "engine/Parameters.hpp"
+#include "engine/SavedSongPath.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -119,7 +120,11 @@ void checkInfo(testhost::PluginHost& host) {
     kept, one this run asked for, and stays there until the next "source". */
 void checkSource(testhost::PluginHost& host, std::string& lastSource,
                  const std::set<std::string>& requested) {
-    const std::string source = host.state("source");
+    // The CLAP and VST3 state text splits at 0xFF and ends at 0xFE: the saved text holds neither.
+    const std::string saved = host.state("source");
+    if (saved.find_first_of("\xfe\xff") != std::string::npos)
+        fail("source saves a byte the host's state text damages: " + saved);
+    const std::string source = songPathFromSaved(saved);
     if (source == lastSource)
         return;
     EngineState& engine = host.engine();
@@ -194,9 +199,7 @@ void runCommand(testhost::PluginHost& host, const Sandbox& sandbox, const std::s
     } else if (advanced != 1) {
         fail("command " + key + " advanced the generation by " + std::to_string(advanced));
     }
-    // A path the host could not save (it holds the state text's terminator 0xFE) is refused
-    // and the song path stays.
-    if (key == "source" && !value.empty() && value.find('\xfe') == std::string::npos) {
+    if (key == "source" && !value.empty()) {
         lastSource = value;
         requested.insert(value);
     }

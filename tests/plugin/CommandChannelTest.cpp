@@ -260,20 +260,34 @@ TEST(CommandChannel, ACommandQueuesBehindAWaitingLoad) {
     }
 }
 
-// The CLAP and VST3 state text ends at the byte 0xFE: a song path holding it would make the whole
-// saved project unrestorable, so it is refused when it is set and the loaded song stays.
-TEST(CommandChannel, ASongPathTheHostCannotSaveIsRefused) {
-    const std::string dir = testsupport::scratchFolder("unsavable-path");
-    const std::string song = testsupport::writeTestSong(dir + "/song.wav", 1.0);
-    PluginHost host;
-    host.setState("source", song);
-    ASSERT_TRUE(host.waitUntilIdle());
-    host.setState("source", dir + "/na\xfeme.wav");
-    EXPECT_EQ(host.state("source"), song);
-    EXPECT_EQ(host.parameter(kStatus), 6.0f);
-    EXPECT_EQ(infoMessage(host.state("info")), kMsgSongPathNotSavable);
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
-    EXPECT_TRUE(host.engine().sourceAudio);
+// The CLAP and VST3 state text splits its fields at the byte 0xFF and ends at 0xFE. A song path
+// holding them is saved so that neither byte is in the saved text, and a project restored from it
+// loads that very song; a plain path is saved as it is.
+TEST(CommandChannel, EverySongPathSurvivesTheSavedState) {
+    const std::string dir = testsupport::scratchFolder("saved-path");
+    for (const std::string name : {"na\xffme.wav", "na\xfeme \xff%FF.wav", "plain 100% mix.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string song = testsupport::writeTestSong(dir + "/" + name, 1.0);
+        std::string saved;
+        {
+            PluginHost host;
+            host.command("source", song);
+            ASSERT_TRUE(host.waitUntilIdle());
+            ASSERT_EQ(host.parameter(kStatus), 1.0f) << infoMessage(host.state("info"));
+            saved = host.state("source");
+        }
+        EXPECT_EQ(saved.find_first_of("\xfe\xff"), std::string::npos);
+        if (name.rfind("plain", 0) == 0) {
+            EXPECT_EQ(saved, song);
+        }
+        PluginHost reopened;
+        reopened.setState("source", saved);
+        ASSERT_TRUE(reopened.waitFor([&] { return reopened.parameter(kDuration) == 1.0f; }))
+            << infoMessage(reopened.state("info"));
+        EXPECT_EQ(reopened.state("source"), saved);
+        std::lock_guard<std::mutex> lock(reopened.engine().stateMutex);
+        EXPECT_EQ(reopened.engine().loadedSongPath, song);
+    }
 }
 
 TEST(CommandChannel, DestroyingWhileTheWorkerWaitsIsPrompt) {

@@ -4,6 +4,7 @@
 #include "ui/EditorTexts.hpp"
 
 #include "engine/Messages.hpp"
+#include "engine/SavedSongPath.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -330,6 +331,17 @@ TEST(SourceState, SetsThePathAndWithdrawsExports) {
     EXPECT_TRUE(f.state.pendingExportPath.empty());
     f.editor.stateChanged("unknown", "x");
     EXPECT_EQ(f.host.repaints(), 2u);
+}
+
+// The path comes as the host saves it: escaped where the host's state text would damage it.
+TEST(SourceState, ASavedPathIsShownAsTheSongsOwnPath) {
+    EditorFixture f;
+    const std::string song = "/songs/mezcla \xff.wav";
+    f.editor.stateChanged("source", ensemble::savedSongPath(song).c_str());
+    EXPECT_EQ(f.state.sourcePath, song);
+    EXPECT_EQ(f.state.loadedPath, song);
+    f.editor.stateChanged("source", "velmora-path:100%25.wav"); // a plain path that only looks escaped
+    EXPECT_EQ(f.state.sourcePath, "velmora-path:100%25.wav");
 }
 
 struct SetParamCase {
