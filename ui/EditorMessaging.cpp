@@ -93,13 +93,23 @@ FileDialogRequest dialogRequest(DialogKind kind) {
     return {"", false, ""};
 }
 
+FileDialogRequest startingIn(FileDialogRequest request, const std::string& folder) {
+    request.folder = folder.empty() ? nullptr : folder.c_str();
+    return request;
+}
+
 void Editor::openDialog(DialogKind kind) {
     if (kind != DialogKind::None)
         showDialog(kind, dialogRequest(kind));
 }
 
-void Editor::showDialog(DialogKind kind, const FileDialogRequest& request) {
+void Editor::showDialog(DialogKind kind, const FileDialogRequest& asked) {
     state.dialogKind = kind;
+    // Every dialog opens where the user keeps songs and exports unless told otherwise, never in
+    // the host's working folder: on Windows that may be the host's own install folder, where
+    // nothing can be written.
+    const std::string start = asked.folder ? asked.folder : dialogStartFolder();
+    const FileDialogRequest request = startingIn(asked, start);
     // The first of: the desktop portal, a helper program, our own answer. Each either shows a
     // dialog or says why not, so a press never goes unanswered.
     // Probing the portal waits on the session bus in the host's interface thread, so a portal
@@ -111,7 +121,7 @@ void Editor::showDialog(DialogKind kind, const FileDialogRequest& request) {
         return;
     }
     portalFound_ = false;
-    if (dialogProcess_.start(request, request.folder ? request.folder : dialogStartFolder()))
+    if (dialogProcess_.start(request, start))
         return;
     openFallbackDialog(request);
 }
@@ -151,9 +161,11 @@ void Editor::pollDialog() {
     case DialogProcess::Outcome::Chosen:
         fileBrowserSelected(dialogProcess_.chosenPath().c_str());
         break;
-    case DialogProcess::Outcome::Failed:
-        openFallbackDialog(dialogRequest(state.dialogKind));
+    case DialogProcess::Outcome::Failed: {
+        const std::string start = dialogStartFolder();
+        openFallbackDialog(startingIn(dialogRequest(state.dialogKind), start));
         break;
+    }
     case DialogProcess::Outcome::Idle:
     case DialogProcess::Outcome::Running:
     case DialogProcess::Outcome::Cancelled:

@@ -225,7 +225,8 @@ TEST_F(InfoTextTest, ResultsReadyOpensTheExportDialogThatWasWaitingForThem) {
     feed(info(2, 1, 0, 8, 100, 0, 0, "Generando..."));
     EXPECT_THAT(host.actions(), IsEmpty());
     feed(info(3, 0, 0, 8, 100, 0, 0, "Listo."));
-    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav"));
+    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav" +
+                                            inStartFolder()));
     EXPECT_FALSE(state.exportAfterGenerate);
     EXPECT_EQ(state.dialogKind, DialogKind::ExportWav);
 }
@@ -444,9 +445,10 @@ TEST(FileDialogs, LoadStopsPlaybackAndSendsThePathLeavingTheFragment) {
     f.state.exportedWavPath = "/x.wav";
     f.editor.openDialog(DialogKind::Load);
     f.editor.fileBrowserSelected("/songs/new.wav");
-    EXPECT_THAT(f.host.actions(),
-                ElementsAre("dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav",
-                            "edit 14 begin", "set 14 0", "edit 14 end", "state source /songs/new.wav"));
+    EXPECT_THAT(
+        f.host.actions(),
+        ElementsAre("dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav" + inStartFolder(),
+                    "edit 14 begin", "set 14 0", "edit 14 end", "state source /songs/new.wav"));
     EXPECT_EQ(f.state.param(kStart), 60.4f);
     EXPECT_EQ(f.state.param(kEnd), 67.7f);
     EXPECT_FALSE(f.state.pending) << "the results still belong to the song loaded";
@@ -469,8 +471,9 @@ TEST_P(ExportNameTest, ChosenNameIsSentEndingInWavOfAnyCase) {
     state.exportedWavPath = "/old.wav";
     editor.openDialog(DialogKind::ExportWav);
     editor.fileBrowserSelected(c.chosen);
-    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav",
-                                            std::string("state export ") + c.sent));
+    EXPECT_THAT(host.actions(),
+                ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav" + inStartFolder(),
+                            std::string("state export ") + c.sent));
     EXPECT_EQ(state.pendingExportPath, c.sent);
     EXPECT_TRUE(state.exportedWavPath.empty());
 }
@@ -488,7 +491,8 @@ TEST(FileDialogs, CutsSendTheFolderAsChosenAndACancelledDialogDoesNothing) {
     f.editor.openDialog(DialogKind::ExportCuts);
     f.editor.fileBrowserSelected("/out/Cortes");
     EXPECT_THAT(f.host.actions(), ElementsAre("dialog Exportar cortes a una carpeta NUEVA | save | "
-                                              "Velmora-Snipwright-Cortes",
+                                              "Velmora-Snipwright-Cortes" +
+                                                  inStartFolder(),
                                               "state cuts /out/Cortes"));
     EXPECT_TRUE(f.state.pendingExportPath.empty());
     f.host.calls.clear();

@@ -232,7 +232,8 @@ TEST_P(StaleExportTest, GeneratesFirstAndOpensTheDialogOnItsOwnResults) {
     poll();
     plugin.answer(serial, StatusCode::ResultsReady, Outcome::Generated, "Listo.");
     poll();
-    EXPECT_THAT(host.actions(), Contains("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav"));
+    EXPECT_THAT(host.actions(),
+                Contains("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav" + inStartFolder()));
     EXPECT_FALSE(state.exportAfterGenerate);
 }
 
