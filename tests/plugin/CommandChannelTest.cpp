@@ -153,6 +153,8 @@ TEST(CommandChannel, PlayStateQuery) {
 }
 
 // A held load keeps the worker busy deterministically while the test posts further commands.
+// The replaced command is answered under its own serial, so an editor waiting for it stops
+// waiting; the status stays busy for the command that replaced it, which then answers.
 TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     PluginHost host;
     const std::string missing = testsupport::scratchFolder("held") + "/missing.wav";
@@ -160,27 +162,9 @@ TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     host.command("source", missing);
     ASSERT_TRUE(load.waitUntilHeld());
     ASSERT_EQ(pendingJob(host), JobKind::None);
-    host.command("analyze", "1");
-    host.command("generate", "2");
+    const uint32_t replaced = host.command("analyze", "1");
+    const uint32_t newer = host.command("generate", "2");
     EXPECT_EQ(pendingJob(host), JobKind::Generate);
-    load.release();
-    ASSERT_TRUE(host.waitUntilIdle());
-    EXPECT_EQ(host.parameter(kStatus), 6.0f);
-    EXPECT_EQ(infoMessage(host.state("info")), kMsgLoadSongFirst);
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
-    EXPECT_EQ(host.engine().estimateCounter, 0u); // the replaced analysis never ran
-}
-
-// A command replaced while it waits is answered under its own serial, so an editor waiting for
-// it stops waiting; the status stays busy for the command that replaced it, which then answers.
-TEST(CommandChannel, AReplacedWaitingCommandIsAnsweredAsCancelled) {
-    PluginHost host;
-    const std::string missing = testsupport::scratchFolder("replaced") + "/missing.wav";
-    testhost::HeldLoad load(missing);
-    host.command("source", missing);
-    ASSERT_TRUE(load.waitUntilHeld());
-    const uint32_t replaced = host.command("export", "out.wav");
-    const uint32_t newer = host.command("analyze", "1");
     InfoRecord record;
     ASSERT_TRUE(parseInfoRecord(host.state("info").c_str(), record));
     EXPECT_EQ(record.requestSerial, replaced);
@@ -188,9 +172,13 @@ TEST(CommandChannel, AReplacedWaitingCommandIsAnsweredAsCancelled) {
     EXPECT_EQ(record.status, 2);
     load.release();
     ASSERT_TRUE(host.waitUntilIdle());
+    EXPECT_EQ(host.parameter(kStatus), 6.0f);
     ASSERT_TRUE(parseInfoRecord(host.state("info").c_str(), record));
     EXPECT_EQ(record.requestSerial, newer);
     EXPECT_EQ(record.outcome, Outcome::Failed);
+    EXPECT_EQ(record.message, kMsgLoadSongFirst);
+    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    EXPECT_EQ(host.engine().estimateCounter, 0u); // the replaced analysis never ran
 }
 
 // A host may hand back a value the editor sent (replaying what it recorded, or restoring it).
