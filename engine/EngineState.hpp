@@ -82,6 +82,10 @@ struct EngineState {
     // user loads in its place keeps the project's fragment, if it holds it, and its results are
     // made again. Any other song loaded by the user starts with a fragment of its own.
     bool restoredSongMissing = false;
+    // The length of the song a restored project was saved with, read from the info text the
+    // host saved with it; 0 when the host gave none. A song found in place of a missing one must
+    // have this length to be taken for it.
+    float restoredSongLength = 0.0f;
     std::shared_ptr<const Audio> sourceAudio;
 
     // Published results (hazard-pointer hand-over, see ResultsHandOver.hpp).

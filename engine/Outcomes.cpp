@@ -5,6 +5,7 @@
 #include "ResultsHandOver.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ensemble {
 
@@ -34,6 +35,13 @@ void answer(EngineState& state, const Job& job, StatusCode status, Outcome outco
     state.outcome = outcome;
 }
 
+/** Whether a song of `duration` seconds can be the one the restored project was saved with: of
+    its length as the saved info text gives it (six significant digits), when the host saved it. */
+bool isRestoredSongLength(const EngineState& state, float duration) {
+    const float saved = state.restoredSongLength;
+    return !(saved > 0.0f) || std::fabs(duration - saved) <= 1e-5f * saved;
+}
+
 /** Publishes a decoded song under stateMutex: texts, duration, the corrected selection. */
 void installSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave) {
     const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
@@ -49,8 +57,10 @@ void installSong(EngineState& state, const Job& job, std::shared_ptr<const Audio
     // the song the user finds in place of a reopened project's missing one, whose results are
     // then made again; any other new song starts with its first seconds marked.
     const bool relocated = state.restoredSongMissing && !state.restoringProject &&
-                           state.param(kStart) < state.param(kEnd) && state.param(kEnd) <= duration;
+                           isRestoredSongLength(state, duration) && state.param(kStart) < state.param(kEnd) &&
+                           state.param(kEnd) <= duration;
     state.restoredSongMissing = false;
+    state.restoredSongLength = 0.0f;
     if (relocated) {
         state.restoringProject = true;
         stopPreview(state);

@@ -99,6 +99,12 @@ void restoreSong(EngineState& state, const char* path) {
     state.restoredSongMissing = false;
 }
 
+void noteRestoredInfo(EngineState& state, const char* text) {
+    InfoRecord record;
+    if (parseInfoRecord(text, record) && record.duration > 0.0f)
+        state.restoredSongLength = record.duration;
+}
+
 void resumeProjectRestore(EngineState& state) {
     std::lock_guard<std::mutex> lock(state.stateMutex);
     if (!state.restoringProject || hasWaitingJob(state) || !state.sourceAudio ||

@@ -30,6 +30,11 @@ void requestLoad(EngineState& state, const char* path, uint32_t serial = 0);
     are generated from the restored parameters (resumeProjectRestore). */
 void restoreSong(EngineState& state, const char* path);
 
+/** "info" from a project (hosts save it with the song path, before or after it): remembers the
+    length of the song the project was saved with, which the song found in place of a missing
+    one must have. Nothing else of it is taken: the status belongs to this session. */
+void noteRestoredInfo(EngineState& state, const char* text);
+
 /** After each job (takes stateMutex): posts the generation a restored project still waits for,
     when its song is loaded, the parameters mark a fragment and nothing else waits. */
 void resumeProjectRestore(EngineState& state);

@@ -65,6 +65,9 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
             const std::string path = songPathFromSaved(value);
             std::lock_guard<std::mutex> lock(engine.stateMutex);
             restoreSong(engine, path.c_str());
+        } else if (isStateKey(key, StateKey::Info)) {
+            std::lock_guard<std::mutex> lock(engine.stateMutex);
+            noteRestoredInfo(engine, value);
         }
         return;
     }
