@@ -29,8 +29,12 @@ inline constexpr const char* kMsgIsoMediaUnsupported = "M4A/MP4 no admitido: con
 /** An MPEG audio stream the decoder cannot read. */
 inline constexpr const char* kMsgNotASong = "MP3 invalido o danado.";
 inline constexpr const char* kMsgMp3FormatChange = "El MP3 cambia de formato; conviertelo a WAV.";
-/** The length limit (0.1 to 600 seconds), in every format. */
+/** The length limit (0.1 to 600 seconds), in every format but MP3. */
 inline constexpr const char* kMsgImportDuration = "Importa una frase entre 0.1 y 600 segundos.";
+/** An MP3 that decodes to more than 600 seconds; the test runs block by block while decoding. */
+inline constexpr const char* kMsgMp3TooLong = "Importa audio de hasta 10 minutos.";
+/** An MP3 that decodes to less than a tenth of a second. */
+inline constexpr const char* kMsgMp3TooShort = "MP3 vacio o demasiado corto.";
 
 /** A WAV's layout and encoding, refused in one test. */
 inline constexpr const char* kMsgImportUnsupported =

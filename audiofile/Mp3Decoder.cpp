@@ -160,7 +160,7 @@ Audio decodeWhole(const OpenStream& stream) {
                        std::min<uint64_t>(stream.scannedFrames, maxFrames + kBlockFrames));
     decodeBlocks(stream, UINT64_MAX, [&](uint64_t frames) {
         if (audio.frames() + frames > maxFrames)
-            throw std::runtime_error(kMsgImportDuration);
+            throw std::runtime_error(kMsgMp3TooLong);
         return audio.append(frames);
     });
     return audio.finish();
@@ -306,7 +306,7 @@ Audio decodeMp3(SongBytes& bytes, Mp3Threads threads, DecodePath& taken) {
         if (songShrank(song))
             throw std::runtime_error(damagedSongMessage(kKind));
         if (audio.frames() < shortestSongFrames(rate))
-            throw std::runtime_error(kMsgImportDuration);
+            throw std::runtime_error(kMsgMp3TooShort);
         return audio;
     } catch (const std::runtime_error&) {
         // Whatever the decoder made of a file that shrank while it was read, it was cut short.

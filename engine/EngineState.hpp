@@ -60,6 +60,9 @@ struct EngineState {
     uint32_t requestSerial = 0;
     Outcome outcome = Outcome::None;
     uint32_t pendingSerial = 0; // the serial of pendingJob's request
+    // The newest serial taken from the editor: a request not newer than it was taken already (a
+    // host replaying the editor's value) or overtaken, and is ignored.
+    uint32_t newestEditorSerial = 0;
     // Advanced by every "source" and "cancel" command: a load is superseded only by these. Hosts
     // restore a project's parameters (and the saved status texts) right after its song path, and
     // those writes must not discard the song being loaded.
@@ -75,6 +78,14 @@ struct EngineState {
     // generates them once it is loaded, again after an edit cancelled them, until they are
     // published, fail, or the editor asks for something else.
     bool restoringProject = false;
+    // A restored project whose song could not be loaded (moved or renamed): the next song the
+    // user loads in its place keeps the project's fragment, if it holds it, and its results are
+    // made again. Any other song loaded by the user starts with a fragment of its own.
+    bool restoredSongMissing = false;
+    // The length of the song a restored project was saved with, read from the info text the
+    // host saved with it; 0 when the host gave none. A song found in place of a missing one must
+    // have this length to be taken for it.
+    float restoredSongLength = 0.0f;
     std::shared_ptr<const Audio> sourceAudio;
 
     // Published results (hazard-pointer hand-over, see ResultsHandOver.hpp).

@@ -8,8 +8,6 @@ namespace ensemble {
 
 // Song and job state (Requests.cpp, Worker.cpp, LoadJob.cpp, Cancellation.hpp).
 inline constexpr const char* kMsgLoadSongFirst = "Carga una cancion WAV o MP3 primero.";
-inline constexpr const char* kMsgSongPathNotSavable =
-    "El nombre del archivo tiene bytes que el proyecto no puede guardar; renombralo.";
 inline constexpr const char* kMsgCancelled = "Operacion cancelada.";
 inline constexpr const char* kMsgAudioReady =
     "Audio listo. Marca un fragmento de 0.25 a 32 segundos; revisa BPM y genera.";

@@ -5,6 +5,7 @@
 #include "ResultsHandOver.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ensemble {
 
@@ -34,6 +35,13 @@ void answer(EngineState& state, const Job& job, StatusCode status, Outcome outco
     state.outcome = outcome;
 }
 
+/** Whether a song of `duration` seconds can be the one the restored project was saved with: of
+    its length as the saved info text gives it (six significant digits), when the host saved it. */
+bool isRestoredSongLength(const EngineState& state, float duration) {
+    const float saved = state.restoredSongLength;
+    return !(saved > 0.0f) || std::fabs(duration - saved) <= 1e-5f * saved;
+}
+
 /** Publishes a decoded song under stateMutex: texts, duration, the corrected selection. */
 void installSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave) {
     const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
@@ -44,6 +52,22 @@ void installSong(EngineState& state, const Job& job, std::shared_ptr<const Audio
         stopPreview(state);
     state.waveOverview = std::move(wave);
     state.paramValues[kDuration].store(duration);
+    // The fragment changes only now that the new song is in: a load that fails keeps the song,
+    // its fragment and its results. A reopened project keeps the fragment it saved, and so does
+    // the song the user finds in place of a reopened project's missing one, whose results are
+    // then made again; any other new song starts with its first seconds marked.
+    const bool relocated = state.restoredSongMissing && !state.restoringProject &&
+                           isRestoredSongLength(state, duration) && state.param(kStart) < state.param(kEnd) &&
+                           state.param(kEnd) <= duration;
+    state.restoredSongMissing = false;
+    state.restoredSongLength = 0.0f;
+    if (relocated) {
+        state.restoringProject = true;
+        stopPreview(state);
+    } else if (!state.restoringProject) {
+        storeOwnValue(state, kStart, 0.0f);
+        storeOwnValue(state, kEnd, std::min(duration, kDefaultFragmentEnd));
+    }
     limitToDuration(state, kStart, duration);
     limitToDuration(state, kEnd, duration);
     if (!(state.param(kStart) < state.param(kEnd))) {
@@ -144,6 +168,10 @@ void publishFailure(EngineState& state, const Job& job, const char* message) {
                     state.dirtyFlag.store(true);
             }
         }
+        // A reopened project whose song is not there keeps its fragment for the song found in
+        // its place.
+        if (job.restoresProject && !state.sourceAudio)
+            state.restoredSongMissing = true;
         state.restoringProject = false;
     } else if (job.restoresProject) {
         state.restoringProject = false; // no retry of a generation that cannot succeed

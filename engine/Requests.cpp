@@ -4,8 +4,6 @@
 #include "Pads.hpp"
 #include "Selection.hpp"
 
-#include <cstring>
-
 namespace ensemble {
 
 namespace {
@@ -36,12 +34,33 @@ void invalidateResults(EngineState& state) {
     state.statusCode.compare_exchange_strong(busy, static_cast<int32_t>(StatusCode::Cancelled));
 }
 
+/** Drops the command still waiting, if any; answers the serial of its request (0: none, or the
+    engine's own). */
+uint32_t dropWaitingCommand(EngineState& state) {
+    const uint32_t replaced = state.pendingJob != JobKind::None ? state.pendingSerial : 0;
+    state.pendingJob = JobKind::None;
+    state.pendingSerial = 0;
+    return replaced;
+}
+
+/** Once the replacing request is marked busy: the dropped command's request is answered as
+    cancelled under its own serial, the status staying busy for what replaced it, so the editor
+    does not wait for an outcome that would never come. */
+void answerReplaced(EngineState& state, uint32_t replaced) {
+    if (replaced == 0)
+        return;
+    state.requestSerial = replaced;
+    state.outcome = Outcome::Cancelled;
+}
+
 /** A command's job. It replaces a command still waiting, but never a waiting load: it queues
     behind that, since it is meant for the song being loaded. */
 void postJob(EngineState& state, JobKind kind, uint32_t serial) {
+    const uint32_t replaced = dropWaitingCommand(state);
     state.pendingJob = kind;
     state.pendingSerial = serial;
     wakeWorker(state, serial);
+    answerReplaced(state, replaced);
 }
 
 } // namespace
@@ -59,27 +78,31 @@ void requestLoad(EngineState& state, const char* path, uint32_t serial) {
     state.sourceTempoKnown.store(false);
     state.resultsCurrentBeforeLoad = !state.dirtyFlag.exchange(true);
     // A command still waiting was meant for the song this one replaces.
-    state.pendingJob = JobKind::None;
+    const uint32_t replaced = dropWaitingCommand(state);
     state.loadWaiting = true;
     state.loadSerial = serial;
     wakeWorker(state, serial);
+    answerReplaced(state, replaced);
 }
 
-bool isSavableSongPath(const char* path) {
-    return std::strchr(path, '\xfe') == nullptr;
-}
-
-void refuseSongPath(EngineState& state, uint32_t serial) {
-    supersedeJobs(state);
-    state.setStatus(StatusCode::Failed);
-    state.statusMessage = kMsgSongPathNotSavable;
-    state.requestSerial = serial;
-    state.outcome = Outcome::Failed;
+bool takeEditorSerial(EngineState& state, uint32_t serial) {
+    // Compared as a difference, so the order holds across the wrap of 32 bits.
+    if (static_cast<int32_t>(serial - state.newestEditorSerial) <= 0)
+        return false;
+    state.newestEditorSerial = serial;
+    return true;
 }
 
 void restoreSong(EngineState& state, const char* path) {
     requestLoad(state, path);
     state.restoringProject = true;
+    state.restoredSongMissing = false;
+}
+
+void noteRestoredInfo(EngineState& state, const char* text) {
+    InfoRecord record;
+    if (parseInfoRecord(text, record) && record.duration > 0.0f)
+        state.restoredSongLength = record.duration;
 }
 
 void resumeProjectRestore(EngineState& state) {

@@ -12,7 +12,15 @@ namespace ensemble {
 // Commands. The caller holds stateMutex. Every command but "stop", "cancel" and pad requests
 // first supersedes what runs or waits: cancelFlag is set, generation advances (so the running
 // job's outcome is dropped) and the preview stops. `serial` is the editor request's serial, which
-// the info text gives back with the request's outcome (0: the host's or the engine's own).
+// the info text gives back with the request's outcome (0: the host's or the engine's own). A
+// command still waiting that a newer one replaces is answered as cancelled under its own serial,
+// with the status still busy for the newer one, so the editor stops waiting for it.
+
+/** Whether an editor request carrying `serial` is newer than every one taken so far; it is then
+    taken, and later requests must be newer still. Serials only grow within one editor, and the
+    editor starts above newestEditorSerial, so a request that fails this was replayed or sent
+    again and must not run twice. */
+bool takeEditorSerial(EngineState& state, uint32_t serial);
 
 /** "source" from the editor: the song at `path` is loaded; it replaces the loaded song once it is
     decoded, and a failed load keeps the loaded song (songPath returns to its path). */
@@ -22,18 +30,14 @@ void requestLoad(EngineState& state, const char* path, uint32_t serial = 0);
     are generated from the restored parameters (resumeProjectRestore). */
 void restoreSong(EngineState& state, const char* path);
 
+/** "info" from a project (hosts save it with the song path, before or after it): remembers the
+    length of the song the project was saved with, which the song found in place of a missing
+    one must have. Nothing else of it is taken: the status belongs to this session. */
+void noteRestoredInfo(EngineState& state, const char* text);
+
 /** After each job (takes stateMutex): posts the generation a restored project still waits for,
     when its song is loaded, the parameters mark a fragment and nothing else waits. */
 void resumeProjectRestore(EngineState& state);
-
-/** Whether the host can save `path` as the "source" state and give it back: the state text of
-    the CLAP and VST3 formats ends at the byte 0xFE, which no UTF-8 text holds. */
-bool isSavableSongPath(const char* path);
-
-/** A "source" whose path the host could not save: refused with its reason. Like every command
-    it supersedes what runs or waits, but the loaded song and its path stay, so the project
-    still restores. */
-void refuseSongPath(EngineState& state, uint32_t serial = 0);
 
 /** "generate": new results from the loaded song and the current parameters. */
 void requestGenerate(EngineState& state, uint32_t serial = 0);

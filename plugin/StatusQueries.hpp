@@ -1,8 +1,9 @@
-// The three status queries the editor polls on the plug-in instance on every idle tick. The
+// The status queries the editor polls on the plug-in instance on every idle tick. The
 // plug-in answers them through SampleAccess (same process, through the framework's direct
 // access); tests and the fuzz harness answer them with scripted texts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace editor {
@@ -24,6 +25,11 @@ public:
         sends carries it, since the plug-in ignores commands without it. Never saved; fixed for
         the instance's lifetime. Empty when the other side takes commands without a token. */
     virtual std::string requestToken() { return std::string(); }
+
+    /** The newest request serial the instance has taken from an editor: it ignores a request
+        not newer than that, so an editor opened again numbers its requests above it. Takes the
+        engine's lock briefly. */
+    virtual uint32_t newestRequestSerial() { return 0; }
 };
 
 } // namespace editor

@@ -151,6 +151,11 @@ std::string VelmoraPlugin::requestToken() {
     return requestToken_;
 }
 
+uint32_t VelmoraPlugin::newestRequestSerial() {
+    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    return engine.newestEditorSerial;
+}
+
 int VelmoraPlugin::playState() {
     return engine.paramValues[kPlay].load() > 0.5f ? 1 : 0;
 }

@@ -52,6 +52,7 @@ public:
     std::string waveText() override;
     int playState() override;
     std::string requestToken() override;
+    uint32_t newestRequestSerial() override;
 
 private:
     void reportSelfMadeChanges();

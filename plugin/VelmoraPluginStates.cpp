@@ -2,8 +2,10 @@
 // in, each translated into one engine request, and the song path and the status texts out.
 #include "VelmoraPlugin.hpp"
 
+#include "DistrhoPluginUtils.hpp"
 #include "engine/CommandValue.hpp"
 #include "engine/Requests.hpp"
+#include "engine/SavedSongPath.hpp"
 #include "engine/StateKeys.hpp"
 #include "engine/StatusText.hpp"
 
@@ -11,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 START_NAMESPACE_DISTRHO
 
@@ -19,6 +22,14 @@ using namespace ensemble;
 namespace {
 
 /** Reads a pad index as strtol does (" 3x" is 3); false when no number fits a 32-bit integer. */
+/** The song path as this format's host saves it. The CLAP and VST3 state text damages the bytes
+    0xFE and 0xFF, so a path holding them is saved escaped there; an LV2 host stores the path as
+    a path, byte for byte, and may rewrite it (a project's own folder), so it gets it plain. */
+std::string pathForState(const std::string& path) {
+    static const bool storedAsPath = std::strcmp(getPluginFormatName(), "LV2") == 0;
+    return storedAsPath ? path : savedSongPath(path);
+}
+
 bool parsePadIndex(const char* text, int32_t& pad) {
     errno = 0;
     char* end = nullptr;
@@ -38,7 +49,7 @@ String VelmoraPlugin::getState(const char* key) const {
     if (isStateKey(key, StateKey::Wave))
         return String(engine.waveOverview.c_str());
     if (isStateKey(key, StateKey::Source))
-        return String(engine.songPath.c_str());
+        return String(pathForState(engine.songPath).c_str());
     return String();
 }
 
@@ -51,11 +62,12 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
     const bool fromEditor = parseCommandValue(value, request) && request.token == requestToken_;
     if (!fromEditor) {
         if (isStateKey(key, StateKey::Source) && !parseCommandValue(value, request)) {
+            const std::string path = songPathFromSaved(value);
             std::lock_guard<std::mutex> lock(engine.stateMutex);
-            if (isSavableSongPath(value))
-                restoreSong(engine, value);
-            else
-                refuseSongPath(engine);
+            restoreSong(engine, path.c_str());
+        } else if (isStateKey(key, StateKey::Info)) {
+            std::lock_guard<std::mutex> lock(engine.stateMutex);
+            noteRestoredInfo(engine, value);
         }
         return;
     }
@@ -64,6 +76,10 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
     if (payload[0] == '\0')
         return;
     std::lock_guard<std::mutex> lock(engine.stateMutex);
+    // A host may hand the editor's value back (a restore of what it recorded, a replay): each
+    // request acts once, and never after a newer one.
+    if (!takeEditorSerial(engine, serial))
+        return;
 
     if (isStateKey(key, StateKey::Action)) {
         if (std::strcmp(payload, kActionStop) == 0) {
@@ -76,10 +92,7 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
                 requestPad(engine, pad);
         }
     } else if (isStateKey(key, StateKey::Source)) {
-        if (isSavableSongPath(payload))
-            requestLoad(engine, payload, serial);
-        else
-            refuseSongPath(engine, serial);
+        requestLoad(engine, payload, serial);
     } else if (isStateKey(key, StateKey::Generate)) {
         requestGenerate(engine, serial);
     } else if (isStateKey(key, StateKey::Analyze)) {

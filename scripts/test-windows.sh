@@ -8,6 +8,7 @@
 #    lengths, with samples within $render_tolerance of each other;
 #  - the VST 3 validator and the CLAP validator, cross-built too, find no failure in the Windows
 #    bundle and module;
+#  - the drag-out's COM objects live until a drop target releases its last reference;
 #  - the framework's save dialog, driven on a private X server, proposes, asks and answers as
 #    the editor needs;
 #  - the zip of the Windows download is built, with the licence texts of everything in it and
@@ -40,7 +41,8 @@ cmake -S "$top" -B "$build" --toolchain "$top/cmake/mingw-w64.cmake" -DCMAKE_BUI
 "$top/scripts/wine-run.sh" cmd /c exit 0
 wineserver -p 2>/dev/null || true # a server may be running already
 trap 'wineserver -k 2>/dev/null || true' EXIT
-cmake --build "$build" -j"$jobs" --target snipwright_tests snipwright_windows_dialog_tests windows-zip
+cmake --build "$build" -j"$jobs" --target snipwright_tests snipwright_windows_dialog_tests \
+  snipwright_windows_drag_tests windows-zip
 
 phase "engine and audio-file tests under Wine"
 # One process for all cases: Wine's start-up, paid once per process, would otherwise dominate.
@@ -73,6 +75,9 @@ if [ -x "$linux/tests/snipwright_tests" ]; then
 else
   echo "No Linux test program in $linux: the case lists were not compared." >&2
 fi
+
+phase "the drag-out's COM objects under Wine"
+(cd "$build" && ctest --output-on-failure -R '^snipwright_windows_drag_tests$')
 
 phase "the framework's save dialog under Wine"
 # Wine's desktop belongs to the display its server started with: the server kept running so far

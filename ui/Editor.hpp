@@ -50,7 +50,8 @@ private:
     /** Answers a dialog request when neither the portal nor a helper program could: the
         framework's own browser for opening, the default folder for saving. */
     void openFallbackDialog(const FileDialogRequest& request);
-    /** Shows `request` through the first of the portal, a helper program or our own answer. */
+    /** Shows `request` through the first of the portal, a helper program or our own answer, in
+        its folder or else the start folder (dialogStartFolder). */
     void showDialog(DialogKind kind, const FileDialogRequest& request);
     /** Shows the save dialog again on `target`, the name the export would get, so that the
         dialog's own question about replacing it is about the file that would be replaced. */
@@ -100,6 +101,9 @@ private:
 
 /** Title, save mode and default name of each dialog. */
 FileDialogRequest dialogRequest(DialogKind kind);
+
+/** `request` opening in `folder` (which must outlive it); in the usual one when it is empty. */
+FileDialogRequest startingIn(FileDialogRequest request, const std::string& folder);
 
 /** Parameter units per design unit of upward pointer movement while dragging. */
 float dragStep(int index);

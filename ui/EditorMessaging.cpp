@@ -3,6 +3,7 @@
 #include "EditorTexts.hpp"
 
 #include "engine/CommandValue.hpp"
+#include "engine/SavedSongPath.hpp"
 #include "engine/StateKeys.hpp"
 
 #include <algorithm>
@@ -92,13 +93,23 @@ FileDialogRequest dialogRequest(DialogKind kind) {
     return {"", false, ""};
 }
 
+FileDialogRequest startingIn(FileDialogRequest request, const std::string& folder) {
+    request.folder = folder.empty() ? nullptr : folder.c_str();
+    return request;
+}
+
 void Editor::openDialog(DialogKind kind) {
     if (kind != DialogKind::None)
         showDialog(kind, dialogRequest(kind));
 }
 
-void Editor::showDialog(DialogKind kind, const FileDialogRequest& request) {
+void Editor::showDialog(DialogKind kind, const FileDialogRequest& asked) {
     state.dialogKind = kind;
+    // Every dialog opens where the user keeps songs and exports unless told otherwise, never in
+    // the host's working folder: on Windows that may be the host's own install folder, where
+    // nothing can be written.
+    const std::string start = asked.folder ? asked.folder : dialogStartFolder();
+    const FileDialogRequest request = startingIn(asked, start);
     // The first of: the desktop portal, a helper program, our own answer. Each either shows a
     // dialog or says why not, so a press never goes unanswered.
     // Probing the portal waits on the session bus in the host's interface thread, so a portal
@@ -110,7 +121,7 @@ void Editor::showDialog(DialogKind kind, const FileDialogRequest& request) {
         return;
     }
     portalFound_ = false;
-    if (dialogProcess_.start(request, request.folder ? request.folder : dialogStartFolder()))
+    if (dialogProcess_.start(request, start))
         return;
     openFallbackDialog(request);
 }
@@ -150,9 +161,11 @@ void Editor::pollDialog() {
     case DialogProcess::Outcome::Chosen:
         fileBrowserSelected(dialogProcess_.chosenPath().c_str());
         break;
-    case DialogProcess::Outcome::Failed:
-        openFallbackDialog(dialogRequest(state.dialogKind));
+    case DialogProcess::Outcome::Failed: {
+        const std::string start = dialogStartFolder();
+        openFallbackDialog(startingIn(dialogRequest(state.dialogKind), start));
         break;
+    }
     case DialogProcess::Outcome::Idle:
     case DialogProcess::Outcome::Running:
     case DialogProcess::Outcome::Cancelled:
@@ -169,11 +182,13 @@ void Editor::stateChanged(const char* key, const char* value) {
         CommandValue request;
         if (!parseCommandValue(value, request)) {
             // Before the first info text this is the song the plug-in holds; later, the host
-            // asks for a song of its own (a project or preset restored).
+            // asks for a song of its own (a project or preset restored). Either way it is the
+            // path as the host saves it, escaped where the host would damage it.
+            const std::string path = songPathFromSaved(value);
             if (!state.infoSeen)
-                state.sourcePath = state.loadedPath = value;
-            else if (value != state.sourcePath) // hosts may hand the same path back again
-                startLoading(value, 0);
+                state.sourcePath = state.loadedPath = path;
+            else if (path != state.sourcePath) // hosts may hand the same path back again
+                startLoading(path, 0);
         }
         state.exportedWavPath.clear();
         state.pendingExportPath.clear();
@@ -228,6 +243,13 @@ bool atOrAfter(uint32_t serial, uint32_t since) {
     return static_cast<int32_t>(serial - since) >= 0;
 }
 
+/** Whether the record answers a command that was replaced while it waited: cancelled under its
+    own serial while the status stays busy for the request that replaced it. It ends the waits
+    for that command only: what runs meanwhile is still under way. */
+bool answersReplacedCommand(const InfoRecord& f) {
+    return f.outcome != Outcome::None && isStatus(f.status, StatusCode::Busy);
+}
+
 } // namespace
 
 void Editor::applyInfoText(const char* text) {
@@ -262,8 +284,10 @@ void Editor::applyInfoText(const char* text) {
     // The request this record answers, and whether it reports an outcome the editor has not
     // taken yet.
     const bool finished = f.outcome != Outcome::None;
-    const bool news =
-        finished && (f.requestSerial != state.lastOutcomeSerial || f.outcome != state.lastOutcome);
+    // A command replaced while it waited is answered as cancelled while the status stays busy
+    // for what replaced it: its waits end, but the words shown are the newer request's.
+    const bool news = finished && !answersReplacedCommand(f) &&
+                      (f.requestSerial != state.lastOutcomeSerial || f.outcome != state.lastOutcome);
     state.lastOutcomeSerial = f.requestSerial;
     state.lastOutcome = f.outcome;
 
@@ -288,9 +312,13 @@ void Editor::applyInfoText(const char* text) {
         state.sourcePath.clear(), state.loadedPath.clear(), state.peaks.clear();
 
     followExport(f);
-    // What the export waits for is answered by its own "generate", not by an earlier result.
+    // What the export waits for is answered by its own "generate", not by an earlier result;
+    // a later request's outcome means that "generate" was replaced.
     const bool generateAnswered = f.requestSerial == state.exportGenerateSerial;
-    if (state.exportAfterGenerate && generateAnswered && failedOrCancelled)
+    const bool generateEnded = generateAnswered ? failedOrCancelled || f.outcome == Outcome::Cancelled
+                                                : finished && !answersReplacedCommand(f) &&
+                                                      atOrAfter(f.requestSerial, state.exportGenerateSerial);
+    if (state.exportAfterGenerate && generateEnded)
         state.exportAfterGenerate = false;
     if (state.exportAfterGenerate && generateAnswered && f.outcome == Outcome::Generated && !state.pending) {
         state.exportAfterGenerate = false;
@@ -299,7 +327,8 @@ void Editor::applyInfoText(const char* text) {
 }
 
 void Editor::followLoad(const InfoRecord& f) {
-    if (f.outcome == Outcome::None)
+    // A load is never replaced while it waits, only by a newer load or "cancel".
+    if (f.outcome == Outcome::None || answersReplacedCommand(f))
         return;
     if (f.requestSerial == state.loadSerial && f.outcome == Outcome::Loaded)
         finishLoading(true);
@@ -315,6 +344,8 @@ void Editor::followExport(const InfoRecord& f) {
     if (!waiting || !atOrAfter(f.requestSerial, state.exportSerial))
         return;
     const bool answered = f.requestSerial == state.exportSerial;
+    if (!answered && answersReplacedCommand(f))
+        return;
     if (answered && isStatus(f.status, StatusCode::Exported) && f.outcome == Outcome::ExportedWav) {
         if (!state.pendingExportPath.empty())
             state.exportedWavPath = std::move(state.pendingExportPath);
@@ -325,8 +356,9 @@ void Editor::followExport(const InfoRecord& f) {
         if (state.exportKind == DialogKind::ExportCuts)
             state.statusText = kTextCutsExportedTo + shownPath(state.exportPlace) + ".";
     } else if (isStatus(f.status, StatusCode::Failed) || isStatus(f.status, StatusCode::Cancelled) ||
-               (!answered && f.outcome != Outcome::None)) {
-        // Failed, cancelled, or replaced by a later request that has finished.
+               f.outcome == Outcome::Cancelled || (!answered && f.outcome != Outcome::None)) {
+        // Failed, cancelled, replaced while it waited, or replaced by a later request that has
+        // finished.
         state.pendingExportPath.clear();
     } else {
         return;
@@ -361,6 +393,8 @@ void Editor::idle(StatusQueries* plugin) {
     if (plugin == nullptr)
         return;
     requestToken_ = plugin->requestToken();
+    // The plug-in ignores a request not newer than the last it took, an earlier editor's too.
+    state.requestSerial = std::max(state.requestSerial, plugin->newestRequestSerial());
     const int playing = plugin->playState();
     // Playback the plug-in started or stopped itself is pushed to the host as a user edit.
     if (playing >= 0 && static_cast<float>(playing) != state.param(kPlay))
@@ -386,8 +420,8 @@ void Editor::fileBrowserSelected(const char* path) {
         state.pendingExportPath.clear();
         state.statusText = kTextLoading;
         setParam(kPlay, 0.0f);
-        setParam(kStart, 0.0f);
-        setParam(kEnd, kDefaultFragmentEnd);
+        // The plug-in marks the new song's fragment once the song is in: a file that does not
+        // load leaves the song, its fragment and its results as they were.
         state.loadSerial = sendRequest(StateKey::Source, path);
         break;
     case DialogKind::ExportWav: {

@@ -1,15 +1,15 @@
 // The Windows side of the drag-out: an OLE drag offering the exported file as CF_HDROP with the
 // copy effect only, so no modifier key can turn it into a move. DoDragDrop runs its own message
 // loop until the drop or the cancel, so the host's windows keep answering as drop targets.
+#include "FileDragWindows.hpp"
 #include "FileDrag.hpp"
 
-#include <windows.h>
-
-#include <ole2.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -28,21 +28,6 @@ std::wstring windowsPath(const char* path) {
     return out;
 }
 
-/** A DROPFILES block naming one file, as receivers of CF_HDROP read it. */
-HGLOBAL dropFilesFor(const std::wstring& path) {
-    const size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t); // two ending NULs
-    HGLOBAL block = ::GlobalAlloc(GHND, bytes);
-    if (block == nullptr)
-        return nullptr;
-    auto* header = static_cast<DROPFILES*>(::GlobalLock(block));
-    header->pFiles = sizeof(DROPFILES);
-    header->fWide = TRUE;
-    std::memcpy(reinterpret_cast<uint8_t*>(header) + sizeof(DROPFILES), path.c_str(),
-                (path.size() + 1) * sizeof(wchar_t));
-    ::GlobalUnlock(block);
-    return block;
-}
-
 HGLOBAL copyOf(HGLOBAL block) {
     const SIZE_T bytes = ::GlobalSize(block);
     HGLOBAL copy = ::GlobalAlloc(GHND, bytes);
@@ -54,18 +39,32 @@ HGLOBAL copyOf(HGLOBAL block) {
     return copy;
 }
 
-/** The COM reference count every object here shares; objects live on the stack of
-    startFileDrag, which outlives the drag. */
-class Counted {
+/** The COM reference count of an object on the heap, freed by its last Release. OLE may hand
+    the object to a drop target in another process, whose references come and go through the
+    apartment's proxies, so the count is atomic. */
+template <typename Interface> class CountedObject : public Interface {
+public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return references_.fetch_add(1) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = references_.fetch_sub(1) - 1;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
 protected:
-    ULONG references_ = 1;
+    CountedObject() = default;
+    virtual ~CountedObject() = default;
+
+private:
+    std::atomic<ULONG> references_{1};
 };
 
 /** Offers one file as CF_HDROP, and nothing else. */
-class FileDataObject final : public IDataObject, Counted {
+class FileDataObject final : public CountedObject<IDataObject> {
 public:
     explicit FileDataObject(HGLOBAL files) : files_(files) {}
-    ~FileDataObject() { ::GlobalFree(files_); }
+    ~FileDataObject() override { ::GlobalFree(files_); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
         if (id == IID_IUnknown || id == IID_IDataObject) {
@@ -76,8 +75,6 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references_; }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (QueryGetData(format) != S_OK)
@@ -116,7 +113,7 @@ private:
 };
 
 /** Drops on the release of the button that started the drag, cancels on Escape. */
-class FileDropSource final : public IDropSource, Counted {
+class FileDropSource final : public CountedObject<IDropSource> {
 public:
     explicit FileDropSource(DWORD button) : button_(button) {}
 
@@ -129,8 +126,6 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references_; }
 
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escapePressed, DWORD keys) override {
         if (escapePressed)
@@ -144,6 +139,31 @@ private:
 };
 
 } // namespace
+
+HGLOBAL dropFilesFor(const std::wstring& path) {
+    const size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t); // two ending NULs
+    HGLOBAL block = ::GlobalAlloc(GHND, bytes);
+    if (block == nullptr)
+        return nullptr;
+    auto* header = static_cast<DROPFILES*>(::GlobalLock(block));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(reinterpret_cast<uint8_t*>(header) + sizeof(DROPFILES), path.c_str(),
+                (path.size() + 1) * sizeof(wchar_t));
+    ::GlobalUnlock(block);
+    return block;
+}
+
+IDataObject* newFileDataObject(HGLOBAL files) {
+    auto* data = new (std::nothrow) FileDataObject(files);
+    if (data == nullptr)
+        ::GlobalFree(files);
+    return data;
+}
+
+IDropSource* newFileDropSource(DWORD button) {
+    return new (std::nothrow) FileDropSource(button);
+}
 
 bool startFileDrag(uintptr_t nativeView, const char* path) {
     if (nativeView == 0 || path == nullptr || !::IsWindow(reinterpret_cast<HWND>(nativeView)))
@@ -166,13 +186,20 @@ bool startFileDrag(uintptr_t nativeView, const char* path) {
     if (FAILED(started))
         return false;
     bool dragged = false;
-    if (HGLOBAL files = dropFilesFor(file)) {
-        FileDataObject data(files);
-        FileDropSource source(MK_LBUTTON);
+    IDataObject* data = nullptr;
+    if (HGLOBAL files = dropFilesFor(file))
+        data = newFileDataObject(files);
+    IDropSource* source = data != nullptr ? newFileDropSource(MK_LBUTTON) : nullptr;
+    if (source != nullptr) {
         DWORD effect = DROPEFFECT_NONE;
-        const HRESULT result = ::DoDragDrop(&data, &source, DROPEFFECT_COPY, &effect);
+        const HRESULT result = ::DoDragDrop(data, source, DROPEFFECT_COPY, &effect);
         dragged = result == DRAGDROP_S_DROP || result == DRAGDROP_S_CANCEL;
     }
+    // Only this side's references: a drop target that still holds one frees the object later.
+    if (source != nullptr)
+        source->Release();
+    if (data != nullptr)
+        data->Release();
     ::OleUninitialize();
     return dragged;
 }

@@ -23,9 +23,9 @@ const std::string kInvalid = kMsgNotASong;
 const std::string kNotAudio = kMsgNotAudio;
 const std::string kUnsupported = unsupportedSongMessage("MP3");
 const std::string kFormatChange = kMsgMp3FormatChange;
-// The one length limit of every format, for too long and too short alike.
-const std::string kTooLong = kMsgImportDuration;
-const std::string kTooShort = kMsgImportDuration;
+// MP3 names each side of its length limit apart; the other formats share one text.
+const std::string kTooLong = kMsgMp3TooLong;
+const std::string kTooShort = kMsgMp3TooShort;
 
 std::string decodeError(const Bytes& bytes) {
     return testsupport::failureOf([&] { decodeMp3(bytes.data(), bytes.size()); });

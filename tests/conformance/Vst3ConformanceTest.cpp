@@ -5,6 +5,10 @@
 #include "conformance/StderrCapture.hpp"
 #include "hosts/ClapHost.hpp" // savedValue / withSavedValue: the same state text as CLAP
 #include "support/CommaLocale.hpp"
+#include "support/TestFiles.hpp"
+
+#include "engine/InfoRecord.hpp"
+#include "engine/SavedSongPath.hpp"
 
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"
@@ -15,8 +19,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -230,6 +236,44 @@ TEST_F(Vst3State, FractionalSettingsSurviveASaveAndLoadUnderACommaLocale) {
     const std::string again = target.state();
     EXPECT_EQ(savedValue(again, "tempo"), "128.5");
     EXPECT_TRUE(again == saved) << "the state changed in a save and load";
+}
+
+/** The song length the state's info text reports, once the song has loaded (up to 20 s). */
+float loadedDuration(Component& component) {
+    ensemble::InfoRecord record;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ensemble::parseInfoRecord(savedValue(component.state(), "info").c_str(), record) &&
+            record.duration > 0.0f)
+            return record.duration;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0.0f;
+}
+
+// The VST3 state text splits at 0xFF and ends at 0xFE: a song whose name holds them is saved
+// escaped, and the saved state loads that song again in a new instance.
+TEST_F(Vst3State, ASongPathWithTheStateTextsOwnBytesReopens) {
+    testsupport::ScratchDir dir("vst3-bytes");
+    const std::string song = dir.file("\xfe\xffloop.wav");
+    claphost::writeClickSong(song, 66150); // 1.5 s
+    const std::string escaped = ensemble::savedSongPath(song);
+    std::string saved;
+    {
+        Component first(module.factory());
+        ASSERT_TRUE(first.valid());
+        MemoryStream in(withSavedValue(first.state(), "source", escaped));
+        ASSERT_EQ(first.load(in), V3_OK);
+        EXPECT_FLOAT_EQ(loadedDuration(first), 1.5f);
+        saved = first.state();
+    }
+    ASSERT_EQ(savedValue(saved, "source"), escaped);
+    Component second(module.factory());
+    ASSERT_TRUE(second.valid());
+    MemoryStream in(saved);
+    ASSERT_EQ(second.load(in), V3_OK) << "the plug-in refused its own saved state";
+    EXPECT_FLOAT_EQ(loadedDuration(second), 1.5f);
+    EXPECT_EQ(savedValue(second.state(), "source"), escaped);
 }
 
 TEST_F(Vst3State, EmptyCutOrDamagedStateIsRefusedAndChangesNothing) {

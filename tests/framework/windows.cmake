@@ -10,3 +10,13 @@ target_link_libraries(snipwright_windows_dialog_tests PRIVATE GTest::gtest_main 
 add_test(NAME snipwright_windows_dialog_tests
          COMMAND xvfb-run -a ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:snipwright_windows_dialog_tests>)
 set_tests_properties(snipwright_windows_dialog_tests PROPERTIES TIMEOUT 300)
+
+# The drag-out's COM objects, held as a drop target holds them: under Wine, no display needed.
+add_executable(snipwright_windows_drag_tests ${CMAKE_CURRENT_LIST_DIR}/FileDragWindowsTest.cpp
+               ${CMAKE_SOURCE_DIR}/ui/FileDragWindows.cpp)
+target_compile_options(snipwright_windows_drag_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
+target_include_directories(snipwright_windows_drag_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(snipwright_windows_drag_tests PRIVATE GTest::gtest_main ole32 shell32)
+add_test(NAME snipwright_windows_drag_tests
+         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:snipwright_windows_drag_tests>)
+set_tests_properties(snipwright_windows_drag_tests PROPERTIES TIMEOUT 300)

@@ -1,6 +1,7 @@
 // The plug-in's command channel as a host and the editor drive it: each input line is a state
 // command ("key=value"), a parameter write ("@index=value"), a program ("#index") or an audio
-// block ("run"). After every command the channel's promises are checked against the engine state.
+// block ("run"), or "wait" for the worker to finish its jobs. After every command the channel's
+// promises are checked against the engine state.
 //
 // Paths stay inside a private folder: "source", "export" and "cuts" values become names in it
 // ("song" names a short song placed there), so no input reads or writes anything else.
@@ -9,14 +10,18 @@
 
 #include "engine/InfoRecord.hpp"
 #include "engine/Parameters.hpp"
+#include "engine/SavedSongPath.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,15 +115,48 @@ void checkInfo(testhost::PluginHost& host) {
         fail("selection out of range: " + info);
 }
 
+/** The song path reads back as the last one asked for, until that load fails or is cancelled
+    while a song is loaded: then, from the worker's own time, it reads back the path of the song
+    kept, one this run asked for, and stays there until the next "source". */
+void checkSource(testhost::PluginHost& host, std::string& lastSource,
+                 const std::set<std::string>& requested) {
+    // The CLAP and VST3 state text splits at 0xFF and ends at 0xFE: the saved text holds neither.
+    const std::string saved = host.state("source");
+    if (saved.find_first_of("\xfe\xff") != std::string::npos)
+        fail("source saves a byte the host's state text damages: " + saved);
+    const std::string source = songPathFromSaved(saved);
+    if (source == lastSource)
+        return;
+    EngineState& engine = host.engine();
+    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    if (engine.loadWaiting || !engine.sourceAudio || source != engine.loadedSongPath ||
+        requested.count(source) == 0)
+        fail("source reads back as " + source + " after asking for " + lastSource);
+    lastSource = source;
+}
+
 void runCommand(testhost::PluginHost& host, const Sandbox& sandbox, const std::string& line,
-                std::string& lastSource) {
+                std::string& lastSource, std::set<std::string>& requested, int& waits) {
     EngineState& engine = host.engine();
     if (line == "run") {
         host.run(64);
         return;
     }
-    if (!line.empty() && line[0] == '#') {
-        host.loadProgram(static_cast<uint32_t>(std::strtoul(line.c_str() + 1, nullptr, 10)));
+    // Lets the worker finish what it was given, so inputs reach what follows a finished job (a
+    // failed load's return to the song kept) on every run rather than by the timing of one. A
+    // job whose outcome a later command dropped leaves the status busy, so a wait is bounded,
+    // and only the first few of an input wait at all.
+    if (line == "wait") {
+        if (waits > 0) {
+            --waits;
+            host.waitFor(
+                [&] {
+                    std::lock_guard<std::mutex> lock(engine.stateMutex);
+                    return !hasWaitingJob(engine) && host.parameter(kStatus) != 2.0f;
+                },
+                std::chrono::milliseconds(500));
+        }
+        checkSource(host, lastSource, requested);
         return;
     }
     const size_t equals = line.find('=');
@@ -161,12 +199,11 @@ void runCommand(testhost::PluginHost& host, const Sandbox& sandbox, const std::s
     } else if (advanced != 1) {
         fail("command " + key + " advanced the generation by " + std::to_string(advanced));
     }
-    // A path the host could not save (it holds the state text's terminator 0xFE) is refused
-    // and the song path stays.
-    if (key == "source" && !value.empty() && value.find('\xfe') == std::string::npos)
+    if (key == "source" && !value.empty()) {
         lastSource = value;
-    if (host.state("source") != lastSource)
-        fail("source reads back as " + host.state("source"));
+        requested.insert(value);
+    }
+    checkSource(host, lastSource, requested);
     for (const char* command : {"generate", "analyze", "export", "cuts", "action"})
         if (!host.state(command).empty())
             fail(std::string("command key ") + command + " reads back a value");
@@ -182,8 +219,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     testhost::PluginHost host(48000.0, 64);
     host.activate();
     std::string lastSource;
-    fuzzcheck::forEachLine(data, size, 64,
-                           [&](const std::string& line) { runCommand(host, sandbox, line, lastSource); });
+    std::set<std::string> requested;
+    int waits = 8;
+    fuzzcheck::forEachLine(data, size, 64, [&](const std::string& line) {
+        runCommand(host, sandbox, line, lastSource, requested, waits);
+    });
     host.deactivate();
     return 0;
 }

@@ -58,4 +58,8 @@ cc=$out/fuzz_command_channel
 printf '%s\n' "source=song" "run" "@3=120" "generate=1" "action=3" "run" "action=stop" >"$cc/load-generate"
 printf '%s\n' "action= 3x" "action=16" "action=-1" "action=cancel" "info=1" "generate=" "#2" "run" >"$cc/actions"
 printf '%s\n' "source=missing" "analyze=1" "export=out.wav" "cuts=folder" "@14=1" "run" >"$cc/failures"
+printf '%s\n' "source=song" "wait" "source=na"$'\xff'"me" "wait" "source=en"$'\xfe'"d" "source=velmora-path:%FF" "wait" \
+  "action=stop" >"$cc/damaged-bytes"
+printf '%s\n' "source=song" "wait" "source=missing" "wait" "generate=1" "source=missing" "action=cancel" \
+  "wait" "action=stop" >"$cc/failed-load-keeps-song"
 printf '%s\n' "source=song" "@3=nan" "@0=1e30" "@1=-inf" "#99" "action=2147483648" "run" >"$cc/hostile"

@@ -1,6 +1,7 @@
 // The CLAP build loaded the way a CLAP host loads it: dlopen, `clap_entry`, the plug-in factory,
 // an instance with its extensions, audio blocks with notes, and the saved state.
 #include "engine/Parameters.hpp"
+#include "engine/SavedSongPath.hpp"
 #include "engine/Version.hpp"
 #include "support/TestFiles.hpp"
 
@@ -226,6 +227,34 @@ TEST_F(ClapLoader, SongPathInTheSavedStateLoadsTheSong) {
     EXPECT_NE(std::find(second.outputValues.begin(), second.outputValues.end(), endChange),
               second.outputValues.end());
     EXPECT_EQ(savedValue(second.saveState(), "source"), song);
+}
+
+// The CLAP state text splits at 0xFF and ends at 0xFE: a song whose name holds them is saved
+// escaped, and the project the wrapper saves reopens with that song in a new instance.
+TEST_F(ClapLoader, ASongPathWithTheStateTextsOwnBytesReopens) {
+    testsupport::ScratchDir dir("clap-bytes");
+    const std::string song = dir.file("mezcla \xff final\xfe.wav");
+    writeClickSong(song, 66150); // 1.5 s
+    const std::string escaped = ensemble::savedSongPath(song);
+
+    std::string project;
+    {
+        Instance first(factory);
+        ASSERT_NE(first.plugin(), nullptr);
+        ASSERT_TRUE(first.loadState(withSavedValue(first.saveState(), "source", escaped)));
+        ASSERT_TRUE(first.start());
+        ASSERT_EQ(waitForSong(first), 3.0) << savedValue(first.saveState(), "info");
+        project = first.saveState();
+    }
+    EXPECT_EQ(savedValue(project, "source"), escaped);
+
+    Instance again(factory);
+    ASSERT_NE(again.plugin(), nullptr);
+    ASSERT_TRUE(again.loadState(project)) << "the plug-in refused its own saved state";
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ(waitForSong(again), 3.0) << savedValue(again.saveState(), "info");
+    EXPECT_FLOAT_EQ(static_cast<float>(again.value(kDuration)), 1.5f);
+    EXPECT_EQ(savedValue(again.saveState(), "source"), escaped);
 }
 
 // A project saved with a song loaded and settings changed holds the song path, the status and

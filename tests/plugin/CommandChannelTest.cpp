@@ -3,11 +3,16 @@
 #include "support/TestFiles.hpp"
 #include "support/TestSongs.hpp"
 
+#include "engine/CommandValue.hpp"
+#include "engine/InfoRecord.hpp"
 #include "engine/Messages.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
 #include <thread>
 
 using namespace ensemble;
@@ -148,6 +153,8 @@ TEST(CommandChannel, PlayStateQuery) {
 }
 
 // A held load keeps the worker busy deterministically while the test posts further commands.
+// The replaced command is answered under its own serial, so an editor waiting for it stops
+// waiting; the status stays busy for the command that replaced it, which then answers.
 TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     PluginHost host;
     const std::string missing = testsupport::scratchFolder("held") + "/missing.wav";
@@ -155,15 +162,63 @@ TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     host.command("source", missing);
     ASSERT_TRUE(load.waitUntilHeld());
     ASSERT_EQ(pendingJob(host), JobKind::None);
-    host.command("analyze", "1");
-    host.command("generate", "2");
+    const uint32_t replaced = host.command("analyze", "1");
+    const uint32_t newer = host.command("generate", "2");
     EXPECT_EQ(pendingJob(host), JobKind::Generate);
+    InfoRecord record;
+    ASSERT_TRUE(parseInfoRecord(host.state("info").c_str(), record));
+    EXPECT_EQ(record.requestSerial, replaced);
+    EXPECT_EQ(record.outcome, Outcome::Cancelled);
+    EXPECT_EQ(record.status, 2);
     load.release();
     ASSERT_TRUE(host.waitUntilIdle());
     EXPECT_EQ(host.parameter(kStatus), 6.0f);
-    EXPECT_EQ(infoMessage(host.state("info")), kMsgLoadSongFirst);
+    ASSERT_TRUE(parseInfoRecord(host.state("info").c_str(), record));
+    EXPECT_EQ(record.requestSerial, newer);
+    EXPECT_EQ(record.outcome, Outcome::Failed);
+    EXPECT_EQ(record.message, kMsgLoadSongFirst);
     std::lock_guard<std::mutex> lock(host.engine().stateMutex);
     EXPECT_EQ(host.engine().estimateCounter, 0u); // the replaced analysis never ran
+}
+
+// A host may hand back a value the editor sent (replaying what it recorded, or restoring it).
+// Each request acts once, and a request older than one already taken never acts.
+TEST(CommandChannel, ARequestNotNewerThanTheLastTakenIsIgnored) {
+    const std::string dir = testsupport::scratchFolder("replayed");
+    const std::string song = testsupport::writeTestSong(dir + "/song.wav", 2.0);
+    PluginHost host;
+    host.command("source", song);
+    ASSERT_TRUE(host.waitUntilIdle());
+    host.command("generate", "1");
+    ASSERT_TRUE(host.waitUntilIdle());
+    const std::string target = dir + "/take.wav";
+    const uint32_t serial = host.command("export", target);
+    ASSERT_TRUE(host.waitUntilIdle());
+    ASSERT_TRUE(std::filesystem::remove(target)) << infoMessage(host.state("info"));
+    EXPECT_EQ(host.plugin().newestRequestSerial(), serial);
+
+    const std::string token = host.plugin().requestToken();
+    const uint32_t generationBefore = host.engine().generation.load();
+    host.setState("export", formatCommandValue(token, serial, target));          // the same request again
+    host.setState("cuts", formatCommandValue(token, serial - 1, dir + "/cuts")); // an older one
+    host.setState("action", formatCommandValue(token, serial - 2, "cancel"));
+    EXPECT_EQ(host.engine().generation.load(), generationBefore);
+    EXPECT_EQ(host.parameter(kStatus), 5.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/cuts"));
+
+    // A newer serial acts, past the wrap of 32 bits too.
+    host.setState("action", formatCommandValue(token, serial + 1, "cancel"));
+    EXPECT_EQ(host.parameter(kStatus), 9.0f);
+    {
+        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+        host.engine().newestEditorSerial = UINT32_MAX;
+    }
+    host.setState("export", formatCommandValue(token, 1, target));
+    EXPECT_EQ(host.parameter(kStatus), 2.0f);
+    ASSERT_TRUE(host.waitUntilIdle());
+    EXPECT_EQ(infoMessage(host.state("info")), kMsgStaleResults); // "cancel" left the results stale
 }
 
 // A song chosen while another still loads waits for the worker; a command sent right after it
@@ -193,20 +248,34 @@ TEST(CommandChannel, ACommandQueuesBehindAWaitingLoad) {
     }
 }
 
-// The CLAP and VST3 state text ends at the byte 0xFE: a song path holding it would make the whole
-// saved project unrestorable, so it is refused when it is set and the loaded song stays.
-TEST(CommandChannel, ASongPathTheHostCannotSaveIsRefused) {
-    const std::string dir = testsupport::scratchFolder("unsavable-path");
-    const std::string song = testsupport::writeTestSong(dir + "/song.wav", 1.0);
-    PluginHost host;
-    host.setState("source", song);
-    ASSERT_TRUE(host.waitUntilIdle());
-    host.setState("source", dir + "/na\xfeme.wav");
-    EXPECT_EQ(host.state("source"), song);
-    EXPECT_EQ(host.parameter(kStatus), 6.0f);
-    EXPECT_EQ(infoMessage(host.state("info")), kMsgSongPathNotSavable);
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
-    EXPECT_TRUE(host.engine().sourceAudio);
+// The CLAP and VST3 state text splits its fields at the byte 0xFF and ends at 0xFE. A song path
+// holding them is saved so that neither byte is in the saved text, and a project restored from it
+// loads that very song; a plain path is saved as it is.
+TEST(CommandChannel, EverySongPathSurvivesTheSavedState) {
+    const std::string dir = testsupport::scratchFolder("saved-path");
+    for (const std::string name : {"na\xffme.wav", "na\xfeme \xff%FF.wav", "plain 100% mix.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string song = testsupport::writeTestSong(dir + "/" + name, 1.0);
+        std::string saved;
+        {
+            PluginHost host;
+            host.command("source", song);
+            ASSERT_TRUE(host.waitUntilIdle());
+            ASSERT_EQ(host.parameter(kStatus), 1.0f) << infoMessage(host.state("info"));
+            saved = host.state("source");
+        }
+        EXPECT_EQ(saved.find_first_of("\xfe\xff"), std::string::npos);
+        if (name.rfind("plain", 0) == 0) {
+            EXPECT_EQ(saved, song);
+        }
+        PluginHost reopened;
+        reopened.setState("source", saved);
+        ASSERT_TRUE(reopened.waitFor([&] { return reopened.parameter(kDuration) == 1.0f; }))
+            << infoMessage(reopened.state("info"));
+        EXPECT_EQ(reopened.state("source"), saved);
+        std::lock_guard<std::mutex> lock(reopened.engine().stateMutex);
+        EXPECT_EQ(reopened.engine().loadedSongPath, song);
+    }
 }
 
 TEST(CommandChannel, DestroyingWhileTheWorkerWaitsIsPrompt) {

@@ -55,7 +55,8 @@ TEST(LoadJob, LoadsTheSongAndPublishesItsTexts) {
     EXPECT_EQ(host.engine().sourceAudio->frames(), 441000u);
 }
 
-TEST(LoadJob, SelectionIsCorrectedToTheSongAndReportedToTheHost) {
+// A reopened project keeps the fragment it saved, limited to its song.
+TEST(LoadJob, RestoredSelectionIsCorrectedToTheSongAndReportedToTheHost) {
     struct Case {
         double seconds;
         float start, end;
@@ -73,21 +74,52 @@ TEST(LoadJob, SelectionIsCorrectedToTheSongAndReportedToTheHost) {
         host.setParameter(kStart, c.start);
         host.setParameter(kEnd, c.end);
         host.engine().hostNotifyMask.store(0);
-        host.command("source", songPath("load-sel", c.seconds));
-        ASSERT_TRUE(host.waitUntilIdle());
+        host.setState("source", songPath("load-sel", c.seconds));
+        // The restore goes on to make the fragment's results (or to fail to).
+        ASSERT_TRUE(
+            host.waitFor([&] { return host.parameter(kStatus) == 3.0f || host.parameter(kStatus) == 6.0f; }));
         SCOPED_TRACE(std::to_string(c.seconds) + " s, " + std::to_string(c.start) + ".." +
                      std::to_string(c.end));
         EXPECT_EQ(host.parameter(kStart), c.expectedStart);
         EXPECT_EQ(host.parameter(kEnd), c.expectedEnd);
-        EXPECT_EQ(host.engine().hostNotifyMask.load(), c.bits);
+        const uint64_t fragmentBits = notifyBit(kStart) | notifyBit(kEnd);
+        EXPECT_EQ(host.engine().hostNotifyMask.load() & fragmentBits, c.bits);
         // The audio thread reports the corrections at its next block.
         host.activate();
         host.run(64);
-        std::vector<std::pair<uint32_t, float>> expected;
+        std::vector<std::pair<uint32_t, float>> expected, reported;
         for (uint32_t index : {uint32_t(kStart), uint32_t(kEnd)})
             if (c.bits & notifyBit(index))
                 expected.emplace_back(index, host.parameter(index));
-        EXPECT_EQ(host.requests, expected);
+        for (const auto& request : host.requests)
+            if (request.first == kStart || request.first == kEnd)
+                reported.push_back(request);
+        EXPECT_EQ(reported, expected);
+    }
+}
+
+// A song the user loads starts with its first seconds marked, once it is in.
+TEST(LoadJob, ANewSongFromTheEditorStartsWithItsFirstSecondsMarked) {
+    struct Case {
+        double seconds;
+        float expectedEnd;
+    };
+    for (const Case& c : {Case{5.0, 5.0f}, Case{30.0, 8.0f}}) {
+        SCOPED_TRACE(c.seconds);
+        PluginHost host;
+        host.command("source", songPath("load-first", 30.0));
+        ASSERT_TRUE(host.waitUntilIdle());
+        host.setParameter(kStart, 2.0f);
+        host.setParameter(kEnd, 4.5f);
+        host.engine().hostNotifyMask.store(0);
+        host.command("source", songPath("load-second", c.seconds));
+        EXPECT_EQ(host.parameter(kStart), 2.0f) << "the fragment changed before the song was in";
+        EXPECT_EQ(host.parameter(kEnd), 4.5f);
+        ASSERT_TRUE(host.waitUntilIdle());
+        EXPECT_EQ(host.parameter(kStart), 0.0f);
+        EXPECT_EQ(host.parameter(kEnd), c.expectedEnd);
+        EXPECT_EQ(host.engine().hostNotifyMask.load() & (notifyBit(kStart) | notifyBit(kEnd)),
+                  notifyBit(kStart) | notifyBit(kEnd));
     }
 }
 
@@ -109,6 +141,7 @@ TEST(LoadJob, FailedLoadKeepsThePreviousSongItsTextsAndResults) {
         ASSERT_EQ(host.parameter(kStatus), 3.0f) << infoMessage(host.state("info"));
         const std::string wave = host.state("wave");
         const GenerationResult* results = host.engine().currentResults.load();
+        const float start = host.parameter(kStart), end = host.parameter(kEnd);
 
         host.command("source", failing);
         ASSERT_TRUE(host.waitUntilIdle());
@@ -118,6 +151,8 @@ TEST(LoadJob, FailedLoadKeepsThePreviousSongItsTextsAndResults) {
         EXPECT_EQ(host.state("wave"), wave);
         EXPECT_EQ(host.engine().currentResults.load(), results);
         EXPECT_EQ(host.parameter(kDirty), 0.0f) << "the results of the song still loaded stay playable";
+        EXPECT_EQ(host.parameter(kStart), start);
+        EXPECT_EQ(host.parameter(kEnd), end);
         std::lock_guard<std::mutex> lock(host.engine().stateMutex);
         ASSERT_TRUE(host.engine().sourceAudio) << failing;
         EXPECT_EQ(host.engine().sourceAudio->frames(), uint64_t(3 * host.engine().sourceAudio->rate));

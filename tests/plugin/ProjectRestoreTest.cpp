@@ -7,6 +7,7 @@
 #include "support/TestSongs.hpp"
 
 #include "engine/CommandValue.hpp"
+#include "engine/InfoRecord.hpp"
 #include "engine/Messages.hpp"
 #include "engine/ProposalGenerator.hpp"
 
@@ -127,6 +128,58 @@ TEST(ProjectRestore, ReopenedProjectGeneratesItsResultsAndStaysPaused) {
             peak = std::max(peak, blockPeak(host));
         }
         EXPECT_GT(peak, 0.01f) << "pad 36 plays the first slice";
+    }
+}
+
+// A project reopened after its song was moved: the user finds the song and loads it from its new
+// place. A song of the saved song's length (as the info text the host saved gives it; any song
+// holding the fragment when the host saved none) keeps the project's fragment and gets its
+// results made again, even after a file that was no song; another song starts with a fragment
+// of its own.
+TEST(ProjectRestore, TheSongFoundForAReopenedProjectKeepsItsFragment) {
+    const std::string dir = testsupport::scratchFolder("restore-moved");
+    const std::string moved = testsupport::writeTestSong(dir + "/moved.wav", 5.0);
+    const std::string shorter = testsupport::writeTestSong(dir + "/short.wav", 3.0);
+    const std::string longer = testsupport::writeTestSong(dir + "/long.wav", 6.0);
+    const std::string notASong = dir + "/notes.txt";
+    std::ofstream(notASong) << "not a song";
+    struct Case {
+        float savedLength; // 0: the host saved no info text
+        std::vector<std::string> loads;
+        float start, end;
+        bool results;
+    };
+    const Case cases[] = {
+        {0.0f, {moved}, 0.5f, 3.7f, true},           {5.0f, {moved}, 0.5f, 3.7f, true},
+        {5.0f, {notASong, moved}, 0.5f, 3.7f, true}, {0.0f, {shorter}, 0.0f, 3.0f, false},
+        {5.0f, {longer}, 0.0f, 6.0f, false},         {0.0f, {longer}, 0.5f, 3.7f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loads.back() + " after " + std::to_string(c.loads.size() - 1) + ", saved length " +
+                     std::to_string(c.savedLength));
+        PluginHost host;
+        if (c.savedLength > 0.0f) {
+            InfoRecord saved;
+            saved.duration = c.savedLength;
+            host.setState("info", formatInfoRecord(saved)); // before the path, as CLAP and VST3 hosts give it
+        }
+        host.setState("source", dir + "/gone.wav");
+        host.setParameter(kStart, 0.5f);
+        host.setParameter(kEnd, 3.7f);
+        host.setParameter(kSourceBpm, 120.0f);
+        ASSERT_TRUE(host.waitFor([&] { return host.parameter(kStatus) == 6.0f; })) << host.state("info");
+        for (const std::string& song : c.loads) {
+            host.command("source", song);
+            ASSERT_TRUE(host.waitFor([&] {
+                const float status = host.parameter(kStatus);
+                return status != 2.0f && !(c.results && song == c.loads.back() && status == 1.0f);
+            })) << infoMessage(host.state("info"));
+        }
+        EXPECT_EQ(host.parameter(kStart), c.start);
+        EXPECT_EQ(host.parameter(kEnd), c.end);
+        EXPECT_EQ(host.parameter(kStatus), c.results ? 3.0f : 1.0f) << infoMessage(host.state("info"));
+        EXPECT_EQ(host.engine().currentResults.load() != nullptr, c.results);
+        EXPECT_EQ(host.state("source"), c.loads.back());
     }
 }
 

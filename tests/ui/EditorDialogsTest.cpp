@@ -104,12 +104,21 @@ protected:
     ScopedEnv homeEnv_, musicEnv_, configEnv_, pathEnv_;
 };
 
-TEST_F(DialogTest, ThePortalIsAskedFirst) {
+// The portal (on Windows, the system's own dialog) opens in the folder the helper programs open
+// in, never in the host's working folder.
+TEST_F(DialogTest, ThePortalIsAskedFirstAndOpensInTheStartFolder) {
     host.portal = true;
     tool("zenity", "echo /never/chosen.wav");
+    fs::create_directories(home_ / "Musica");
     editor.openDialog(DialogKind::ExportWav);
-    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav"));
+    EXPECT_THAT(host.actions(),
+                ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav | in " +
+                            (home_ / "Musica").string()));
     EXPECT_FALSE(editor.dialogRunning());
+    fs::create_directories(exportFolder());
+    editor.openDialog(DialogKind::Load);
+    EXPECT_EQ(host.actions().back(), "dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav | in " +
+                                         exportFolder().string());
 }
 
 TEST_F(DialogTest, APortalOnceFoundIsNotProbedAgainUntilItFailsToOpenADialog) {
@@ -118,9 +127,10 @@ TEST_F(DialogTest, APortalOnceFoundIsNotProbedAgainUntilItFailsToOpenADialog) {
     editor.openDialog(DialogKind::ExportWav);
     host.portal = false; // a fresh probe would now pass the portal over
     editor.openDialog(DialogKind::Load);
-    EXPECT_THAT(host.actions(),
-                ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav",
-                            "dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav"));
+    EXPECT_THAT(
+        host.actions(),
+        ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav" + inStartFolder(),
+                    "dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav" + inStartFolder()));
     EXPECT_FALSE(editor.dialogRunning());
     // The portal stops opening dialogs: this press goes on to zenity, and so does the next one,
     // which probes again.
@@ -401,8 +411,9 @@ TEST_F(DialogTest, AFolderThatCannotBeWrittenIsExplained) {
 
 TEST_F(DialogTest, OpeningWithoutPortalOrHelperUsesTheFrameworkBrowserOrSaysSo) {
     editor.openDialog(DialogKind::Load);
-    EXPECT_THAT(host.actions(),
-                ElementsAre("dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav"));
+    EXPECT_THAT(
+        host.actions(),
+        ElementsAre("dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav" + inStartFolder()));
     EXPECT_TRUE(state.statusText.empty());
     host.browserOpens = false;
     editor.openDialog(DialogKind::Load);

@@ -218,8 +218,9 @@ TEST_F(InputTest, ExportButtonGeneratesFirstWhilePendingAndOpensTheDialogOtherwi
     EditorFixture ready;
     ready.state.pending = false;
     ready.editor.mouseEvent(1, true, 600, 530);
-    EXPECT_THAT(ready.host.actions(),
-                ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav"));
+    EXPECT_THAT(
+        ready.host.actions(),
+        ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav" + inStartFolder()));
 }
 
 TEST_F(InputTest, CutsExportLeavesNothingToDrag) {
@@ -231,7 +232,8 @@ TEST_F(InputTest, CutsExportLeavesNothingToDrag) {
     host.calls.clear();
     press(600, 530);
     EXPECT_FALSE(state.dragArmed);
-    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav"));
+    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav" +
+                                            inStartFolder()));
 }
 
 struct PressCase {
@@ -253,7 +255,10 @@ TEST_P(PressTest, ButtonsDoWhatTheirCaptionsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, PressTest,
     ::testing::Values(
-        PressCase{"load", 40, 104, {"dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav"}},
+        PressCase{"load",
+                  40,
+                  104,
+                  {"dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav" + inStartFolder()}},
         PressCase{"gap after load belongs to analyze", 225, 120, {"state analyze 1"}},
         PressCase{"mode wraps", 500, 136, {"edit 6 begin", "set 6 0", "edit 6 end"}},
         PressCase{"slices", 700, 120, {"edit 5 begin", "set 5 2", "edit 5 end"}},
@@ -267,11 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"stop", 200, 640, {"state action stop"}},
         PressCase{"loop", 300, 640, {"edit 15 begin", "set 15 0", "edit 15 end"}},
         PressCase{"gate", 500, 640, {"edit 16 begin", "set 16 1", "edit 16 end"}},
-        PressCase{"export wav", 600, 640, {"dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav"}},
+        PressCase{"export wav",
+                  600,
+                  640,
+                  {"dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav" + inStartFolder()}},
         PressCase{"export cuts",
                   800,
                   640,
-                  {"dialog Exportar cortes a una carpeta NUEVA | save | Velmora-Snipwright-Cortes"}},
+                  {"dialog Exportar cortes a una carpeta NUEVA | save | Velmora-Snipwright-Cortes" +
+                   inStartFolder()}},
         PressCase{"bypass", 1000, 640, {"edit 17 begin", "set 17 1", "edit 17 end"}}),
     testsupport::namedBy(&PressCase::what));
 

@@ -4,6 +4,7 @@
 #include "ui/EditorTexts.hpp"
 
 #include "engine/Messages.hpp"
+#include "engine/SavedSongPath.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -224,7 +225,8 @@ TEST_F(InfoTextTest, ResultsReadyOpensTheExportDialogThatWasWaitingForThem) {
     feed(info(2, 1, 0, 8, 100, 0, 0, "Generando..."));
     EXPECT_THAT(host.actions(), IsEmpty());
     feed(info(3, 0, 0, 8, 100, 0, 0, "Listo."));
-    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav"));
+    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav" +
+                                            inStartFolder()));
     EXPECT_FALSE(state.exportAfterGenerate);
     EXPECT_EQ(state.dialogKind, DialogKind::ExportWav);
 }
@@ -332,6 +334,17 @@ TEST(SourceState, SetsThePathAndWithdrawsExports) {
     EXPECT_EQ(f.host.repaints(), 2u);
 }
 
+// The path comes as the host saves it: escaped where the host's state text would damage it.
+TEST(SourceState, ASavedPathIsShownAsTheSongsOwnPath) {
+    EditorFixture f;
+    const std::string song = "/songs/mezcla \xff.wav";
+    f.editor.stateChanged("source", ensemble::savedSongPath(song).c_str());
+    EXPECT_EQ(f.state.sourcePath, song);
+    EXPECT_EQ(f.state.loadedPath, song);
+    f.editor.stateChanged("source", "velmora-path:100%25.wav"); // a plain path that only looks escaped
+    EXPECT_EQ(f.state.sourcePath, "velmora-path:100%25.wav");
+}
+
 struct SetParamCase {
     int index;
     float value;
@@ -419,19 +432,26 @@ TEST(HostChange, DirtyDecidesPendingAndIndicesBeyondTheTableAreIgnored) {
     EXPECT_THAT(f.host.calls, IsEmpty());
 }
 
-TEST(FileDialogs, LoadStopsPlaybackResetsTheSelectionAndSendsThePath) {
+// The fragment is the plug-in's to mark once the new song is in: a file that does not load must
+// leave the song's fragment and results as they were.
+TEST(FileDialogs, LoadStopsPlaybackAndSendsThePathLeavingTheFragment) {
     EditorFixture f;
     f.state.params[kPlay] = 1.0f;
+    f.state.params[kStart] = 60.4f;
+    f.state.params[kEnd] = 67.7f;
+    f.state.pending = false;
     f.state.peaks = {0.5f};
     f.state.lastWaveText = "0.5 ";
     f.state.exportedWavPath = "/x.wav";
     f.editor.openDialog(DialogKind::Load);
     f.editor.fileBrowserSelected("/songs/new.wav");
-    EXPECT_THAT(f.host.actions(),
-                ElementsAre("dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav",
-                            "edit 14 begin", "set 14 0", "edit 14 end", "edit 0 begin", "set 0 0",
-                            "edit 0 end", "edit 1 begin", "set 1 8", "edit 1 end",
-                            "state source /songs/new.wav"));
+    EXPECT_THAT(
+        f.host.actions(),
+        ElementsAre("dialog Cargar cancion WAV o MP3 | open | Velmora-Snipwright.wav" + inStartFolder(),
+                    "edit 14 begin", "set 14 0", "edit 14 end", "state source /songs/new.wav"));
+    EXPECT_EQ(f.state.param(kStart), 60.4f);
+    EXPECT_EQ(f.state.param(kEnd), 67.7f);
+    EXPECT_FALSE(f.state.pending) << "the results still belong to the song loaded";
     EXPECT_EQ(f.state.sourcePath, "/songs/new.wav");
     EXPECT_TRUE(f.state.peaks.empty());
     EXPECT_TRUE(f.state.lastWaveText.empty());
@@ -451,8 +471,9 @@ TEST_P(ExportNameTest, ChosenNameIsSentEndingInWavOfAnyCase) {
     state.exportedWavPath = "/old.wav";
     editor.openDialog(DialogKind::ExportWav);
     editor.fileBrowserSelected(c.chosen);
-    EXPECT_THAT(host.actions(), ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav",
-                                            std::string("state export ") + c.sent));
+    EXPECT_THAT(host.actions(),
+                ElementsAre("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav" + inStartFolder(),
+                            std::string("state export ") + c.sent));
     EXPECT_EQ(state.pendingExportPath, c.sent);
     EXPECT_TRUE(state.exportedWavPath.empty());
 }
@@ -470,7 +491,8 @@ TEST(FileDialogs, CutsSendTheFolderAsChosenAndACancelledDialogDoesNothing) {
     f.editor.openDialog(DialogKind::ExportCuts);
     f.editor.fileBrowserSelected("/out/Cortes");
     EXPECT_THAT(f.host.actions(), ElementsAre("dialog Exportar cortes a una carpeta NUEVA | save | "
-                                              "Velmora-Snipwright-Cortes",
+                                              "Velmora-Snipwright-Cortes" +
+                                                  inStartFolder(),
                                               "state cuts /out/Cortes"));
     EXPECT_TRUE(f.state.pendingExportPath.empty());
     f.host.calls.clear();

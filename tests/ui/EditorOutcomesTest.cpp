@@ -37,6 +37,8 @@ public:
     std::string infoText() override { return formatInfoRecord(record); }
     std::string waveText() override { return wave; }
     std::string requestToken() override { return kToken; }
+    uint32_t newestSerial = 0;
+    uint32_t newestRequestSerial() override { return newestSerial; }
 
     /** The record after request `serial`: busy, nothing finished yet, the message unchanged. */
     void busyWith(uint32_t serial) {
@@ -230,7 +232,8 @@ TEST_P(StaleExportTest, GeneratesFirstAndOpensTheDialogOnItsOwnResults) {
     poll();
     plugin.answer(serial, StatusCode::ResultsReady, Outcome::Generated, "Listo.");
     poll();
-    EXPECT_THAT(host.actions(), Contains("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav"));
+    EXPECT_THAT(host.actions(),
+                Contains("dialog Exportar propuesta WAV | save | Velmora-Snipwright.wav" + inStartFolder()));
     EXPECT_FALSE(state.exportAfterGenerate);
 }
 
@@ -299,6 +302,82 @@ TEST_F(OutcomeTest, RequestsOfANewEditorNeverReuseTheSerialsOfAnEarlierOne) {
     poll();
     editor.mouseEvent(1, true, 905, 120); // CREAR 3 PROPUESTAS
     EXPECT_GT(sentSerial("generate"), 41u);
+}
+
+// Stop and pad requests leave no trace in the info text, yet the plug-in ignores a request not
+// newer than the last it took: a reopened editor numbers its requests above that.
+TEST_F(OutcomeTest, RequestsOfANewEditorAreNewerThanEveryRequestThePluginTook) {
+    plugin.answer(41, StatusCode::Ready, Outcome::Loaded, kAudioReady);
+    plugin.newestSerial = 57;
+    plugin.wave = "0.5 ";
+    plugin.record.duration = 3.0f;
+    poll();
+    editor.mouseEvent(1, true, 905, 120); // CREAR 3 PROPUESTAS
+    EXPECT_GT(sentSerial("generate"), 57u);
+}
+
+/** What follows the "generate" an export waits for, before it answers. */
+struct ReplacedCase {
+    const char* name;
+    int serialAfter; // added to the generate's serial
+    StatusCode status;
+    Outcome outcome;
+};
+
+class ReplacedGenerateTest : public OutcomeTest, public ::testing::WithParamInterface<ReplacedCase> {};
+
+// The generation an export waits for is replaced by a newer command: the export stops waiting
+// (its button no longer says it is preparing) and never opens its dialog on other results,
+// while the text is the newer request's.
+TEST_P(ReplacedGenerateTest, TheExportStopsWaitingForAReplacedGeneration) {
+    const ReplacedCase c = GetParam();
+    withFirstSong();
+    plugin.record.dirty = 1;
+    poll();
+    host.calls.clear();
+    editor.mouseEvent(1, true, 670, 530); // EXPORTAR PARA ARRASTRAR, results out of date
+    const uint32_t generate = sentSerial("generate");
+    ASSERT_TRUE(state.exportAfterGenerate);
+    editor.sendCommand("analyze");
+    EXPECT_EQ(state.statusText, kTextAnalysing);
+    plugin.answer(generate + static_cast<uint32_t>(c.serialAfter), c.status, c.outcome, kMsgAnalysing);
+    poll();
+    EXPECT_FALSE(state.exportAfterGenerate);
+    plugin.answer(generate + 1, StatusCode::Ready, Outcome::Estimated, "BPM estimado: 120.");
+    plugin.record.dirty = 0;
+    poll();
+    EXPECT_THAT(host.actions(), Not(Contains(::testing::StartsWith("dialog"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, ReplacedGenerateTest,
+    ::testing::Values(ReplacedCase{"AnsweredAsReplacedWhileTheNewerWaits", 0, StatusCode::Busy,
+                                   Outcome::Cancelled},
+                      ReplacedCase{"TheNewerAnsweredFirst", 1, StatusCode::Ready, Outcome::Estimated}),
+    [](const ::testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.name); });
+
+// Commands sent while a song loads wait behind it, each replacing the one before. A replaced
+// command's answer arrives while the newer one is still busy: the load goes on, an export goes
+// on until it is itself the one replaced, and the words the editor set for the newest stay.
+TEST_F(OutcomeTest, AReplacedCommandsAnswerEndsOnlyTheWaitForThatCommand) {
+    withFirstSong();
+    const uint32_t load = chooseSong("/songs/b.wav");
+    const uint32_t generate = editor.sendCommand("generate");
+    editor.openDialog(DialogKind::ExportWav);
+    editor.fileBrowserSelected("/out/mix.wav");
+    const uint32_t exportSerial = sentSerial("export");
+    ASSERT_GT(exportSerial, generate);
+    plugin.answer(generate, StatusCode::Busy, Outcome::Cancelled, kAudioReady);
+    poll();
+    EXPECT_TRUE(state.songLoading) << "the load of b.wav, serial " << load << ", was given up";
+    EXPECT_EQ(state.pendingExportPath, "/out/mix.wav");
+
+    editor.sendCommand("analyze");
+    plugin.answer(exportSerial, StatusCode::Busy, Outcome::Cancelled, kAudioReady);
+    poll();
+    EXPECT_TRUE(state.pendingExportPath.empty()) << "the replaced export is still awaited";
+    EXPECT_TRUE(state.songLoading);
+    EXPECT_EQ(state.statusText, kTextAnalysing);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/Editor.hpp"
+#include "ui/EditorExportFolder.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +10,13 @@
 #include <vector>
 
 namespace editor::testing {
+
+/** How a recorded dialog names the folder it opens in when the editor was given none: the start
+    folder, which depends on the user's folders. */
+inline std::string inStartFolder() {
+    const std::string folder = dialogStartFolder();
+    return folder.empty() ? "" : " | in " + folder;
+}
 
 class RecordingHost : public EditorHost {
 public:

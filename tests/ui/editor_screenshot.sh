@@ -180,8 +180,11 @@ answer_dialog() { # title path open|save
 }
 
 # Loads the song through the framework's X11 file browser: CARGAR, then the only file in the
-# list, then Open (list rows from the top left, buttons at the bottom right).
-load_through_framework_browser() { # failure text when no dialog opens
+# list, then Open (list rows from the top left, buttons at the bottom right). The browser opens in
+# the start folder (the default export folder, else the music folder, else home), given here.
+load_through_framework_browser() { # start folder, failure text when no dialog opens
+    cp "$out/song/beat.wav" "$1/"
+    shift
     click 130 120
     dialog=$(find_window 'Cargar cancion WAV o MP3')
     [ -n "$dialog" ] || fail "$1"
@@ -368,7 +371,7 @@ wait_painted
 [ -z "$(our_connections)" ] || fail "connected although VELMORA_NO_AUTOCONNECT=1: $(our_connections)"
 echo "ok: no connections with VELMORA_NO_AUTOCONNECT=1"
 
-load_through_framework_browser "the load dialog did not open"
+load_through_framework_browser "$home" "the load dialog did not open"
 echo "ok: loaded through the framework's browser"
 
 click 905 120
@@ -425,7 +428,8 @@ echo "ok: a portal without a file chooser is passed over; the default folder ans
 
 # CARGAR: with no helper program either, the framework's own browser must open instead of
 # sending its request to the portal that never answers it.
-load_through_framework_browser "CARGAR opened no dialog with a portal that has no file chooser"
+load_through_framework_browser "$home/Music/Velmora Snipwright" \
+    "CARGAR opened no dialog with a portal that has no file chooser"
 echo "ok: CARGAR used the framework's browser; the song loaded"
 stop_app
 
