@@ -2,6 +2,8 @@
 #include "EditorExportFolder.hpp"
 #include "EditorTexts.hpp"
 
+#include "audiofile/SystemFiles.hpp"
+
 #include "engine/CommandValue.hpp"
 #include "engine/SavedSongPath.hpp"
 #include "engine/StateKeys.hpp"
@@ -425,7 +427,8 @@ void Editor::fileBrowserSelected(const char* path) {
         state.loadSerial = sendRequest(StateKey::Source, path);
         break;
     case DialogKind::ExportWav: {
-        std::string target = exportWavPath(path);
+        // "beat.wav." and "beat.wav " name beat.wav on Windows: ask about that file.
+        std::string target = exportWavPath(ensemble::pathAsTheSystemNamesIt(path));
         // The dialog asked before replacing the name typed; with ".wav" added it is another name,
         // which the user was never asked about.
         if (target != path && pathIsTaken(target)) {
@@ -440,9 +443,9 @@ void Editor::fileBrowserSelected(const char* path) {
         break;
     }
     case DialogKind::ExportCuts:
-        state.exportPlace = path;
+        state.exportPlace = ensemble::pathAsTheSystemNamesIt(path);
         state.exportKind = DialogKind::ExportCuts;
-        state.exportSerial = sendRequest(StateKey::Cuts, path);
+        state.exportSerial = sendRequest(StateKey::Cuts, state.exportPlace);
         break;
     case DialogKind::None:
         break;

@@ -47,6 +47,10 @@ inline constexpr const char* kMissingPadCaption = "\xe2\x80\x94"; // em dash
 inline constexpr const char* kLoadDialogTitle = "Cargar cancion WAV o MP3";
 inline constexpr const char* kExportWavDialogTitle = "Exportar propuesta WAV";
 inline constexpr const char* kExportCutsDialogTitle = "Exportar cortes a una carpeta NUEVA";
+/** The load dialog's file type, where the system dialog offers one (Windows), and its patterns:
+    the song formats the plug-in reads (it decides by content; "*.*" lists everything else). */
+inline constexpr const char* kSongFileTypeName = "Canciones (wav, mp3, flac, aiff, ogg, opus, caf, w64)";
+inline constexpr const char* kSongFilePatterns = "*.wav;*.wave;*.mp3;*.flac;*.aif;*.aiff;*.aifc;*.ogg;*.oga;*.opus;*.caf;*.w64";
 inline constexpr const char* kDefaultWavName = "Velmora-Snipwright.wav";
 inline constexpr const char* kDefaultCutsName = "Velmora-Snipwright-Cortes";
 

@@ -98,6 +98,10 @@ private:
             options.saving = request.saving;
             options.defaultName = request.defaultName;
             options.startDir = request.folder;
+            if (!request.saving) {
+                options.filterName = editor::kSongFileTypeName;
+                options.filterPatterns = editor::kSongFilePatterns;
+            }
             return ui_.openFileBrowser(options);
         }
         bool hasDesktopPortal() override { return desktopPortalAvailable(); }
