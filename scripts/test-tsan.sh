@@ -2,12 +2,12 @@
 # Builds the cross-thread tests under ThreadSanitizer and runs them: the stress test for a bounded
 # time (the audio thread, the command senders and the worker share one instance while the worker
 # loads, estimates, generates, publishes and exports), and the edit that lands while results are
-# published. Any race report fails.
+# published, and the stretch the worker makes ahead of CREAR. Any race report fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${TSAN_BUILD_DIR:-$top/build-tsan}
 seconds=${SNIPWRIGHT_STRESS_SECONDS:-10}
-tests=(snipwright_stress_tests snipwright_publish_race_tests)
+tests=(snipwright_stress_tests snipwright_publish_race_tests snipwright_stretch_ahead_tests)
 
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNIPWRIGHT_SANITIZE=thread \
   -DSNIPWRIGHT_FORMATS=OFF -DSNIPWRIGHT_BENCH=OFF >/dev/null
