@@ -17,7 +17,7 @@ test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sord
 # and what bench/tempo-set.sh builds the tempo evaluation set from (MIDI and ABC files of other
 # packages and mma's accompaniment grooves, rendered with fluidsynth), and the game music that
 # bench/producer-material.sh measures the proposals' silence on.
-bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools time libqm-dsp-dev fluidsynth fluid-soundfont-gm
+bench_pkgs=(mpg123 vorbis-tools ffmpeg rubberband-cli aubio-tools time libqm-dsp-dev fluidsynth fluid-soundfont-gm
   abcmidi python3-mido python3-numpy planetblupi-music-midi freedink-data mma
   extremetuxracer-data frozen-bubble-data)
 pkgs=("${build_pkgs[@]}")
