@@ -1,5 +1,6 @@
 #include "SndfileDecoder.hpp"
 
+#include "BackHalfThread.hpp"
 #include "FileMessages.hpp"
 #include "MpegStream.hpp"
 #include "SampleBuffer.hpp"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -274,6 +276,23 @@ Audio decodeToTheEnd(SNDFILE* file, uint64_t rate, int channels, const char* kin
     return audio.finish();
 }
 
+/** Decodes `frames` frames into `out` (room for them in stereo), a block at a time; before each
+    block `beforeBlock` runs. Throws as the one-pass import does. */
+template <class BeforeBlock>
+void decodeRange(SNDFILE* file, float* out, uint64_t frames, int channels, const char* kind,
+                 BeforeBlock beforeBlock) {
+    for (uint64_t done = 0; done < frames;) {
+        beforeBlock();
+        const sf_count_t want = static_cast<sf_count_t>(std::min<uint64_t>(kBlockFrames, frames - done));
+        float* at = out + 2 * done;
+        const sf_count_t got = sf_readf_float(file, at, want);
+        if (got != want)
+            throw std::runtime_error(damagedSongMessage(kind));
+        finishBlock(at, got, channels, kind);
+        done += static_cast<uint64_t>(got);
+    }
+}
+
 Audio decodeFrames(SNDFILE* file, const SF_INFO& info, const char* kind) {
     const uint64_t rate = static_cast<uint64_t>(info.samplerate);
     // A FLAC written to a pipe cannot go back to store its length, and libsndfile then reports
@@ -296,6 +315,60 @@ Audio decodeFrames(SNDFILE* file, const SF_INFO& info, const char* kind) {
         done += static_cast<uint64_t>(got);
     }
     return audio.finish();
+}
+
+// Vorbis decodes at about 40 times real time on one core: below a minute the second thread
+// would save less than it costs to start.
+constexpr uint64_t kSplitSeconds = 60;
+
+bool opensAlike(const SF_INFO& a, const SF_INFO& b) {
+    return a.frames == b.frames && a.channels == b.channels && a.samplerate == b.samplerate &&
+           a.format == b.format;
+}
+
+/** An Ogg Vorbis song decoded as two halves at once, or nothing when the halves did not both
+    decode (the caller then decodes it in one pass, which gives the message). libsndfile seeks
+    in Vorbis to the exact frame and decodes the packet before it first, so the back half starts
+    with the very samples one pass gives there. */
+std::optional<Audio> decodeVorbisInHalves(SharedSong& song, SNDFILE* first, const SF_INFO& info,
+                                          const char* kind) {
+    const uint64_t total = static_cast<uint64_t>(info.frames);
+    const uint64_t split = total / 2;
+    SampleBuffer buffer(static_cast<uint32_t>(info.samplerate), total);
+    float* const base = buffer.append(0);
+    bool secondDone = false;
+    BackHalfThread second;
+    const bool started = second.start([&] {
+        SndfileSource source(song);
+        SF_VIRTUAL_IO io{sourceLength, seekInSource, readFromSource, refuseWrite, tellInSource};
+        SF_INFO own{};
+        const SndfileHandle file(sf_open_virtual(&io, SFM_READ, &own, &source));
+        if (!file || !opensAlike(own, info) ||
+            sf_seek(file.get(), static_cast<sf_count_t>(split), SEEK_SET) != static_cast<sf_count_t>(split))
+            return;
+        sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+        float* const out = base + 2 * split;
+        populatePages(out, 2 * (total - split) * sizeof(float));
+        second.waitUntilWritable();
+        decodeRange(file.get(), out, total - split, info.channels, kind, [&] { second.stopIfAbandoned(); });
+        secondDone = true;
+    });
+    if (!started)
+        return std::nullopt;
+    float* const out = buffer.append(total);
+    second.allowWriting();
+    bool firstDone = false;
+    try {
+        decodeRange(first, out, split, info.channels, kind, [] {});
+        firstDone = true;
+    } catch (const std::runtime_error&) {
+        second.abandon();
+    }
+    // What the second half failed with is dropped with the halves: one pass gives the message.
+    second.join();
+    if (!firstDone || !secondDone)
+        return std::nullopt;
+    return buffer.finish();
 }
 
 /** The name a refusal gives the file, and the file made ready for libsndfile: an Ogg comment
@@ -361,6 +434,11 @@ SongSource describeWithSndfile(SongBytes& bytes) {
 }
 
 Audio decodeWithSndfile(SongBytes& bytes) {
+    DecodePath taken = DecodePath::onePass;
+    return decodeWithSndfile(bytes, DecodeThreads::automatic, taken);
+}
+
+Audio decodeWithSndfile(SongBytes& bytes, DecodeThreads threads, DecodePath& taken) {
     SharedSong song(bytes);
     SndfileSource source(song);
     const char* kind = prepareSource(bytes, source);
@@ -377,6 +455,21 @@ Audio decodeWithSndfile(SongBytes& bytes) {
             throw std::runtime_error(unsupportedSongMessage(kind));
         // Integer encodings arrive scaled to [-1, 1) exactly as the WAV import scales them.
         sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+        const uint64_t rate = static_cast<uint64_t>(info.samplerate);
+        if (threads == DecodeThreads::automatic && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS &&
+            info.frames > 0 && info.frames != SF_COUNT_MAX &&
+            static_cast<uint64_t>(info.frames) >= kSplitSeconds * rate &&
+            isSongLength(static_cast<uint64_t>(info.frames), rate)) {
+            std::optional<Audio> audio = decodeVorbisInHalves(song, file.get(), info, kind);
+            if (audio && !songShrank(song)) {
+                taken = DecodePath::twoHalves;
+                return std::move(*audio);
+            }
+            // The one pass starts afresh, from the first frame.
+            if (sf_seek(file.get(), 0, SEEK_SET) != 0)
+                throw std::runtime_error(damagedSongMessage(kind));
+        }
+        taken = DecodePath::onePass;
         Audio audio = decodeFrames(file.get(), info, kind);
         if (songShrank(song))
             throw std::runtime_error(damagedSongMessage(kind));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Audio.hpp"
+#include "DecodePath.hpp"
 #include "SongBytes.hpp"
 #include "SongSource.hpp"
 
@@ -17,6 +18,11 @@ bool isSndfileSong(const uint8_t* head, size_t size);
 /** Decodes the song to stereo floats at its own rate, with the limits and messages of a WAV
     import. Throws std::runtime_error with the user-facing message. */
 Audio decodeWithSndfile(SongBytes& bytes);
+
+/** The same with the way chosen, telling in `taken` which way the samples were decoded: an Ogg
+    Vorbis song of a minute or more is decoded as two halves at once, which give exactly the
+    samples of one pass. */
+Audio decodeWithSndfile(SongBytes& bytes, DecodeThreads threads, DecodePath& taken);
 
 /** The file's channels and sample format as libsndfile reads them from its header. Throws
     std::runtime_error when libsndfile cannot open it. */

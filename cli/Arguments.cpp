@@ -1,5 +1,7 @@
 #include "Arguments.hpp"
 
+#include "Usage.hpp"
+
 #include "engine/Parameters.hpp"
 
 #include <charconv>
@@ -38,4 +40,32 @@ std::string checkWithinSong(const char* option, float seconds, float songSeconds
         return {};
     return std::string(option) + " " + numberText(seconds) + " is past the end of the song: from 0 to " +
            numberText(songSeconds) + " s";
+}
+
+bool CommandArguments::next() {
+    if (++index_ >= argc_)
+        return false;
+    word_ = argv_[index_];
+    // Only a long option joins its value: a plain argument such as a song named "a=b.wav" is
+    // taken whole.
+    const size_t equals = word_.rfind("--", 0) == 0 ? word_.find('=') : std::string::npos;
+    joined_ = equals != std::string::npos;
+    if (joined_) {
+        joinedValue_ = word_.substr(equals + 1);
+        word_.resize(equals);
+    }
+    return true;
+}
+
+std::string CommandArguments::takeValue(std::string& value, const char* needed) {
+    if (!taken_.insert(word_).second)
+        return repeatedOptionProblem(word_);
+    if (joined_) {
+        value = joinedValue_;
+        return {};
+    }
+    if (index_ + 1 >= argc_)
+        return word_ + " needs " + needed;
+    value = argv_[++index_];
+    return {};
 }

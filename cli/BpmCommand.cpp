@@ -11,34 +11,36 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
 int runBpmCommand(int argc, char** argv) {
-    const char* songPath = nullptr;
+    std::optional<std::string> songPath;
     bool haveStart = false;
     bool haveEnd = false;
     ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
-    for (int i = 0; i < argc; ++i) {
-        const bool isStart = std::strcmp(argv[i], "--start") == 0;
-        const bool isEnd = std::strcmp(argv[i], "--end") == 0;
+    CommandArguments arguments(argc, argv);
+    while (arguments.next()) {
+        const std::string& word = arguments.word();
+        const bool isStart = word == "--start";
+        const bool isEnd = word == "--end";
         if (isStart || isEnd) {
-            if (i + 1 >= argc)
-                return usageError(std::string(argv[i]) + " needs a value");
             const int index = isStart ? ensemble::kStart : ensemble::kEnd;
-            const std::string problem = readParameterValue(argv[i], argv[i + 1], index, params[index]);
+            std::string text;
+            std::string problem = arguments.takeValue(text);
+            if (problem.empty())
+                problem = readParameterValue(word.c_str(), text.c_str(), index, params[index]);
             if (!problem.empty())
                 return usageError(problem);
-            ++i;
             (isStart ? haveStart : haveEnd) = true;
-        } else if (argv[i][0] == '-') {
-            return usageError(std::string("unknown option '") + argv[i] + "' for bpm");
+        } else if (arguments.isOption()) {
+            return usageError("unknown option '" + word + "' for bpm");
         } else if (songPath) {
-            return usageError(std::string("unexpected argument '") + argv[i] + "': bpm takes one song");
+            return usageError("unexpected argument '" + word + "': bpm takes one song");
         } else {
-            songPath = argv[i];
+            songPath = word;
         }
     }
     if (!songPath)
@@ -47,7 +49,7 @@ int runBpmCommand(int argc, char** argv) {
         return usageError("bpm needs --start and --end");
 
     try {
-        const ensemble::Audio song = ensemble::loadAudioFile(songPath);
+        const ensemble::Audio song = ensemble::loadAudioFile(*songPath);
         const float songSeconds = static_cast<float>(static_cast<double>(song.frames()) / song.rate);
         for (const auto& [option, index] :
              {std::pair{"--start", ensemble::kStart}, std::pair{"--end", ensemble::kEnd}}) {

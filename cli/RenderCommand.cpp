@@ -20,8 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -40,17 +40,17 @@ constexpr int kRenderParameters[] = {
     ensemble::kReverse, ensemble::kTone, ensemble::kOutput,
 };
 
-int renderParameterIndex(const char* option) {
-    if (std::strncmp(option, "--", 2) != 0)
+int renderParameterIndex(const std::string& option) {
+    if (option.rfind("--", 0) != 0)
         return -1;
     for (int index : kRenderParameters)
-        if (std::strcmp(option + 2, ensemble::kParameters[index].symbol) == 0)
+        if (option.compare(2, std::string::npos, ensemble::kParameters[index].symbol) == 0)
             return index;
     return -1;
 }
 
 struct RenderRequest {
-    const char* songPath = nullptr;
+    std::optional<std::string> songPath;
     std::string outDir;
     bool given[ensemble::kParameterCount] = {};
     ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
@@ -58,29 +58,32 @@ struct RenderRequest {
 
 /** Empty when the arguments make a render, else the problem. */
 std::string parseRequest(int argc, char** argv, RenderRequest& request) {
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--out") == 0) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0')
-                return "--out needs a folder";
-            request.outDir = argv[++i];
-            continue;
-        }
-        const int index = renderParameterIndex(argv[i]);
-        if (index >= 0) {
-            if (i + 1 >= argc)
-                return std::string(argv[i]) + " needs a value";
-            const std::string problem =
-                readParameterValue(argv[i], argv[i + 1], index, request.params[index]);
+    CommandArguments arguments(argc, argv);
+    while (arguments.next()) {
+        const std::string& word = arguments.word();
+        if (word == "--out") {
+            const std::string problem = arguments.takeValue(request.outDir, "a folder");
             if (!problem.empty())
                 return problem;
-            ++i;
+            if (request.outDir.empty())
+                return "--out needs a folder";
+            continue;
+        }
+        const int index = renderParameterIndex(word);
+        if (index >= 0) {
+            std::string text;
+            std::string problem = arguments.takeValue(text);
+            if (problem.empty())
+                problem = readParameterValue(word.c_str(), text.c_str(), index, request.params[index]);
+            if (!problem.empty())
+                return problem;
             request.given[index] = true;
-        } else if (argv[i][0] == '-') {
-            return std::string("unknown option '") + argv[i] + "' for render";
+        } else if (arguments.isOption()) {
+            return "unknown option '" + word + "' for render";
         } else if (request.songPath) {
-            return std::string("unexpected argument '") + argv[i] + "': render takes one song";
+            return "unexpected argument '" + word + "': render takes one song";
         } else {
-            request.songPath = argv[i];
+            request.songPath = word;
         }
     }
     if (!request.songPath)
@@ -182,7 +185,7 @@ int runRenderCommand(int argc, char** argv) {
     try {
         // Reserved before the slow part, so a folder that cannot be made fails at once.
         ensemble::NewWavFolder folder(request.outDir);
-        const ensemble::Audio song = ensemble::loadAudioFile(request.songPath);
+        const ensemble::Audio song = ensemble::loadAudioFile(*request.songPath);
         ensemble::ParameterSnapshot& params = request.params;
         // A fragment the user placed past the song's end is refused; the default end (the first
         // 8 seconds) is cut to a shorter song, as in the plug-in.

@@ -63,6 +63,8 @@ std::string helpText() {
     for (const RenderOption& option : kRenderOptions)
         text += optionLine(option);
     text += "Without --end the fragment ends at 8 s, or at the song's end if it is shorter.\n"
+            "A value may follow its option or be joined to it: --start 5 or --start=5. Each option\n"
+            "is given at most once.\n"
             "\n"
             "Options:\n"
             "  -h, --help     show this help and exit\n"
@@ -73,6 +75,10 @@ std::string helpText() {
             "(for example \"" +
             std::string(ensemble::kMsgSelectionTooShort) + "\").\n";
     return text;
+}
+
+std::string repeatedOptionProblem(const std::string& option) {
+    return option + " is given more than once";
 }
 
 int usageError(const std::string& problem) {

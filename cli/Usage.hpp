@@ -9,3 +9,6 @@ std::string helpText();
 
 /** Bad usage: prints "snipwright: PROBLEM" and a short usage to stderr, and returns 2. */
 int usageError(const std::string& problem);
+
+/** The problem of an option given twice, naming it. */
+std::string repeatedOptionProblem(const std::string& option);

@@ -11,6 +11,7 @@
 #include "Pads.hpp"
 #include "Parameters.hpp"
 #include "StatusCode.hpp"
+#include "StretchAhead.hpp"
 #include "StretchCache.hpp"
 #include "audiofile/Audio.hpp"
 
@@ -93,8 +94,10 @@ struct EngineState {
     std::atomic<GenerationResult*> resultsInUse{nullptr};   // not owning; the audio thread's hazard pointer
     std::vector<GenerationResult*> retiredResults;          // owning; worker only, under the lock
 
-    // Worker only: the last stretched fragment, reused while its inputs are unchanged.
+    // Worker only: the last stretched fragment, reused while its inputs are unchanged, and the
+    // stretch made ahead of CREAR for it.
     StretchCache stretchCache;
+    StretchAhead stretchAhead;
 
     EngineState();
     ~EngineState(); // frees the published and retired results

@@ -28,6 +28,8 @@ void runGenerateJob(EngineState& state, const Job& job) {
             tempo.notEstimated = true;
         }
     }
+    // A stretch of these inputs made ahead is finished rather than started again.
+    state.stretchAhead.takeOver(stretchInputsOf(job.song, params), state.stretchCache, state.cancelFlag);
     auto results = std::make_unique<GenerationResult>(
         generateProposals(*job.song, params, state.cancelFlag, &state.progressValue, &state.stretchCache));
     publishResults(state, job, std::move(results), tempo);

@@ -47,19 +47,20 @@ Audio stretchSelection(Audio fragment, double ratio, float semitones, const std:
         if (const Audio* hit = cache->find(fragment, ratio, semitones))
             return *hit;
     }
-    Audio converted;
-    const Audio* working = &fragment; // no copy when the rate is kept
-    if (fragment.rate > kMaxWorkingRate) {
-        converted = resampleAudio(fragment, kMaxWorkingRate);
-        working = &converted;
-    }
-    Audio stretched = adaptTempoAndPitch(*working, cancelFlag, ratio, semitones);
+    Audio stretched = stretchFragment(fragment, ratio, semitones, cancelFlag);
     if (cache)
         cache->store(std::move(fragment), ratio, semitones, stretched);
     return stretched;
 }
 
 } // namespace
+
+Audio stretchFragment(const Audio& fragment, double ratio, float semitones,
+                      const std::atomic<bool>& cancelFlag) {
+    if (fragment.rate <= kMaxWorkingRate) // no copy when the rate is kept
+        return adaptTempoAndPitch(fragment, cancelFlag, ratio, semitones);
+    return adaptTempoAndPitch(resampleAudio(fragment, kMaxWorkingRate), cancelFlag, ratio, semitones);
+}
 
 void reverseFrames(Audio& audio) {
     const uint64_t frames = audio.frames();

@@ -36,6 +36,11 @@ void normaliseResult(GenerationResult& result);
     are done; `cache` (optional, worker only) holds the last stretch and is reused when the
     selection, ratio and transposition are unchanged. Throws std::runtime_error with the
     user-facing message, "Operacion cancelada." when `cancelFlag` is seen set. */
+/** `fragment` (a selection as cut from the song) stretched by `ratio` and transposed by
+    `semitones`, at the working rate: what the stretch cache holds for it. */
+Audio stretchFragment(const Audio& fragment, double ratio, float semitones,
+                      const std::atomic<bool>& cancelFlag);
+
 GenerationResult generateProposals(const Audio& song, const ParameterSnapshot& params,
                                    const std::atomic<bool>& cancelFlag,
                                    std::atomic<float>* progressValue = nullptr,

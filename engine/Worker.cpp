@@ -6,6 +6,7 @@
 #include "Requests.hpp"
 #include "WorkerTestAccess.hpp"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace ensemble {
@@ -71,19 +72,73 @@ void runJob(EngineState& state, const Job& job) {
     }
 }
 
+namespace {
+
+/** Between jobs: abandons a stretch ahead whose inputs changed, stores one that finished, and
+    starts one for inputs that have been still for kStretchAheadSettle. `tempoKnown`: without a
+    known source tempo CREAR estimates one first, so the ratio is not settled yet. */
+void watchStretchAhead(EngineState& state, StretchAheadWatch& watch, const StretchInputs& now,
+                       bool tempoKnown) {
+    StretchAhead& ahead = state.stretchAhead;
+    ahead.storeFinished(state.stretchCache);
+    const auto time = std::chrono::steady_clock::now();
+    if (now != watch.seen) {
+        watch.seen = now;
+        watch.since = time;
+        if (ahead.isRunning() && !ahead.isFor(now))
+            ahead.abandon();
+        return;
+    }
+    if (!now.song || !tempoKnown || now == watch.handled || time - watch.since < kStretchAheadSettle)
+        return;
+    watch.handled = now;
+    ahead.start(now);
+}
+
+} // namespace
+
 void workerLoop(EngineState& state) {
-    while (!state.quitFlag.load()) {
+    StretchAheadWatch watch;
+    for (;;) {
         Job job;
+        StretchInputs inputs;
+        bool tempoKnown = false;
         {
             std::unique_lock<std::mutex> lock(state.stateMutex);
-            state.jobSignal.wait(lock, [&] { return state.quitFlag.load() || hasWaitingJob(state); });
+            const auto ready = [&] { return state.quitFlag.load() || hasWaitingJob(state); };
+            // With a song loaded the worker wakes now and then to see whether the stretch's
+            // inputs have settled; edits cannot wake it.
+            if (!state.sourceAudio)
+                state.jobSignal.wait(lock, ready);
+            else
+                state.jobSignal.wait_for(
+                    lock, state.stretchAhead.isRunning() ? kStretchAheadPoll : 5 * kStretchAheadPoll, ready);
             if (state.quitFlag.load())
-                return;
-            job = takeJob(state);
+                break;
+            if (hasWaitingJob(state)) {
+                job = takeJob(state);
+            } else {
+                ParameterSnapshot params{};
+                for (int i = 0; i < kParameterCount; ++i)
+                    params[i] = state.paramValues[i].load();
+                inputs = stretchInputsOf(state.sourceAudio, params);
+                tempoKnown = state.sourceTempoKnown.load();
+            }
         }
+        if (job.kind == JobKind::None) {
+            watchStretchAhead(state, watch, inputs, tempoKnown);
+            continue;
+        }
+        // A load, an estimate or an export never shares the machine with a stretch nobody asked
+        // for; a generation takes over one of its own inputs.
+        if (job.kind != JobKind::Generate)
+            state.stretchAhead.abandon();
         runJob(state, job);
+        if (job.kind == JobKind::Generate) // the stretch cache holds its stretch now
+            watch.handled = stretchInputsOf(job.song, job.params);
         resumeProjectRestore(state);
     }
+    state.stretchAhead.abandon();
 }
 
 } // namespace ensemble

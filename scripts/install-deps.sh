@@ -18,7 +18,7 @@ test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sord
 # packages, abcm2ps's ABC tunes, midge's pieces and mma's accompaniment grooves, rendered with
 # fluidsynth), and the game music that bench/producer-material.sh measures the proposals' silence
 # on and bench/stereo-image.sh stretches (real stereo songs).
-bench_pkgs=(mpg123 ffmpeg rubberband-cli aubio-tools time libqm-dsp-dev fluidsynth fluid-soundfont-gm
+bench_pkgs=(mpg123 vorbis-tools ffmpeg rubberband-cli aubio-tools time libqm-dsp-dev fluidsynth fluid-soundfont-gm
   abcmidi python3-mido python3-numpy planetblupi-music-midi freedink-data mma abcm2ps midge
   extremetuxracer-data frozen-bubble-data drascula-music asc-music)
 pkgs=("${build_pkgs[@]}")

@@ -382,7 +382,10 @@ void Editor::parameterChanged(uint32_t index, float value) {
         if (index == static_cast<uint32_t>(kDirty))
             state.pending = value > 0.5f;
     }
-    host_.repaint();
+    // While a result plays, the host reports the playback position many times a second; nothing
+    // shows it, and painting the whole window for each report kept most of a core busy under
+    // software OpenGL.
+    repaintIfChanged();
 }
 
 void Editor::programLoaded(uint32_t index) {

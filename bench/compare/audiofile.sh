@@ -3,6 +3,8 @@
 # process (bench/lib/wholeprocess.py): CPU time, wall time and peak memory, medians of 3; the
 # rows with a goal take 5 runs of each side in turn, so load from other work falls on both.
 #   MP3 load  (10 min, 44.1 kHz stereo, 192 kbps)  `snipwright info`  vs  mpg123 -s, ffmpeg
+#   Ogg Vorbis load (10 min, 44.1 kHz stereo, sox's default quality)  `snipwright info`  vs
+#             oggdec -o - (when vorbis-tools is installed)
 #   WAV load  (250 MB, 24-bit and 32-bit float, 96 kHz stereo)  `snipwright info`  vs  cat
 #   WAV write (64 s, 48 kHz stereo, 24-bit; and the twelve files of an 8 s render)  vs  dd of the
 #             same bytes. The writer flushes every file to the disk before it takes its name, so
@@ -23,6 +25,9 @@ done
 mp3="$dir/song-10min.mp3"
 [ -e "$mp3" ] || sox -r 44100 -c 2 -n -b 16 -t wav - synth 600 sine 110-1760 sine 3000 tremolo 5 60 gain -6 \
   2>/dev/null | lame --quiet -b 192 - "$mp3"
+ogg="$dir/song-10min.ogg"
+[ -e "$ogg" ] || sox -r 44100 -c 2 -n -b 16 -t wav - synth 600 sine 110-1760 sine 3000 tremolo 5 60 gain -6 \
+  2>/dev/null | sox -t wav - -t vorbis "$ogg"
 
 python3 - "$dir" "$cli" "$writer" <<'PY'
 import os, shutil, struct, sys
@@ -59,6 +64,12 @@ row("MP3 load, 10 min 44.1 kHz stereo 192 kbps (`snipwright info`)", ours, mpg12
 if shutil.which("ffmpeg"):
     row("MP3 load, same file", ours,
         measure(["ffmpeg", "-v", "quiet", "-i", mp3, "-f", "s16le", "-y", "/dev/null"]), "ffmpeg to s16le", "-")
+ogg = os.path.join(folder, "song-10min.ogg")
+if shutil.which("oggdec"):
+    row("Ogg Vorbis load, 10 min 44.1 kHz stereo (`snipwright info`)",
+        *measure_pair([cli, "info", ogg], ["oggdec", "-Q", "-o", "-", ogg]), "oggdec -o -", "<= 1.10x")
+else:
+    print("| Ogg Vorbis load | skipped: oggdec not installed (vorbis-tools) | | | |")
 for name, path in (("24-bit", wav24), ("32-bit float", wav32)):
     row(f"WAV load, 250 MB {name} stereo 96 kHz (`snipwright info`)",
         *measure_pair([cli, "info", path], ["cat", path]), "cat", "<= 4x")

@@ -67,6 +67,16 @@ TEST_F(BpmCommand, PrintsTheStoredValueAndTheRawEstimate) {
     EXPECT_EQ(static_cast<float>(jsonNumber(run.out, "bpm")), storedSourceBpm(raw)) << run.out;
 }
 
+// "--start=1" is "--start 1": the same estimate, word for word.
+TEST_F(BpmCommand, JoinedValuesReadAsSeparateOnes) {
+    const std::string path = song("drums.wav", synth::drumLoop(44100, 6.0, 128));
+    const testsupport::CliRun separate = bpm(path, "--start 1 --end 5");
+    const testsupport::CliRun joined = bpm(path, "--end=5 --start=1");
+    ASSERT_EQ(separate.exitCode, 0) << separate.err;
+    EXPECT_EQ(joined.exitCode, 0) << joined.err;
+    EXPECT_EQ(joined.out, separate.out);
+}
+
 // A position outside the parameter's range or past the song's end is refused with the allowed
 // range, not moved to the nearest allowed one.
 TEST_F(BpmCommand, PositionsOutsideTheirRangeOrTheSongAreRefused) {

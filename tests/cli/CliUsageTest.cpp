@@ -49,27 +49,37 @@ TEST_P(CliUsage, GoesToTheRightStreamWithTheRightStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsage,
-    ::testing::Values(UsageCase{"--help", nullptr}, UsageCase{"-h", nullptr},
-                      UsageCase{"render --help", nullptr}, UsageCase{"bpm x -h", nullptr},
-                      UsageCase{"", "no command given"},
-                      UsageCase{"frobnicate", "unknown command 'frobnicate'"},
-                      UsageCase{"--frobnicate", "unknown option '--frobnicate'"},
-                      UsageCase{"bpm", "bpm needs a song"},
-                      UsageCase{"bpm x.wav --end 8", "bpm needs --start and --end"},
-                      UsageCase{"render", "render needs a song"},
-                      UsageCase{"render x.wav", "render needs --out DIR, a new folder for the files"},
-                      UsageCase{"render x.wav --out y --tmpo 120", "unknown option '--tmpo' for render"},
-                      UsageCase{"render x.wav --out y --tempo abc", "--tempo needs a number, not 'abc'"},
-                      UsageCase{"render x.wav --out y --tempo", "--tempo needs a value"},
-                      UsageCase{"info", "info needs a song"},
-                      UsageCase{"info a.wav b.wav", "unexpected argument 'b.wav': info takes one song"}),
+    ::testing::Values(
+        UsageCase{"--help", nullptr}, UsageCase{"-h", nullptr}, UsageCase{"render --help", nullptr},
+        UsageCase{"bpm x -h", nullptr}, UsageCase{"", "no command given"},
+        UsageCase{"frobnicate", "unknown command 'frobnicate'"},
+        UsageCase{"--frobnicate", "unknown option '--frobnicate'"}, UsageCase{"bpm", "bpm needs a song"},
+        UsageCase{"bpm x.wav --end 8", "bpm needs --start and --end"},
+        UsageCase{"render", "render needs a song"},
+        UsageCase{"render x.wav", "render needs --out DIR, a new folder for the files"},
+        UsageCase{"render x.wav --out y --tmpo 120", "unknown option '--tmpo' for render"},
+        UsageCase{"render x.wav --out y --tempo abc", "--tempo needs a number, not 'abc'"},
+        UsageCase{"render x.wav --out y --tempo", "--tempo needs a value"},
+        UsageCase{"render x.wav --out y --tmpo=120", "unknown option '--tmpo' for render"},
+        UsageCase{"render x.wav --out y --tempo=", "--tempo needs a number, not ''"},
+        UsageCase{"render x.wav --out=", "--out needs a folder"},
+        UsageCase{"render x.wav --out y --tempo 120 --tempo=130", "--tempo is given more than once"},
+        UsageCase{"render x.wav --out=y --out z", "--out is given more than once"},
+        UsageCase{"bpm x.wav --start 0 --end 8 --start 1", "--start is given more than once"},
+        UsageCase{"bpm x.wav --start=0 --end=", "--end needs a number, not ''"},
+        UsageCase{"info", "info needs a song"},
+        UsageCase{"info a.wav b.wav", "unexpected argument 'b.wav': info takes one song"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) {
         // An option reads as one ("--help" -> "OptionHelp"), unlike a plain word.
         std::istringstream words(info.param.arguments);
         std::string text;
-        for (std::string word; words >> word;)
+        for (std::string word; words >> word;) {
+            // "--tempo=120" is told apart from "--tempo 120".
+            if (const size_t equals = word.find('='); equals != std::string::npos)
+                word.replace(equals, 1, " equals ");
             text +=
                 word[0] == '-' ? "option " + word.erase(0, word.find_first_not_of('-')) + " " : word + " ";
+        }
         return text.empty() ? std::string("NoArguments") : testsupport::identifier(text);
     });
 

@@ -102,6 +102,25 @@ TEST_F(RenderCommand, EstimatesTheSourceTempoWhenNotGivenAndEchoesTheFragmentUse
     EXPECT_EQ(testsupport::entriesOf(outDir).size(), 4u + 16u);
 }
 
+// Every option, the folder included, reads the same joined with '=': the same files, the same
+// summary.
+TEST_F(RenderCommand, JoinedValuesReadAsSeparateOnes) {
+    const testsupport::CliRun separate = render("--end 1.5 --source_bpm 120 --tempo 100 --pitch 2");
+    ASSERT_EQ(separate.exitCode, 0) << separate.err;
+    const std::string joinedDir = dir.file("joined");
+    const testsupport::CliRun joined =
+        testsupport::runCli(dir, "render " + testsupport::shellQuoted(songPath) +
+                                     " --out=" + testsupport::shellQuoted(joinedDir) +
+                                     " --end=1.5 --source_bpm=120 --tempo=100 --pitch=2");
+    ASSERT_EQ(joined.exitCode, 0) << joined.err;
+    EXPECT_EQ(joined.out, separate.out);
+    EXPECT_EQ(testsupport::entriesOf(joinedDir), testsupport::entriesOf(outDir));
+    for (const std::string& name : testsupport::entriesOf(outDir))
+        EXPECT_EQ(ensemble::loadAudioFile(joinedDir + "/" + name).samples,
+                  ensemble::loadAudioFile(outDir + "/" + name).samples)
+            << name;
+}
+
 // On a terminal the bar is one line redrawn in place, once for each new whole percentage.
 TEST_F(RenderCommand, ProgressRedrawsOneLineOnlyWhenTheFigureChanges) {
     const testsupport::CliRun run = testsupport::runCliOnTerminal(

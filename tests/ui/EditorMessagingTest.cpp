@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace editor::testing {
 namespace {
@@ -314,6 +315,29 @@ TEST(IdlePoll, AsksForAFrameOnlyWhileWhatItShowsDiffersFromTheLastOnePainted) {
     plugin.waveText_ = "0.75 ";
     f.editor.idle(&plugin);
     EXPECT_GE(f.host.repaints(), 1u);
+}
+
+// While a result plays the host reports the position (and with it progress and duration) many
+// times a second. None of them is drawn, so once a frame is painted they ask for no other; a
+// change that shows still does.
+TEST(HostChange, AsksForAFrameOnlyWhenWhatTheyChangeIsShown) {
+    EditorFixture f;
+    f.editor.frameDrawn();
+    for (float percent = 1.0f; percent <= 30.0f; ++percent) {
+        f.editor.parameterChanged(kPosition, percent);
+        f.editor.parameterChanged(kProgress, percent);
+        f.editor.parameterChanged(kDuration, 9.6f + percent);
+    }
+    EXPECT_EQ(f.host.repaints(), 0u) << "the playback position repainted a picture that does not show it";
+
+    for (const auto& [index, value] :
+         {std::pair{kPlay, 1.0f}, std::pair{kTempo, 120.0f}, std::pair{kLoop, 0.0f}}) {
+        SCOPED_TRACE(index);
+        f.host.calls.clear();
+        f.editor.parameterChanged(static_cast<uint32_t>(index), value);
+        EXPECT_EQ(f.host.repaints(), 1u);
+        f.editor.frameDrawn();
+    }
 }
 
 TEST(IdlePoll, WithoutAPluginNothingHappens) {
