@@ -15,8 +15,8 @@ namespace ensemble {
 namespace {
 
 constexpr double kWindowSeconds = 0.020; // rounded up to a power of two: 1024 at 44.1 and 48 kHz
-constexpr double kHopSeconds = 0.0025;
-constexpr int kLagHops = 4; // rises are measured against the spectrum 10 ms before
+constexpr double kHopSeconds = 0.005;
+constexpr int kLagHops = 2; // rises are measured against the spectrum 10 ms before
 constexpr double kLowestHz = 40.0;
 constexpr double kHighestHz = 16000.0;
 constexpr double kBandsPerOctave = 4.0;
@@ -122,7 +122,7 @@ struct Analysis {
     }
 };
 
-/** The flux of one search range: frames on the global 2.5 ms grid whose centres lie in
+/** The flux of one search range: frames on the global 5 ms grid whose centres lie in
     [lo, hi], with the log band powers they rose from. */
 struct RangeFlux {
     int64_t firstFrame = 0; // grid index of flux[0]

@@ -19,7 +19,7 @@ namespace ensemble {
     ranges of neighbours never meet, so the order holds.
 
     Attacks are found per frequency band: log band powers (4 bands an octave, 40 Hz - 16 kHz) of
-    20 ms windows every 2.5 ms, and their rises over 10 ms summed (spectral flux). A steady tone,
+    20 ms windows every 5 ms, and their rises over 10 ms summed (spectral flux). A steady tone,
     however low, rises nowhere, so the ripple of a held bass is not taken for a note. The
     strongest flux peak that clearly stands out (above an absolute floor and three times the
     median of the range; nearer peaks weigh slightly more, ties keep the earlier one) is then
@@ -31,8 +31,8 @@ namespace ensemble {
     near-silent (the 10 ms after the cut below 1e-4 in mean left² + right²), stays on the grid;
     silence leaves the whole grid alone.
 
-    Cost: about one 1024-point FFT per 2.5 ms of the searched half of the audio (tens of
-    milliseconds for an 8 s fragment), plus a few filtered 120 ms segments per boundary. When
+    Cost: about one 1024-point FFT per 10 ms of the searched half of the audio (about 0.1 s for
+    the longest result, 64 s at 48 kHz), plus a few filtered 130 ms segments per boundary. When
     `cancelFlag` is given it is checked before every boundary, and a set flag throws the
     cancellation message. */
 std::vector<uint64_t> sliceBoundaries(const Audio& audio, uint32_t sliceCount,
