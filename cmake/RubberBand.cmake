@@ -55,8 +55,9 @@ target_compile_definitions(snipwright_rubberband PRIVATE ALREADY_CONFIGURED HAVE
   USE_PTHREADS NO_TIMING NO_THREAD_CHECKS)
 # Its headers are included as a system library's: their warnings are not ours.
 target_include_directories(snipwright_rubberband SYSTEM PUBLIC ${rubberband_dir})
+# libatomic: clang calls it for the library's std::atomic<double> (gcc answers inline).
 target_link_libraries(snipwright_rubberband PUBLIC ${SNIPWRIGHT_FFTW3_ARCHIVE} ${SNIPWRIGHT_FFTW3F_ARCHIVE} m
-  Threads::Threads)
+  atomic Threads::Threads)
 target_link_options(snipwright_rubberband INTERFACE "LINKER:--exclude-libs=libfftw3.a:libfftw3f.a")
 # Linked into the plug-in modules, which are shared objects.
 set_target_properties(snipwright_rubberband PROPERTIES POSITION_INDEPENDENT_CODE ON)
