@@ -24,6 +24,12 @@ public:
         sends carries it, since the plug-in ignores commands without it. Never saved; fixed for
         the instance's lifetime. Empty when the other side takes commands without a token. */
     virtual std::string requestToken() { return std::string(); }
+
+    /** Writes the MIDI clip of the result being previewed into the user's temporary folder and
+        answers its path; empty when the results are missing or out of date, or the file could
+        not be written. Takes the engine's lock briefly, then writes a file of a few hundred
+        bytes. */
+    virtual std::string midiClipFile() { return std::string(); }
 };
 
 } // namespace editor

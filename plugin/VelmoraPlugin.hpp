@@ -52,6 +52,7 @@ public:
     std::string waveText() override;
     int playState() override;
     std::string requestToken() override;
+    std::string midiClipFile() override; // MidiClipFile.cpp
 
 private:
     void reportSelfMadeChanges();

@@ -75,6 +75,7 @@ private:
     bool isKnobDoubleClick(int knob, uint32_t timeMs);
     void pressTopRow(ButtonId button);
     void pressExportDrag(float x, float y);
+    void pressMidiDrag(float x, float y);
     /** Generates first, then opens the export dialog: results are stale. */
     void prepareExport();
     void pressTransport(ButtonId button);

@@ -84,6 +84,8 @@ ButtonFace buttonFace(int id, const EditorState& s) {
         return {"EXPORTAR CORTES", false};
     case kTransportBypass:
         return {isOn(s, kBypass) ? "MUTE" : "SONIDO", false};
+    case kMidiDragButton:
+        return {"MIDI", false};
     default:
         break;
     }

@@ -36,6 +36,8 @@ constexpr std::array<Rect, kButtonCount> makeButtonTable() {
     for (int i = 0; i < kPadCount; ++i)
         t[kPadButton0 + i] = {40 + (i % kPadsPerRow) * kPadPitchX, 680 + (i / kPadsPerRow) * kPadPitchY, 116,
                               kButtonHeight};
+    // Right of the drag button, left of the SALIDA knob's hit circle.
+    t[kMidiDragButton] = {790, 514, 84, kButtonHeight};
     return t;
 }
 
@@ -103,6 +105,8 @@ Hit hitTest(float x, float y, bool songLoaded) {
         return {HitKind::ValueBox, i};
     if (const int k = knobAt(x, y); k >= 0)
         return {HitKind::Knob, k};
+    if (buttonRect(kMidiDragButton).contains(x, y))
+        return {HitKind::MidiDrag, 0};
     if (buttonRect(kVariantButton).contains(x, y))
         return {HitKind::Variant, 0};
     if (buttonRect(kExportDragButton).contains(x, y))

@@ -48,7 +48,9 @@ enum ButtonId : int {
     kTransportExportCuts,
     kTransportBypass,
     kPadButton0,
-    kButtonCount = kPadButton0 + 16,
+    // Additions in free space, after everything the main layout draws.
+    kMidiDragButton = kPadButton0 + 16, // drags the selected result's MIDI clip
+    kButtonCount,
 };
 
 constexpr int kTopRowCount = 5;
@@ -100,6 +102,7 @@ enum class HitKind {
     ResultRow, // index: result 0..3, or -1 outside the four buttons
     Transport, // index: 0..6, left to right
     PadArea,   // index: pad number 0..15 (pads beyond the current count included)
+    MidiDrag,
 };
 
 struct Hit {

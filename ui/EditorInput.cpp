@@ -120,6 +120,9 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
     case HitKind::ExportDrag:
         pressExportDrag(x, y);
         break;
+    case HitKind::MidiDrag:
+        pressMidiDrag(x, y);
+        break;
     case HitKind::ResultRow:
         if (hit.index >= 0)
             setParam(kVariation, static_cast<float>(hit.index));
@@ -178,6 +181,17 @@ void Editor::pressExportDrag(float x, float y) {
     }
 }
 
+void Editor::pressMidiDrag(float x, float y) {
+    // The clip is the pattern of results as they are: stale ones are made anew first.
+    if (state.pending) {
+        state.statusText = kTextPressCreateFirst;
+        host_.repaint();
+        return;
+    }
+    state.midiDragArmed = true;
+    state.dragPressPoint = {x, y};
+}
+
 void Editor::pressTransport(ButtonId button) {
     switch (button) {
     case kTransportPlay:
@@ -228,8 +242,9 @@ void Editor::startValueDrag(int index, float y, bool fine) {
 }
 
 bool Editor::release() {
-    if (state.dragArmed) {
+    if (state.dragArmed || state.midiDragArmed) {
         state.dragArmed = false;
+        state.midiDragArmed = false;
         return true;
     }
     if (state.dragParam >= 0) {
@@ -261,6 +276,16 @@ bool Editor::motion(float x, float y, bool fine) {
         if (moved > kDragOutThreshold) {
             state.dragArmed = false;
             host_.dragFileOut(state.exportedWavPath);
+        }
+        return true;
+    }
+    if (state.midiDragArmed) {
+        const float moved = std::fabs(x - state.dragPressPoint[0]) + std::fabs(y - state.dragPressPoint[1]);
+        if (moved > kDragOutThreshold) {
+            state.midiDragArmed = false;
+            const std::string clip = host_.midiClipFile();
+            if (!clip.empty())
+                host_.dragFileOut(clip);
         }
         return true;
     }

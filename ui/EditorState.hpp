@@ -40,6 +40,8 @@ struct EditorState {
     bool pending = true;
     bool analysing = false;
     bool dragArmed = false;
+    // The MIDI button was pressed on fresh results: moving past the threshold drags the clip.
+    bool midiDragArmed = false;
     bool exportAfterGenerate = false;
     std::array<float, 2> dragPressPoint{0.0f, 0.0f};
     std::string exportedWavPath;

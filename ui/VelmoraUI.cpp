@@ -79,7 +79,14 @@ protected:
         editor_.pollDialog();
         // The framework hands out its Plugin pointer as void*; casting back through Plugin stays
         // right whatever the layout of SampleAccess's two bases.
-        editor_.idle(static_cast<SampleAccess*>(static_cast<Plugin*>(getPluginInstancePointer())));
+        editor_.idle(plugin());
+    }
+
+    /** The plug-in instance this editor runs beside. */
+    SampleAccess* plugin() {
+        // The framework hands out its Plugin pointer as void*; casting back through Plugin stays
+        // right whatever the layout of SampleAccess's two bases.
+        return static_cast<SampleAccess*>(static_cast<Plugin*>(getPluginInstancePointer()));
     }
 
     void uiFileBrowserSelected(const char* filename) override { editor_.fileBrowserSelected(filename); }
@@ -105,6 +112,7 @@ private:
         void dragFileOut(const std::string& path) override {
             startFileDrag(ui_.getWindow().getNativeWindowHandle(), path.c_str());
         }
+        std::string midiClipFile() override { return ui_.plugin()->midiClipFile(); }
 
     private:
         VelmoraUI& ui_;
@@ -152,7 +160,7 @@ void VelmoraUI::drawPanel(const editor::Rect& r, float radius, const Rgba& color
 void VelmoraUI::drawButton(const editor::ButtonFace& face, const editor::Rect& r) {
     drawPanel(r, 8.0f, face.active ? editor::kButtonActiveColor : editor::kButtonColor);
     drawText(face.caption, 10.0f, face.active ? editor::kAccentColor : editor::kTextColor, kAlignCentreMiddle,
-             r.x + r.w / 2.0f, r.y + 16.0f);
+             r.x + r.w / 2.0f, r.y + r.h / 2.0f);
 }
 
 void VelmoraUI::drawButtons(int first, int count) {
@@ -256,6 +264,7 @@ void VelmoraUI::onNanoDisplay() {
 
     for (const KnobSpec& knob : kKnobs)
         drawKnob(knob);
+    drawButtons(kMidiDragButton, 1);
 
     drawButtons(kVariantButton, 2);
     drawText(kSavedFileCaption, 10.0f, kDimColor, kAlignCentreMiddle, 670.0f, 558.0f);

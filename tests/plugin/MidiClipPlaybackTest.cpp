@@ -146,3 +146,31 @@ TEST(MidiClipPlayback, PadsInGateModeSoundTheResultsSlotsFromTheirClips) {
         }
     }
 }
+
+// The editor's MIDI drag takes the clip of the result being previewed from a file the plug-in
+// writes; results out of date give none.
+TEST(MidiClipDrag, WritesTheSelectedResultsClipOnlyForFreshResults) {
+    testhost::PluginHost host(kRate, kBlock);
+    EXPECT_EQ(host.plugin().midiClipFile(), "") << "no results yet";
+    host.setParameter(kMode, 1.0f);
+    host.setParameter(kLength, 60.0f);
+    host.setParameter(kTempo, 128.0f);
+    host.setParameter(kVariation, 2.0f);
+    auto record = testhost::makeResults(kRate, 4800, 8, 600);
+    ParameterSnapshot params;
+    for (int k = 0; k < kParameterCount; ++k)
+        params[k] = host.parameter(static_cast<uint32_t>(k));
+    const std::vector<uint8_t> expected = resultMidiClip(*record, params, 2);
+    testhost::publishResults(host, std::move(record));
+
+    const std::string path = host.plugin().midiClipFile();
+    ASSERT_NE(path, "");
+    EXPECT_EQ(path.substr(path.size() - std::string("/Propuesta-2.mid").size()), "/Propuesta-2.mid");
+    EXPECT_EQ(testsupport::readFileBytes(path), expected);
+    const testsupport::MidiFile clip = testsupport::parseMidi(expected);
+    EXPECT_NEAR(clip.bpm(), 128.0, 1e-4);
+    EXPECT_EQ(clip.notes.size(), 8u);
+
+    host.setParameter(kTempo, 90.0f); // the results are now out of date
+    EXPECT_EQ(host.plugin().midiClipFile(), "");
+}

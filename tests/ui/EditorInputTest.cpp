@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace editor::testing {
@@ -298,7 +299,8 @@ TEST(Geometry, EveryDrawnButtonIsHitAtItsCentre) {
                 {kExportDragButton, 1, HitKind::ExportDrag},
                 {kResultButton0, kResultCount, HitKind::ResultRow},
                 {kTransportPlay, kTransportCount, HitKind::Transport},
-                {kPadButton0, kPadCount, HitKind::PadArea}};
+                {kPadButton0, kPadCount, HitKind::PadArea},
+                {kMidiDragButton, 1, HitKind::MidiDrag}};
     for (const auto& row : rows) {
         for (int i = 0; i < row.count; ++i) {
             const Rect& r = buttonRect(row.first + i);
@@ -312,6 +314,58 @@ TEST(Geometry, EveryDrawnButtonIsHitAtItsCentre) {
         EXPECT_EQ(hit.kind, HitKind::Knob);
         EXPECT_EQ(hit.index, k);
     }
+}
+
+// The added controls sit in free space: clear of every other button, of every knob's hit circle
+// and of the knob labels below them.
+TEST(Geometry, AddedControlsLieInFreeSpace) {
+    auto overlaps = [](const Rect& a, const Rect& b) {
+        return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+    };
+    for (int added = kMidiDragButton; added < kButtonCount; ++added) {
+        const Rect& r = buttonRect(added);
+        for (int other = 0; other < kButtonCount; ++other) {
+            if (other != added) {
+                EXPECT_FALSE(overlaps(r, buttonRect(other))) << added << " over " << other;
+            }
+        }
+        for (const KnobSpec& knob : kKnobs) {
+            const float dx = std::max({r.x - knob.cx, 0.0f, knob.cx - r.right()});
+            const float dy = std::max({r.y - knob.cy, 0.0f, knob.cy - r.bottom()});
+            EXPECT_GE(dx * dx + dy * dy, kKnobHitRadiusSquared) << added << " in the knob " << knob.label;
+            // The label: centred under the knob, about 80 units either side for the longest.
+            EXPECT_FALSE(overlaps(r, {knob.cx - 80, knob.cy + kKnobLabelOffset - 8, 160, 16}))
+                << added << " over the label " << knob.label;
+        }
+    }
+}
+
+TEST_F(InputTest, MidiButtonDragsTheSelectedResultsClipOnceMoved) {
+    const Rect& r = buttonRect(kMidiDragButton);
+    const float x = r.x + 10, y = r.y + 10;
+    // Stale results: nothing to drag yet, and the message says what to do.
+    press(x, y);
+    editor.motion(x + 20, y);
+    EXPECT_THAT(host.actions(), IsEmpty());
+    EXPECT_EQ(state.statusText, kTextPressCreateFirst);
+    release();
+
+    state.pending = false;
+    host.calls.clear();
+    press(x, y);
+    editor.motion(x + 3, y + 3); // within the threshold
+    EXPECT_THAT(host.actions(), IsEmpty());
+    editor.motion(x + 20, y);
+    EXPECT_THAT(host.actions(), ElementsAre("midi clip", "drag /tmp/clips/Propuesta-1.mid"));
+    release();
+
+    // No clip could be written: no drag.
+    host.midiClip.clear();
+    host.calls.clear();
+    press(x, y);
+    editor.motion(x + 20, y);
+    EXPECT_THAT(host.actions(), ElementsAre("midi clip"));
+    EXPECT_FALSE(state.midiDragArmed);
 }
 
 TEST(Geometry, WindowPixelsMapToDesignUnits) {

@@ -2,7 +2,10 @@
 // editor (its connection holds the button's implicit grab, as the toolkit's would), and small
 // drop targets that accept, never answer, or never confirm.
 #include "ui/FileDragX11.hpp"
+#include "engine/MidiClip.hpp"
+#include "support/MidiFileReader.hpp"
 #include "support/VirtualDisplay.hpp"
+#include "ui/Editor.hpp"
 #include "ui/FileDrag.hpp"
 
 // Before Xlib, whose macros (None, Bool, Status) would break the test framework's headers.
@@ -399,6 +402,65 @@ TEST_F(XdndDragTest, TargetThatNeverConfirmsTheDropDoesNotHoldTheDrag) {
     // Bounded by the limits handed in, far below the test's own timeout.
     EXPECT_LT(std::chrono::steady_clock::now() - before, 8s);
     EXPECT_TRUE(pointerIsFree());
+}
+
+// The editor's MIDI button: moved past the threshold, it drags the clip file its host wrote, and
+// the target receives that file, a clip that parses.
+TEST_F(XdndDragTest, MidiButtonDragsTheResultsClipFile) {
+    class ClipHost : public EditorHost {
+    public:
+        ClipHost(Window view, std::string path) : view_(view), path_(std::move(path)) {}
+        void editParameter(uint32_t, bool) override {}
+        void setParameterValue(uint32_t, float) override {}
+        void setState(const char*, const char*) override {}
+        bool openFileBrowser(const FileDialogRequest&) override { return false; }
+        bool hasDesktopPortal() override { return false; }
+        void repaint() override {}
+        void dragFileOut(const std::string& path) override {
+            dragged = runXdndFileDrag(view_, path.c_str(), kTestLimits);
+        }
+        std::string midiClipFile() override {
+            const std::vector<ensemble::SoundingSlot> slots = {
+                {0, 0, 24000}, {3, 24000, 12000}, {1, 48000, 20000}};
+            ensemble::writeMidiFile(path_, ensemble::midiClip(slots, 48000, 120.0));
+            return path_;
+        }
+        bool dragged = false;
+
+    private:
+        Window view_;
+        std::string path_;
+    };
+    const std::string clipPath = ::testing::TempDir() + "Propuesta-1-" + std::to_string(getpid()) + ".mid";
+    ClipHost host(editorWindow_, clipPath);
+    Editor editor(host);
+    editor.state.pending = false;
+    const Rect& button = buttonRect(kMidiDragButton);
+
+    DropTarget target(TargetMode::Accepts, kTargetX, kTargetY);
+    FakePointer pointer;
+    pointer.moveTo(100, 100);
+    pointer.press();
+    std::thread script([&] {
+        std::this_thread::sleep_for(50ms);
+        for (int step = 1; step <= 5; ++step) {
+            pointer.moveTo(100 + (kTargetX + 100 - 100) * step / 5, 100 + (kTargetY + 100 - 100) * step / 5);
+            std::this_thread::sleep_for(20ms);
+        }
+        waitUntil([&] { return target.positions > 0; }, 3000ms);
+        std::this_thread::sleep_for(50ms);
+        pointer.release();
+    });
+    ASSERT_TRUE(editor.mouseEvent(1, true, button.x + 10, button.y + 10));
+    editor.motion(button.x + 30, button.y + 10); // the drag runs until the button is let go
+    script.join();
+    EXPECT_TRUE(host.dragged);
+    ASSERT_TRUE(waitUntil([&] { return !target.received().empty(); }, 2000ms));
+    EXPECT_EQ(target.received(), fileUriFromPath(clipPath) + "\r\n");
+    const testsupport::MidiFile clip = testsupport::parseMidi(testsupport::readFileBytes(clipPath));
+    ASSERT_EQ(clip.notes.size(), 3u);
+    EXPECT_EQ(clip.notes[1].note, 39);
+    std::remove(clipPath.c_str());
 }
 
 TEST_F(XdndDragTest, MissingFileOrNoHeldButtonStartsNoDrag) {

@@ -1,0 +1,53 @@
+// The editor's MIDI drag: the clip of the result being previewed, written to a file a host can
+// take from the drop. Runs on the editor's thread.
+#include "VelmoraPlugin.hpp"
+
+#include "audiofile/SystemFiles.hpp"
+#include "engine/MidiClip.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+START_NAMESPACE_DISTRHO
+
+using namespace ensemble;
+
+std::string VelmoraPlugin::midiClipFile() {
+    std::vector<uint8_t> clip;
+    int variation = 0;
+    {
+        // Published records are replaced and freed only under the lock, so the one read here
+        // stays whole while its clip is made.
+        std::lock_guard<std::mutex> lock(engine.stateMutex);
+        const GenerationResult* results = engine.currentResults.load();
+        if (results == nullptr || engine.dirtyFlag.load())
+            return std::string();
+        ParameterSnapshot params;
+        for (int k = 0; k < kParameterCount; ++k)
+            params[k] = engine.paramValues[k].load();
+        variation = std::clamp(static_cast<int>(params[kVariation]), 0,
+                               static_cast<int>(results->results.size()) - 1);
+        clip = resultMidiClip(*results, params, variation);
+    }
+    // The host copies or references the dropped file; the temporary folder keeps it out of the
+    // user's own folders, and each result keeps its name so a later drag replaces it.
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error)
+        return std::string();
+    const std::string folder = joinPath(temporary.u8string(), "Velmora Snipwright MIDI");
+    if (makeFolders(folder))
+        return std::string();
+    const std::string path = joinPath(folder, midiClipName(variation));
+    try {
+        writeMidiFile(path, clip);
+    } catch (const std::runtime_error&) {
+        return std::string();
+    }
+    return path;
+}
+
+END_NAMESPACE_DISTRHO
