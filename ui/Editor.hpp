@@ -76,6 +76,8 @@ private:
     void pressTopRow(ButtonId button);
     void pressExportDrag(float x, float y);
     void pressMidiDrag(float x, float y);
+    /** x2 (0) or /2 (1) on BPM DEL SAMPLE, within its range, as an edit by hand. */
+    void pressSourceOctave(int which);
     /** Generates first, then opens the export dialog: results are stale. */
     void prepareExport();
     void pressTransport(ButtonId button);

@@ -84,6 +84,10 @@ ButtonFace buttonFace(int id, const EditorState& s) {
         return {"EXPORTAR CORTES", false};
     case kTransportBypass:
         return {isOn(s, kBypass) ? "MUTE" : "SONIDO", false};
+    case kSourceDoubleButton:
+        return {"x2", false};
+    case kSourceHalveButton:
+        return {"/2", false};
     case kMidiDragButton:
         return {"MIDI", false};
     default:

@@ -49,7 +49,9 @@ enum ButtonId : int {
     kTransportBypass,
     kPadButton0,
     // Additions in free space, after everything the main layout draws.
-    kMidiDragButton = kPadButton0 + 16, // drags the selected result's MIDI clip
+    kSourceDoubleButton = kPadButton0 + 16, // x2 beside BPM DEL SAMPLE
+    kSourceHalveButton,                     // /2 below it
+    kMidiDragButton,                        // drags the selected result's MIDI clip
     kButtonCount,
 };
 
@@ -99,9 +101,10 @@ enum class HitKind {
     Knob,     // index into kKnobs
     Variant,
     ExportDrag,
-    ResultRow, // index: result 0..3, or -1 outside the four buttons
-    Transport, // index: 0..6, left to right
-    PadArea,   // index: pad number 0..15 (pads beyond the current count included)
+    ResultRow,    // index: result 0..3, or -1 outside the four buttons
+    Transport,    // index: 0..6, left to right
+    PadArea,      // index: pad number 0..15 (pads beyond the current count included)
+    SourceOctave, // index: 0 doubles BPM DEL SAMPLE, 1 halves it
     MidiDrag,
 };
 

@@ -120,6 +120,9 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
     case HitKind::ExportDrag:
         pressExportDrag(x, y);
         break;
+    case HitKind::SourceOctave:
+        pressSourceOctave(hit.index);
+        break;
     case HitKind::MidiDrag:
         pressMidiDrag(x, y);
         break;
@@ -190,6 +193,13 @@ void Editor::pressMidiDrag(float x, float y) {
     }
     state.midiDragArmed = true;
     state.dragPressPoint = {x, y};
+}
+
+void Editor::pressSourceOctave(int which) {
+    // The estimate's commonest miss is an octave: half or double the tempo, within the range.
+    const ParameterInfo& info = kParameters[kSourceBpm];
+    const float value = state.param(kSourceBpm) * (which == 0 ? 2.0f : 0.5f);
+    setParam(kSourceBpm, std::clamp(value, info.min, info.max));
 }
 
 void Editor::pressTransport(ButtonId button) {

@@ -264,7 +264,7 @@ void VelmoraUI::onNanoDisplay() {
 
     for (const KnobSpec& knob : kKnobs)
         drawKnob(knob);
-    drawButtons(kMidiDragButton, 1);
+    drawButtons(kSourceDoubleButton, 3);
 
     drawButtons(kVariantButton, 2);
     drawText(kSavedFileCaption, 10.0f, kDimColor, kAlignCentreMiddle, 670.0f, 558.0f);

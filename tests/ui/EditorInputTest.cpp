@@ -300,6 +300,7 @@ TEST(Geometry, EveryDrawnButtonIsHitAtItsCentre) {
                 {kResultButton0, kResultCount, HitKind::ResultRow},
                 {kTransportPlay, kTransportCount, HitKind::Transport},
                 {kPadButton0, kPadCount, HitKind::PadArea},
+                {kSourceDoubleButton, 2, HitKind::SourceOctave},
                 {kMidiDragButton, 1, HitKind::MidiDrag}};
     for (const auto& row : rows) {
         for (int i = 0; i < row.count; ++i) {
@@ -322,7 +323,7 @@ TEST(Geometry, AddedControlsLieInFreeSpace) {
     auto overlaps = [](const Rect& a, const Rect& b) {
         return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
     };
-    for (int added = kMidiDragButton; added < kButtonCount; ++added) {
+    for (int added = kSourceDoubleButton; added < kButtonCount; ++added) {
         const Rect& r = buttonRect(added);
         for (int other = 0; other < kButtonCount; ++other) {
             if (other != added) {
@@ -339,6 +340,33 @@ TEST(Geometry, AddedControlsLieInFreeSpace) {
         }
     }
 }
+
+struct OctaveCase {
+    const char* name;
+    float before;
+    int button; // 0 x2, 1 /2
+    const char* set;
+};
+
+class OctaveTest : public InputTest, public ::testing::WithParamInterface<OctaveCase> {};
+
+// Each press is one edit gesture on BPM DEL SAMPLE, as turning the knob is, within 30 - 240.
+TEST_P(OctaveTest, HalvesOrDoublesTheSourceTempoWithinItsRange) {
+    const OctaveCase c = GetParam();
+    state.params[kSourceBpm] = c.before;
+    state.pending = false;
+    const Rect& r = buttonRect(kSourceDoubleButton + c.button);
+    EXPECT_TRUE(press(r.x + r.w / 2, r.y + r.h / 2));
+    EXPECT_THAT(host.actions(), ElementsAre("edit 2 begin", std::string("set 2 ") + c.set, "edit 2 end"));
+    EXPECT_TRUE(state.pending) << "a new source tempo makes the results stale";
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, OctaveTest,
+                         ::testing::Values(OctaveCase{"double", 61.5f, 0, "123"},
+                                           OctaveCase{"double capped", 150.0f, 0, "240"},
+                                           OctaveCase{"halve", 174.2f, 1, "87.1"},
+                                           OctaveCase{"halve floored", 45.0f, 1, "30"}),
+                         testsupport::namedBy(&OctaveCase::name));
 
 TEST_F(InputTest, MidiButtonDragsTheSelectedResultsClipOnceMoved) {
     const Rect& r = buttonRect(kMidiDragButton);
