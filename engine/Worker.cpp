@@ -1,16 +1,20 @@
 #include "Worker.hpp"
 
+#include "HostTempo.hpp"
 #include "Jobs.hpp"
 #include "Messages.hpp"
 #include "Outcomes.hpp"
 #include "Requests.hpp"
 #include "WorkerTestAccess.hpp"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace ensemble {
 
 namespace {
+
+constexpr std::chrono::milliseconds kHostTempoTick{50};
 
 void runRoutine(EngineState& state, const Job& job) {
     if (job.kind == JobKind::Load) {
@@ -76,9 +80,20 @@ void workerLoop(EngineState& state) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(state.stateMutex);
-            state.jobSignal.wait(lock, [&] { return state.quitFlag.load() || hasWaitingJob(state); });
+            // The audio thread may not wake this thread, so the host's tempo is looked at on a
+            // short tick while there is nothing to do.
+            bool regenerate = false;
+            while (!state.quitFlag.load() && !hasWaitingJob(state) && !regenerate) {
+                state.jobSignal.wait_for(lock, kHostTempoTick);
+                regenerate = followHostTempo(state);
+            }
             if (state.quitFlag.load())
                 return;
+            if (regenerate) {
+                lock.unlock();
+                resumeProjectRestore(state);
+                continue;
+            }
             job = takeJob(state);
         }
         runJob(state, job);

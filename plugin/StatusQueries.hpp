@@ -30,6 +30,10 @@ public:
         not be written. Takes the engine's lock briefly, then writes a file of a few hundred
         bytes. */
     virtual std::string midiClipFile() { return std::string(); }
+
+    /** Where BPM DE TU BEAT comes from: 0 the host gives no tempo, 1 the host gives one but the
+        user set the knob by hand, 2 the knob follows the project's tempo. Lock-free. */
+    virtual int tempoFollow() { return 0; }
 };
 
 } // namespace editor

@@ -53,6 +53,7 @@ public:
     int playState() override;
     std::string requestToken() override;
     std::string midiClipFile() override; // MidiClipFile.cpp
+    int tempoFollow() override;
 
 private:
     void reportSelfMadeChanges();

@@ -3,6 +3,7 @@
 #include "VelmoraPlugin.hpp"
 
 #include "engine/CommandValue.hpp"
+#include "engine/HostTempo.hpp"
 #include "engine/Requests.hpp"
 #include "engine/StateKeys.hpp"
 #include "engine/StatusText.hpp"
@@ -39,6 +40,8 @@ String VelmoraPlugin::getState(const char* key) const {
         return String(engine.waveOverview.c_str());
     if (isStateKey(key, StateKey::Source))
         return String(engine.songPath.c_str());
+    if (isStateKey(key, StateKey::TempoSource))
+        return String(tempoSourceText(engine).c_str());
     return String();
 }
 
@@ -57,6 +60,8 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
             else
                 refuseSongPath(engine);
         }
+        if (isStateKey(key, StateKey::TempoSource))
+            restoreTempoSource(engine, value);
         return;
     }
     const char* const payload = request.payload.c_str();
@@ -88,6 +93,9 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
         requestExport(engine, JobKind::ExportWav, payload, serial);
     } else if (isStateKey(key, StateKey::Cuts)) {
         requestExport(engine, JobKind::ExportCuts, payload, serial);
+    } else if (isStateKey(key, StateKey::TempoSource)) {
+        if (std::strcmp(payload, kTempoSourceProject) == 0)
+            followProjectTempoAgain(engine);
     } else {
         supersedeJobs(engine);
     }

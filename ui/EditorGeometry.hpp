@@ -70,6 +70,9 @@ constexpr Rect kWaveformPanel{40.0f, 170.0f, 1000.0f, 105.0f};
 constexpr float kWaveformMidY = 222.0f;
 constexpr float kWaveformHalfHeight = 47.0f;
 constexpr Rect kMessagePanel{40.0f, 329.0f, 1000.0f, 26.0f};
+/** Where the mark that BPM DE TU BEAT follows the project goes: right of its knob, left of the
+    next one, its text left-aligned on the knob's centre line. */
+constexpr Rect kTempoFollowMarkArea{466.0f, 383.0f, 130.0f, 14.0f};
 
 /** Rectangle of a button, value box or pad. */
 const Rect& buttonRect(int id);

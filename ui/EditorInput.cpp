@@ -105,9 +105,13 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
     case HitKind::Knob: {
         const int index = static_cast<int>(kKnobs[static_cast<size_t>(hit.index)].parameter);
         // The second press of a double-click sets the default instead of starting a drag.
-        if (isKnobDoubleClick(hit.index, timeMs))
-            setParam(index, kParameters[index].def);
-        else
+        if (isKnobDoubleClick(hit.index, timeMs)) {
+            // With a project tempo to follow, BPM DE TU BEAT goes back to following it.
+            if (index == kTempo && state.tempoFollow != 0)
+                sendRequest(StateKey::TempoSource, kTempoSourceProject);
+            else
+                setParam(index, kParameters[index].def);
+        } else
             startValueDrag(index, y, fine);
         break;
     }

@@ -361,6 +361,7 @@ void Editor::idle(StatusQueries* plugin) {
     if (plugin == nullptr)
         return;
     requestToken_ = plugin->requestToken();
+    state.tempoFollow = plugin->tempoFollow();
     const int playing = plugin->playState();
     // Playback the plug-in started or stopped itself is pushed to the host as a user edit.
     if (playing >= 0 && static_cast<float>(playing) != state.param(kPlay))

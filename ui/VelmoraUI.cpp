@@ -265,6 +265,8 @@ void VelmoraUI::onNanoDisplay() {
     for (const KnobSpec& knob : kKnobs)
         drawKnob(knob);
     drawButtons(kSourceDoubleButton, 3);
+    drawText(tempoFollowText(s), 10.0f, kAccentColor, kAlignLeftMiddle, kTempoFollowMarkArea.x,
+             kTempoFollowMarkArea.y + kTempoFollowMarkArea.h / 2.0f);
 
     drawButtons(kVariantButton, 2);
     drawText(kSavedFileCaption, 10.0f, kDimColor, kAlignCentreMiddle, 670.0f, 558.0f);

@@ -197,6 +197,48 @@ TEST_F(ClapLoader, ParameterValuesSurviveSaveAndLoad) {
     EXPECT_EQ(second.value(kEnd), 8.0);
 }
 
+// BPM DE TU BEAT follows the transport's tempo, tells the host of each value it takes, and stops
+// following once the user sets it; the saved state says so.
+TEST_F(ClapLoader, TempoFollowsTheTransportUntilTheUserSetsIt) {
+    Instance instance(factory);
+    ASSERT_NE(instance.plugin(), nullptr);
+    ASSERT_TRUE(instance.start());
+    const auto processUntilTempo = [&](double bpm) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (instance.value(kTempo) != bpm && std::chrono::steady_clock::now() < deadline) {
+            EXPECT_NE(instance.process(), CLAP_PROCESS_ERROR);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return instance.value(kTempo);
+    };
+    const auto told = [&](double bpm) {
+        return std::find(instance.outputValues.begin(), instance.outputValues.end(),
+                         std::pair<clap_id, double>(kTempo, bpm)) != instance.outputValues.end();
+    };
+    instance.transportTempo = 93.0;
+    EXPECT_EQ(processUntilTempo(93.0), 93.0);
+    instance.process(); // the change reaches the host on the next block
+    EXPECT_TRUE(told(93.0));
+    instance.transportTempo = 87.0;
+    EXPECT_EQ(processUntilTempo(87.0), 87.0);
+    instance.process();
+    EXPECT_TRUE(told(87.0));
+    EXPECT_EQ(savedValue(instance.saveState(), "tempo_source"), "project 87");
+
+    InputEvents edit;
+    edit.param(0, kTempo, 120.0);
+    ASSERT_NE(instance.process(edit), CLAP_PROCESS_ERROR);
+    instance.transportTempo = 140.0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until) {
+        instance.process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(instance.value(kTempo), 120.0) << "the user's tempo stays";
+    EXPECT_FALSE(told(140.0));
+    EXPECT_EQ(savedValue(instance.saveState(), "tempo_source"), "hand");
+}
+
 TEST_F(ClapLoader, SongPathInTheSavedStateLoadsTheSong) {
     testsupport::ScratchDir dir("clap-loader");
     const std::string song = dir.file("cancion de prueba.wav");

@@ -323,8 +323,8 @@ TEST(Geometry, AddedControlsLieInFreeSpace) {
     auto overlaps = [](const Rect& a, const Rect& b) {
         return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
     };
-    for (int added = kSourceDoubleButton; added < kButtonCount; ++added) {
-        const Rect& r = buttonRect(added);
+    for (int added = kSourceDoubleButton; added <= kButtonCount; ++added) {
+        const Rect& r = added == kButtonCount ? kTempoFollowMarkArea : buttonRect(added);
         for (int other = 0; other < kButtonCount; ++other) {
             if (other != added) {
                 EXPECT_FALSE(overlaps(r, buttonRect(other))) << added << " over " << other;

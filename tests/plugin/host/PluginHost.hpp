@@ -59,6 +59,9 @@ public:
     void deactivate();
     /** Runs one block of `frames` (at most the buffer size); outputs land in left()/right(). */
     void run(uint32_t frames, const std::vector<Midi>& midi = {});
+    /** The project's tempo the next blocks carry in their time position; 0: none (no musical
+        timeline, as jalv without transport). */
+    void setHostTempo(double bpm);
     const std::vector<float>& left() const { return outLeft; }
     const std::vector<float>& right() const { return outRight; }
 
@@ -77,6 +80,7 @@ private:
     std::vector<float> outLeft;
     std::vector<float> outRight;
     uint32_t requestSerial = 0;
+    double hostTempo_ = 0.0;
 };
 
 /** The message of an info text. */
