@@ -270,6 +270,46 @@ TEST_F(ClapLoader, SongPathInTheSavedStateLoadsTheSong) {
     EXPECT_EQ(savedValue(second.saveState(), "source"), song);
 }
 
+// The render extension set to offline: a bounce right after the project opens waits for the
+// results being made again, so its first block already plays the pad; set to real time, the
+// same first block is silent, as nothing may wait there.
+TEST_F(ClapLoader, OfflineRenderRightAfterReopeningSoundsFromTheFirstBlock) {
+    struct Render { // clap_plugin_render_t
+        bool(CLAP_ABI* has_hard_realtime_requirement)(const clap_plugin_t*);
+        bool(CLAP_ABI* set)(const clap_plugin_t*, int32_t mode);
+    };
+    testsupport::ScratchDir dir("clap-offline");
+    const std::string song = dir.file("loop.wav");
+    writeClickSong(song, 132300); // 3 s
+    std::string saved;
+    {
+        Instance first(factory);
+        ASSERT_NE(first.plugin(), nullptr);
+        saved = withSavedValue(first.saveState(), "source", song);
+    }
+    for (const int32_t mode : {1, 0}) { // CLAP_RENDER_OFFLINE, CLAP_RENDER_REALTIME
+        Instance instance(factory);
+        ASSERT_NE(instance.plugin(), nullptr);
+        const auto* render = instance.extension<Render>("clap.render");
+        ASSERT_NE(render, nullptr) << "the render extension is offered";
+        EXPECT_FALSE(render->has_hard_realtime_requirement(instance.plugin()));
+        ASSERT_TRUE(instance.start());
+        ASSERT_TRUE(render->set(instance.plugin(), mode));
+        ASSERT_TRUE(instance.loadState(saved));
+        InputEvents pad;
+        pad.midi(0, 0x90, 36, 127);
+        ASSERT_NE(instance.process(pad), CLAP_PROCESS_ERROR);
+        if (mode == 1) {
+            EXPECT_EQ(instance.value(kDirty), 0.0) << "the first block came after the results";
+            EXPECT_GT(peak(instance.left), 0.01f) << "the bounce sounds from its first block";
+        } else {
+            EXPECT_EQ(instance.value(kDirty), 1.0) << "real time does not wait";
+            EXPECT_EQ(peak(instance.left), 0.0f);
+        }
+        waitForSong(instance);
+    }
+}
+
 // A project saved with a song loaded and settings changed holds the song path, the status and
 // wave texts and the parameters; the host gives them back in that order when it reopens it.
 TEST_F(ClapLoader, ProjectWithSongAndEditedSettingsReopensWithTheSong) {

@@ -119,6 +119,10 @@ void PluginHost::deactivate() {
     exporter->exporter.deactivate();
 }
 
+void PluginHost::setOffline(bool offline) {
+    exporter->exporter.setOfflineProcessing(offline);
+}
+
 void PluginHost::setHostTempo(double bpm) {
     hostTempo_ = bpm;
 }

@@ -62,6 +62,9 @@ public:
     /** The project's tempo the next blocks carry in their time position; 0: none (no musical
         timeline, as jalv without transport). */
     void setHostTempo(double bpm);
+    /** Whether the host renders offline (an export), as VST3's process mode or CLAP's render
+        mode says. */
+    void setOffline(bool offline);
     const std::vector<float>& left() const { return outLeft; }
     const std::vector<float>& right() const { return outRight; }
 
