@@ -9,6 +9,7 @@
 #include "EditorGeometry.hpp"
 #include "EditorTexts.hpp"
 #include "FileDrag.hpp"
+#include "FileDrop.hpp"
 
 #include <algorithm>
 #include <string>
@@ -47,7 +48,10 @@ public:
                                false);
     }
 
-    ~VelmoraUI() override { endFileDrag(getWindow().getNativeWindowHandle()); }
+    ~VelmoraUI() override {
+        endFileDrag(getWindow().getNativeWindowHandle());
+        editor::endFileDrop(getWindow().getNativeWindowHandle());
+    }
 
 protected:
     bool onMouse(const MouseEvent& ev) override {
@@ -76,6 +80,17 @@ protected:
 
     void uiIdle() override {
         continueFileDrag();
+        if (!dropTargetStarted_) {
+            // Songs dropped onto the waveform; the handlers get window pixels.
+            dropTargetStarted_ = true;
+            editor::startFileDrop(getWindow().getNativeWindowHandle(),
+                                  {[this](int x, int y) {
+                                       const editor::Point p = toDesign(DGL_NAMESPACE::Point<double>(x, y));
+                                       return editor_.acceptsDrop(p.x, p.y);
+                                   },
+                                   [this](const std::string& path) { editor_.dropFile(path); }});
+        }
+        editor::continueFileDrop();
         editor_.pollDialog();
         // The framework hands out its Plugin pointer as void*; casting back through Plugin stays
         // right whatever the layout of SampleAccess's two bases.
@@ -138,6 +153,7 @@ private:
 
     Bridge bridge_;
     editor::Editor editor_;
+    bool dropTargetStarted_ = false;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelmoraUI)
 };

@@ -396,6 +396,25 @@ TEST_F(InputTest, MidiButtonDragsTheSelectedResultsClipOnceMoved) {
     EXPECT_FALSE(state.midiDragArmed);
 }
 
+// A song dropped onto the waveform does what choosing it in CARGAR's dialog does, with or
+// without a song loaded; only the waveform takes drops.
+TEST_F(InputTest, ADroppedSongLoadsAsCargarsChoice) {
+    EditorFixture chosen;
+    chosen.editor.mouseEvent(1, true, 130, 120); // CARGAR
+    chosen.host.calls.clear();
+    chosen.editor.fileBrowserSelected("/music/other song.wav");
+
+    editor.dropFile("/music/other song.wav");
+    EXPECT_EQ(host.actions(), chosen.host.actions());
+    EXPECT_EQ(state.statusText, chosen.state.statusText);
+    EXPECT_FALSE(host.actions().empty());
+
+    EXPECT_TRUE(editor.acceptsDrop(kWaveformPanel.x + 1, kWaveformPanel.y + 1));
+    EXPECT_TRUE(editor.acceptsDrop(kWaveformPanel.right() - 1, kWaveformPanel.bottom() - 1));
+    EXPECT_FALSE(editor.acceptsDrop(kWaveformPanel.x + 10, kWaveformPanel.bottom() + 5));
+    EXPECT_FALSE(editor.acceptsDrop(130, 120)) << "not on CARGAR itself";
+}
+
 TEST(Geometry, WindowPixelsMapToDesignUnits) {
     const Point p = toDesignSpace(420, 319, 840, 638);
     EXPECT_FLOAT_EQ(p.x, 540.0f);

@@ -7,6 +7,7 @@
 #include "support/VirtualDisplay.hpp"
 #include "ui/Editor.hpp"
 #include "ui/FileDrag.hpp"
+#include "ui/FileDrop.hpp"
 
 // Before Xlib, whose macros (None, Bool, Status) would break the test framework's headers.
 #include <gtest/gtest.h>
@@ -24,9 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace editor {
 namespace {
@@ -249,6 +252,22 @@ template <typename Condition> bool waitUntil(Condition condition, std::chrono::m
 }
 
 constexpr XdndLimits kTestLimits{10000, 300, 1000};
+
+/** With the button held at (fromX, fromY), moves the pointer onto (toX, toY) in five steps, waits
+    until `seen` holds (the target saw the pointer), then lets go: what a user's drag does. */
+std::thread sweepAndRelease(FakePointer& pointer, int fromX, int fromY, int toX, int toY,
+                            std::function<bool()> seen) {
+    return std::thread([&pointer, fromX, fromY, toX, toY, seen = std::move(seen)] {
+        std::this_thread::sleep_for(50ms);
+        for (int step = 1; step <= 5; ++step) {
+            pointer.moveTo(fromX + (toX - fromX) * step / 5, fromY + (toY - fromY) * step / 5);
+            std::this_thread::sleep_for(20ms);
+        }
+        waitUntil(seen, 3000ms);
+        std::this_thread::sleep_for(50ms);
+        pointer.release();
+    });
+}
 constexpr int kTargetX = 400, kTargetY = 100;
 
 class XdndDragTest : public ::testing::Test {
@@ -441,16 +460,8 @@ TEST_F(XdndDragTest, MidiButtonDragsTheResultsClipFile) {
     FakePointer pointer;
     pointer.moveTo(100, 100);
     pointer.press();
-    std::thread script([&] {
-        std::this_thread::sleep_for(50ms);
-        for (int step = 1; step <= 5; ++step) {
-            pointer.moveTo(100 + (kTargetX + 100 - 100) * step / 5, 100 + (kTargetY + 100 - 100) * step / 5);
-            std::this_thread::sleep_for(20ms);
-        }
-        waitUntil([&] { return target.positions > 0; }, 3000ms);
-        std::this_thread::sleep_for(50ms);
-        pointer.release();
-    });
+    std::thread script = sweepAndRelease(pointer, 100, 100, kTargetX + 100, kTargetY + 100,
+                                         [&] { return target.positions > 0; });
     ASSERT_TRUE(editor.mouseEvent(1, true, button.x + 10, button.y + 10));
     editor.motion(button.x + 30, button.y + 10); // the drag runs until the button is let go
     script.join();
@@ -461,6 +472,87 @@ TEST_F(XdndDragTest, MidiButtonDragsTheResultsClipFile) {
     ASSERT_EQ(clip.notes.size(), 3u);
     EXPECT_EQ(clip.notes[1].note, 39);
     std::remove(clipPath.c_str());
+}
+
+// A file dragged from a file manager onto the editor's view: the view's drop target, reached
+// through its proxy, asks where the pointer is and receives the first file of the drop; where
+// it does not accept (outside the waveform), nothing arrives.
+TEST_F(XdndDragTest, ViewTakesADroppedFileWhereItAccepts) {
+    for (const bool accept : {true, false}) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window view =
+            XCreateWindow(d_, DefaultRootWindow(d_), kTargetX, kTargetY, 300, 200, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapRaised(d_, view);
+        XSync(d_, False);
+        std::mutex lock;
+        std::vector<std::pair<int, int>> asked;
+        std::vector<std::string> dropped;
+        ASSERT_TRUE(startFileDrop(view, {[&](int x, int y) {
+                                             const std::lock_guard<std::mutex> hold(lock);
+                                             asked.emplace_back(x, y);
+                                             return accept;
+                                         },
+                                         [&](const std::string& path) {
+                                             const std::lock_guard<std::mutex> hold(lock);
+                                             dropped.push_back(path);
+                                         }}));
+        std::atomic<bool> pumping{true};
+        std::thread target([&] {
+            while (pumping.load()) {
+                continueFileDrop();
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+        FakePointer pointer;
+        pointer.moveTo(100, 100);
+        pointer.press();
+        std::thread script = sweepAndRelease(pointer, 100, 100, kTargetX + 150, kTargetY + 100, [&] {
+            const std::lock_guard<std::mutex> hold(lock);
+            return !asked.empty();
+        });
+        EXPECT_TRUE(runXdndFileDrag(editorWindow_, file_.c_str(), kTestLimits));
+        script.join();
+        if (accept)
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    return !dropped.empty();
+                },
+                2000ms));
+        else
+            std::this_thread::sleep_for(100ms);
+        pumping.store(false);
+        target.join();
+        endFileDrop(view);
+        XDestroyWindow(d_, view);
+        XSync(d_, False);
+        ASSERT_FALSE(asked.empty()) << "the drop target was never asked";
+        EXPECT_EQ(asked.back(), std::make_pair(150, 100)) << "in the view's own pixels";
+        if (accept) {
+            EXPECT_EQ(dropped, std::vector<std::string>{file_});
+        } else {
+            EXPECT_TRUE(dropped.empty());
+        }
+        EXPECT_TRUE(pointerIsFree());
+    }
+}
+
+TEST(UriList, TheFirstLocalFileOfADrop) {
+    const struct {
+        const char* list;
+        const char* first;
+    } cases[] = {
+        {"file:///tmp/a%20b%C3%B1.wav\r\nfile:///tmp/c.wav\r\n", "/tmp/a b\xc3\xb1.wav"},
+        {"# from a file manager\r\nfile://localhost/music/song.mp3", "/music/song.mp3"},
+        {"\r\nfile:///x/100%25.wav\n", "/x/100%.wav"},
+        {"http://example.org/a.wav\r\nfile:///y.wav\r\n", "/y.wav"},
+        {"http://example.org/a.wav", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(firstFileOfUriList(c.list), c.first) << c.list;
 }
 
 TEST_F(XdndDragTest, MissingFileOrNoHeldButtonStartsNoDrag) {
