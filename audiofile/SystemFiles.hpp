@@ -250,6 +250,11 @@ std::string userHomeFolder();
     Windows); empty when none is known. */
 std::string userMusicFolder();
 
+/** The user's own folder for files the program may make again at any time: $XDG_CACHE_HOME (when
+    absolute) or ~/.cache on POSIX, the local application data folder on Windows; empty when
+    unknown. Unlike the system's temporary folder, no other user can write there. */
+std::string userCacheFolder();
+
 // ---- Memory ----
 
 /** Asks for huge pages for a large block; only advice. */

@@ -431,6 +431,14 @@ std::string userHomeFolder() {
     return home;
 }
 
+std::string userCacheFolder() {
+    const std::string cache = environment("XDG_CACHE_HOME");
+    if (!cache.empty() && cache[0] == '/')
+        return cache;
+    const std::string home = userHomeFolder();
+    return home.empty() ? std::string() : home + "/.cache";
+}
+
 std::string userMusicFolder() {
     const std::string home = userHomeFolder();
     std::string music = environment("XDG_MUSIC_DIR");

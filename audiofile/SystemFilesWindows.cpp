@@ -604,6 +604,10 @@ std::string userMusicFolder() {
     return knownFolder(FOLDERID_Music);
 }
 
+std::string userCacheFolder() {
+    return knownFolder(FOLDERID_LocalAppData);
+}
+
 void adviseHugePages(void* begin, uint64_t bytes) {
     // Large pages need a privilege ordinary users lack; ordinary pages serve.
     (void)begin;

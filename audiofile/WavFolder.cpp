@@ -95,7 +95,9 @@ SystemFile NewWavFolder::writeOne(const WavFolderFile& file, float gain) {
     SystemFile out = createNewFileIn(temporary_, file.name, error);
     if (!out.isOpen())
         throw std::runtime_error(writeFailure(error));
-    if (const FileError failed = writeWavContent(out, *file.audio, gain, nullptr))
+    const FileError failed = file.bytes != nullptr ? writeAll(out, file.bytes->data(), file.bytes->size())
+                                                   : writeWavContent(out, *file.audio, gain, nullptr);
+    if (failed)
         throw std::runtime_error(writeFailure(failed));
     // The disk starts on it now; the flush after the last file then finds little left to do.
     startWriteBack(out);
@@ -104,7 +106,8 @@ SystemFile NewWavFolder::writeOne(const WavFolderFile& file, float gain) {
 
 void NewWavFolder::write(const std::vector<WavFolderFile>& files, float gain) {
     for (const WavFolderFile& file : files)
-        checkWavExportable(*file.audio, gain);
+        if (file.bytes == nullptr)
+            checkWavExportable(*file.audio, gain);
 
     // Files are taken in list order; after a failure no further file is started, so every file
     // before the first failing one has been written.

@@ -6,15 +6,19 @@
 #include "Audio.hpp"
 #include "SystemFiles.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace ensemble {
 
-/** One file of the folder: its name inside it and the record to write (not owned). */
+/** One file of the folder: its name inside it and the record to write as WAV, or (when `bytes`
+    is given, `audio` then null) the bytes to write as they are, as a clip beside the audio.
+    Neither is owned. */
 struct WavFolderFile {
     std::string name;
     const Audio* audio;
+    const std::vector<uint8_t>* bytes = nullptr;
 };
 
 /** The slices as "Corte-1.wav", "Corte-2.wav", ... in slice order. */

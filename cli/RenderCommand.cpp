@@ -9,6 +9,7 @@
 #include "engine/BpmEstimator.hpp"
 #include "engine/FolderExport.hpp"
 #include "engine/Messages.hpp"
+#include "engine/MidiClip.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
@@ -150,13 +151,18 @@ ensemble::GenerationResult generateWithProgress(const ensemble::Audio& song,
     return result;
 }
 
-/** The adapted fragment, the three proposals and the slices, under the names they get on disk. */
-std::vector<ensemble::WavFolderFile> renderFiles(const ensemble::GenerationResult& result) {
+/** The adapted fragment, the three proposals and the slices, under the names they get on disk,
+    then the MIDI clips of the four results (in `clips`). */
+std::vector<ensemble::WavFolderFile> renderFiles(const ensemble::GenerationResult& result,
+                                                 const ensemble::ParameterSnapshot& params,
+                                                 ensemble::MidiClipFiles& clips) {
     std::vector<ensemble::WavFolderFile> files = {{"Adaptado.wav", &result.results[0]}};
     for (int p = 1; p <= 3; ++p)
         files.push_back({"Propuesta-" + std::to_string(p) + ".wav", &result.results[p]});
     for (ensemble::WavFolderFile& slice : ensemble::sliceFiles(result.slices))
         files.push_back(std::move(slice));
+    ensemble::makeMidiClipFiles(result, params, clips);
+    files.insert(files.end(), clips.files.begin(), clips.files.end());
     return files;
 }
 
@@ -202,7 +208,8 @@ int runRenderCommand(int argc, char** argv) {
             params[ensemble::kSourceBpm] = ensemble::estimateSourceBpm(song, params, neverCancelled);
         }
         const ensemble::GenerationResult result = generateWithProgress(song, params);
-        ensemble::fillAndPublish(folder, renderFiles(result), params);
+        ensemble::MidiClipFiles clips;
+        ensemble::fillAndPublish(folder, renderFiles(result, params, clips), params);
         printSummary(params, std::min(params[ensemble::kEnd], songSeconds), result);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -63,18 +63,13 @@ void fillSlot(const SlicedFragment& material, uint32_t j, uint64_t slotLen, floa
     }
 }
 
-/** Writes the `n` frames of `in` into the slot at `slotStart`, cut to the `length` share, delayed
-    by a quarter in the off-beat mode, and faded in and out. */
-void renderSlot(const float* in, uint64_t n, const ArrangementSettings& settings, uint64_t slotStart,
-                uint32_t rate, Audio& proposal) {
-    const uint64_t keep = static_cast<uint64_t>(static_cast<float>(n) * settings.length * 0.01f);
-    const uint64_t offset = settings.mode == kModeOffBeat ? n / 4 : 0;
-    const uint64_t m = std::min(n - offset, keep);
+/** Writes the first `slot.length` frames of `in` at `slot.start`, faded in and out. */
+void renderSlot(const float* in, const SoundingSlot& slot, float fadeMs, uint32_t rate, Audio& proposal) {
+    const uint64_t m = slot.length;
     if (m == 0)
         return;
-    const uint64_t ff =
-        std::min(m / 2, static_cast<uint64_t>(static_cast<double>(settings.fade) * 0.001 * rate));
-    float* out = proposal.samples.data() + 2 * (slotStart + offset);
+    const uint64_t ff = std::min(m / 2, static_cast<uint64_t>(static_cast<double>(fadeMs) * 0.001 * rate));
+    float* out = proposal.samples.data() + 2 * slot.start;
     for (uint64_t k = 0; k < m; ++k) {
         float gain = 1.0f;
         if (ff != 0)
@@ -142,25 +137,42 @@ std::vector<uint32_t> slotOrder(int mode, uint32_t seed, int proposal, uint32_t 
     return order;
 }
 
+std::vector<SoundingSlot> soundingSlots(const std::vector<uint64_t>& bounds,
+                                        const ArrangementSettings& settings, int proposal) {
+    const uint32_t n = bounds.empty() ? 0 : static_cast<uint32_t>(bounds.size() - 1);
+    std::vector<SoundingSlot> slots(n);
+    if (n == 0)
+        return slots;
+    if (proposal == 0) {
+        for (uint32_t i = 0; i < n; ++i)
+            slots[i] = {i, bounds[i], bounds[i + 1] - bounds[i]};
+        return slots;
+    }
+    const std::vector<uint32_t> order = slotOrder(settings.mode, settings.seed, proposal, n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t slotLen = bounds[i + 1] - bounds[i];
+        const uint64_t keep = static_cast<uint64_t>(static_cast<float>(slotLen) * settings.length * 0.01f);
+        const uint64_t offset = settings.mode == kModeOffBeat ? slotLen / 4 : 0;
+        slots[i] = {order[i], bounds[i] + offset, std::min(slotLen - offset, keep)};
+    }
+    return slots;
+}
+
 Audio renderProposal(const SlicedFragment& material, const ArrangementSettings& settings, int proposal) {
     Audio out;
     out.rate = material.fragment.rate;
     out.samples.assign(material.fragment.samples.size(), 0.0f);
-    const uint32_t n = static_cast<uint32_t>(material.slices.size());
-    if (n == 0)
-        return out;
-    const std::vector<uint32_t> order = slotOrder(settings.mode, settings.seed, proposal, n);
     std::vector<float> content;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint64_t slotStart = material.bounds[i];
-        const uint64_t slotLen = material.bounds[i + 1] - slotStart;
-        const Audio& slice = material.slices[order[i]];
+    const std::vector<SoundingSlot> slots = soundingSlots(material.bounds, settings, proposal);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const uint64_t slotLen = material.bounds[i + 1] - material.bounds[i];
+        const Audio& slice = material.slices[slots[i].slice];
         const float* in = slice.samples.data();
         if (slice.frames() < slotLen) {
-            fillSlot(material, order[i], slotLen, settings.fade, content);
+            fillSlot(material, slots[i].slice, slotLen, settings.fade, content);
             in = content.data();
         }
-        renderSlot(in, slotLen, settings, slotStart, out.rate, out);
+        renderSlot(in, slots[i], settings.fade, out.rate, out);
     }
     return out;
 }

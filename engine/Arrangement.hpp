@@ -42,6 +42,21 @@ struct SlicedFragment {
     const std::vector<Audio>& slices;
 };
 
+/** Where one slot sounds: the slice it plays, the frame its sound starts at in the result and
+    how many frames it sounds (0: the slot stays silent). */
+struct SoundingSlot {
+    uint32_t slice = 0;
+    uint64_t start = 0;
+    uint64_t length = 0;
+};
+
+/** The slots of result `proposal` over the N + 1 slice `bounds`: 1..3 the proposals, each slot
+    cut to its `length` share and, in the off-beat mode, starting a quarter of the slot late;
+    0 the adapted fragment, slot i playing slice i over its whole span. renderProposal writes
+    exactly these frames, and the MIDI clips place their notes by them. */
+std::vector<SoundingSlot> soundingSlots(const std::vector<uint64_t>& bounds,
+                                        const ArrangementSettings& settings, int proposal);
+
 /** Proposal `proposal` (1..3): as long as the fragment and at its rate. Slot i spans the frames
     slice i spans in the fragment, so the proposals keep the fragment's own timing (with the
     slices in their order it plays the fragment again); it receives slice order[i].

@@ -44,6 +44,12 @@ struct EngineState {
     // and fragment; a generation estimates it first otherwise. Cleared by a new song request and
     // by a change of start or end, which hosts may write from any thread.
     std::atomic<bool> sourceTempoKnown{false};
+    // The project's tempo as the audio thread last read it from the host (0: the host gives
+    // none), what the tempo was last set to from it, and whether the user has set the tempo
+    // by hand since (then the project's tempo no longer moves it). See HostTempo.hpp.
+    std::atomic<float> hostTempo{0.0f};
+    std::atomic<float> followedTempo{0.0f};
+    std::atomic<bool> tempoByHand{false};
 
     std::mutex stateMutex;
     std::condition_variable jobSignal;

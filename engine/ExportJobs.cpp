@@ -4,6 +4,7 @@
 #include "FolderExport.hpp"
 #include "Jobs.hpp"
 #include "Messages.hpp"
+#include "MidiClip.hpp"
 #include "Outcomes.hpp"
 
 #include "audiofile/ExportPaths.hpp"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace ensemble {
 
@@ -44,7 +46,12 @@ void runExportWavJob(EngineState& state, const Job& job) {
 void runExportCutsJob(EngineState& state, const Job& job) {
     const GenerationResult& results = exportableResults(state, job);
     NewWavFolder folder(job.exportTarget);
-    fillAndPublish(folder, sliceFiles(results.slices), job.params);
+    // The kit and its patterns stay together: the clips of the four results go in with the slices.
+    std::vector<WavFolderFile> files = sliceFiles(results.slices);
+    MidiClipFiles clips;
+    makeMidiClipFiles(results, job.params, clips);
+    files.insert(files.end(), clips.files.begin(), clips.files.end());
+    fillAndPublish(folder, files, job.params);
     publishExported(state, job, Outcome::ExportedCuts, kMsgCutsExported);
 }
 

@@ -9,20 +9,25 @@ namespace ensemble {
 
 /** In the plug-in's state index order. */
 enum class StateKey : int {
-    Source,   // the song's path; saved with the project
-    Generate, // command: make the three proposals
-    Export,   // command: write the chosen result as a WAV at the given path
-    Info,     // out: the status text (see StatusText.hpp)
-    Cuts,     // command: write every slice into a new folder at the given path
-    Action,   // command: kActionStop, kActionCancel or a pad number
-    Wave,     // out: the waveform overview
-    Analyze,  // command: estimate the fragment's tempo
+    Source,      // the song's path; saved with the project
+    Generate,    // command: make the three proposals
+    Export,      // command: write the chosen result as a WAV at the given path
+    Info,        // out: the status text (see StatusText.hpp)
+    Cuts,        // command: write every slice into a new folder at the given path
+    Action,      // command: kActionStop, kActionCancel or a pad number
+    Wave,        // out: the waveform overview
+    Analyze,     // command: estimate the fragment's tempo
+    TempoSource, // where BPM DE TU BEAT comes from (HostTempo.hpp); saved with the project, and
+                 // the editor's "project" returns the knob to the project's tempo
 };
-constexpr int kStateKeyCount = 8;
+constexpr int kStateKeyCount = 9;
 
 inline constexpr const char* kStateKeyNames[kStateKeyCount] = {
-    "source", "generate", "export", "info", "cuts", "action", "wave", "analyze",
+    "source", "generate", "export", "info", "cuts", "action", "wave", "analyze", "tempo_source",
 };
+
+/** The "tempo_source" value the editor sends to follow the project's tempo again. */
+inline constexpr const char* kTempoSourceProject = "project";
 
 constexpr const char* stateKeyName(StateKey key) {
     return kStateKeyNames[static_cast<int>(key)];

@@ -1,5 +1,6 @@
 #include "Worker.hpp"
 
+#include "HostTempo.hpp"
 #include "Jobs.hpp"
 #include "Messages.hpp"
 #include "Outcomes.hpp"
@@ -12,6 +13,8 @@
 namespace ensemble {
 
 namespace {
+
+constexpr std::chrono::milliseconds kHostTempoTick{50};
 
 void runRoutine(EngineState& state, const Job& job) {
     if (job.kind == JobKind::Load) {
@@ -103,20 +106,21 @@ void workerLoop(EngineState& state) {
         Job job;
         StretchInputs inputs;
         bool tempoKnown = false;
+        bool regenerate = false;
         {
             std::unique_lock<std::mutex> lock(state.stateMutex);
             const auto ready = [&] { return state.quitFlag.load() || hasWaitingJob(state); };
-            // With a song loaded the worker wakes now and then to see whether the stretch's
-            // inputs have settled; edits cannot wake it.
-            if (!state.sourceAudio)
-                state.jobSignal.wait(lock, ready);
-            else
-                state.jobSignal.wait_for(
-                    lock, state.stretchAhead.isRunning() ? kStretchAheadPoll : 5 * kStretchAheadPoll, ready);
+            // Neither the audio thread nor an edit may wake this thread: between jobs it wakes
+            // on a short tick to follow the host's tempo and to see whether the stretch's inputs
+            // have settled (more often while a stretch runs ahead, so an edit abandons it soon).
+            state.jobSignal.wait_for(
+                lock, state.stretchAhead.isRunning() ? kStretchAheadPoll : kHostTempoTick, ready);
             if (state.quitFlag.load())
                 break;
             if (hasWaitingJob(state)) {
                 job = takeJob(state);
+            } else if (followHostTempo(state)) {
+                regenerate = true;
             } else {
                 ParameterSnapshot params{};
                 for (int i = 0; i < kParameterCount; ++i)
@@ -124,6 +128,10 @@ void workerLoop(EngineState& state) {
                 inputs = stretchInputsOf(state.sourceAudio, params);
                 tempoKnown = state.sourceTempoKnown.load();
             }
+        }
+        if (regenerate) {
+            resumeProjectRestore(state);
+            continue;
         }
         if (job.kind == JobKind::None) {
             watchStretchAhead(state, watch, inputs, tempoKnown);

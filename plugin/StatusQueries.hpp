@@ -30,6 +30,16 @@ public:
         not newer than that, so an editor opened again numbers its requests above it. Takes the
         engine's lock briefly. */
     virtual uint32_t newestRequestSerial() { return 0; }
+
+    /** Writes the MIDI clip of the result being previewed into the user's temporary folder and
+        answers its path; empty when the results are missing or out of date, or the file could
+        not be written. Takes the engine's lock briefly, then writes a file of a few hundred
+        bytes. */
+    virtual std::string midiClipFile() { return std::string(); }
+
+    /** Where BPM DE TU BEAT comes from: 0 the host gives no tempo, 1 the host gives one but the
+        user set the knob by hand, 2 the knob follows the project's tempo. Lock-free. */
+    virtual int tempoFollow() { return 0; }
 };
 
 } // namespace editor

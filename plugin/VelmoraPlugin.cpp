@@ -1,5 +1,7 @@
 #include "VelmoraPlugin.hpp"
 
+#include "engine/HostTempo.hpp"
+
 #include "engine/CommandValue.hpp"
 #include "engine/Requests.hpp"
 #include "engine/StateKeys.hpp"
@@ -29,6 +31,7 @@ const StateInfo kStates[] = {
     {StateKey::Action, 0},
     {StateKey::Wave, kStateIsHostReadable | kStateIsOnlyForUI},
     {StateKey::Analyze, 0},
+    {StateKey::TempoSource, 0}, // saved with the project
 };
 constexpr uint32_t kStateCount = sizeof(kStates) / sizeof(kStates[0]);
 static_assert(kStateCount == kStateKeyCount, "every state key is declared to the host");
@@ -129,8 +132,10 @@ float VelmoraPlugin::getParameterValue(uint32_t index) const {
 void VelmoraPlugin::setParameterValue(uint32_t index, float value) {
     if (index >= kFirstOutputParameter || !std::isfinite(value))
         return;
-    applyParameterEdit(engine, static_cast<int>(index),
-                       normaliseParameterValue(static_cast<int>(index), value));
+    const float normalised = normaliseParameterValue(static_cast<int>(index), value);
+    if (index == kTempo)
+        noteTempoWrite(engine, normalised);
+    applyParameterEdit(engine, static_cast<int>(index), normalised);
 }
 
 void VelmoraPlugin::loadProgram(uint32_t index) {
@@ -154,6 +159,12 @@ std::string VelmoraPlugin::requestToken() {
 uint32_t VelmoraPlugin::newestRequestSerial() {
     std::lock_guard<std::mutex> lock(engine.stateMutex);
     return engine.newestEditorSerial;
+}
+
+int VelmoraPlugin::tempoFollow() {
+    if (engine.hostTempo.load() <= 0.0f)
+        return 0;
+    return followsHostTempo(engine) ? 2 : 1;
 }
 
 int VelmoraPlugin::playState() {

@@ -5,6 +5,7 @@
 #include "Preview.hpp"
 #include "SampleAccess.hpp"
 #include "engine/EngineState.hpp"
+#include "engine/OfflineRender.hpp"
 
 #include <thread>
 
@@ -53,6 +54,8 @@ public:
     int playState() override;
     std::string requestToken() override;
     uint32_t newestRequestSerial() override;
+    std::string midiClipFile() override; // MidiClipFile.cpp
+    int tempoFollow() override;
 
 private:
     void reportSelfMadeChanges();
@@ -65,6 +68,7 @@ private:
     // editor, which reads it through the direct access, can send commands.
     const std::string requestToken_;
     ensemble::Preview preview;
+    ensemble::OfflineWait offlineWait; // audio thread only
     std::thread workerThread;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelmoraPlugin)

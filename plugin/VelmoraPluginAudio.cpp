@@ -4,6 +4,8 @@
 #include "VelmoraPlugin.hpp"
 
 #include "engine/DspMath.hpp"
+#include "engine/HostTempo.hpp"
+#include "engine/OfflineRender.hpp"
 #include "engine/Pads.hpp"
 #include "engine/ResultsHandOver.hpp"
 
@@ -118,6 +120,14 @@ void VelmoraPlugin::handleMidiEvent(const MidiEvent& event, bool active, const G
 void VelmoraPlugin::run(const float**, float** outputs, uint32_t frames, const MidiEvent* midiEvents,
                         uint32_t midiEventCount) {
     reportSelfMadeChanges();
+    // Only stored here; the worker applies it (HostTempo.hpp). A host without a musical
+    // timeline gives no tempo (the framework's 120 then is a placeholder).
+    const TimePosition& time = getTimePosition();
+    noteHostTempo(engine, time.bbt.valid ? time.bbt.beatsPerMinute : 0.0);
+    // An export right after a project reopens: offline, the results being made again are
+    // waited for (bounded) so the bounce is not silent. Real-time processing never waits.
+    if (isOfflineProcessing())
+        waitForOwnRegeneration(engine, offlineWait);
     const GenerationResult* results = acquireResults(engine);
     Transport& transport = preview.transport;
 

@@ -4,6 +4,7 @@
 
 #include "DistrhoPluginUtils.hpp"
 #include "engine/CommandValue.hpp"
+#include "engine/HostTempo.hpp"
 #include "engine/Requests.hpp"
 #include "engine/SavedSongPath.hpp"
 #include "engine/StateKeys.hpp"
@@ -50,6 +51,8 @@ String VelmoraPlugin::getState(const char* key) const {
         return String(engine.waveOverview.c_str());
     if (isStateKey(key, StateKey::Source))
         return String(pathForState(engine.songPath).c_str());
+    if (isStateKey(key, StateKey::TempoSource))
+        return String(tempoSourceText(engine).c_str());
     return String();
 }
 
@@ -69,6 +72,8 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
             std::lock_guard<std::mutex> lock(engine.stateMutex);
             noteRestoredInfo(engine, value);
         }
+        if (isStateKey(key, StateKey::TempoSource))
+            restoreTempoSource(engine, value);
         return;
     }
     const char* const payload = request.payload.c_str();
@@ -101,6 +106,9 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
         requestExport(engine, JobKind::ExportWav, payload, serial);
     } else if (isStateKey(key, StateKey::Cuts)) {
         requestExport(engine, JobKind::ExportCuts, payload, serial);
+    } else if (isStateKey(key, StateKey::TempoSource)) {
+        if (std::strcmp(payload, kTempoSourceProject) == 0)
+            followProjectTempoAgain(engine);
     } else {
         supersedeJobs(engine);
     }

@@ -32,6 +32,10 @@ public:
     void programLoaded(uint32_t index);
     void idle(StatusQueries* plugin);
     void fileBrowserSelected(const char* path);
+    /** Whether a file dragged over this design-space point may be dropped: on the waveform. */
+    bool acceptsDrop(float x, float y) const;
+    /** A song dropped onto the waveform loads as CARGAR's choice does. */
+    void dropFile(const std::string& path);
     /** Collects the answer of a helper-program dialog; call on every idle tick. */
     void pollDialog();
     /** Whether a helper-program dialog is still open. */
@@ -76,6 +80,9 @@ private:
     bool isKnobDoubleClick(int knob, uint32_t timeMs);
     void pressTopRow(ButtonId button);
     void pressExportDrag(float x, float y);
+    void pressMidiDrag(float x, float y);
+    /** x2 (0) or /2 (1) on BPM DEL SAMPLE, within its range, as an edit by hand. */
+    void pressSourceOctave(int which);
     /** Generates first, then opens the export dialog: results are stale. */
     void prepareExport();
     void pressTransport(ButtonId button);

@@ -84,6 +84,12 @@ ButtonFace buttonFace(int id, const EditorState& s) {
         return {"EXPORTAR CORTES", false};
     case kTransportBypass:
         return {isOn(s, kBypass) ? "MUTE" : "SONIDO", false};
+    case kSourceDoubleButton:
+        return {"x2", false};
+    case kSourceHalveButton:
+        return {"/2", false};
+    case kMidiDragButton:
+        return {"MIDI", false};
     default:
         break;
     }
@@ -108,6 +114,10 @@ std::string fileLineText(const std::string& sourcePath) {
 
 std::string fragmentText(const EditorState& s) {
     return format("FRAGMENTO %.2f s", static_cast<double>(std::max(s.param(kEnd) - s.param(kStart), 0.0f)));
+}
+
+std::string tempoFollowText(const EditorState& s) {
+    return s.tempoFollow == 2 ? kTempoFollowMark : "";
 }
 
 std::string messageText(const EditorState& s) {
@@ -148,9 +158,9 @@ float peakX(size_t i, size_t n) {
 
 bool Frame::operator==(const Frame& o) const {
     return buttons == o.buttons && fileLine == o.fileLine && fragment == o.fragment && message == o.message &&
-           footer == o.footer && messageError == o.messageError && knobTexts == o.knobTexts &&
-           knobFractions == o.knobFractions && peaks == o.peaks && selection.x1 == o.selection.x1 &&
-           selection.x2 == o.selection.x2;
+           footer == o.footer && tempoFollow == o.tempoFollow && messageError == o.messageError &&
+           knobTexts == o.knobTexts && knobFractions == o.knobFractions && peaks == o.peaks &&
+           selection.x1 == o.selection.x1 && selection.x2 == o.selection.x2;
 }
 
 Frame frameOf(const EditorState& s) {
@@ -161,6 +171,7 @@ Frame frameOf(const EditorState& s) {
     frame.fragment = fragmentText(s);
     frame.message = messageText(s);
     frame.footer = footerText(s);
+    frame.tempoFollow = tempoFollowText(s);
     frame.messageError = messageIsError(s);
     for (size_t k = 0; k < kKnobs.size(); ++k) {
         const float value = s.param(static_cast<int>(kKnobs[k].parameter));

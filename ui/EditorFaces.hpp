@@ -45,6 +45,8 @@ ButtonFace buttonFace(int id, const EditorState& state);
 std::string fileLineText(const std::string& sourcePath);
 
 std::string fragmentText(const EditorState& state);
+/** The mark beside BPM DE TU BEAT while it follows the project's tempo, else empty. */
+std::string tempoFollowText(const EditorState& state);
 std::string messageText(const EditorState& state);
 std::string footerText(const EditorState& state);
 bool messageIsError(const EditorState& state);
@@ -78,6 +80,7 @@ struct Frame {
     std::string fragment;
     std::string message;
     std::string footer;
+    std::string tempoFollow;
     bool messageError = false;
     std::array<std::string, kKnobCount> knobTexts;
     std::array<float, kKnobCount> knobFractions{};

@@ -36,6 +36,11 @@ constexpr std::array<Rect, kButtonCount> makeButtonTable() {
     for (int i = 0; i < kPadCount; ++i)
         t[kPadButton0 + i] = {40 + (i % kPadsPerRow) * kPadPitchX, 680 + (i / kPadsPerRow) * kPadPitchY, 116,
                               kButtonHeight};
+    // Right of the BPM DEL SAMPLE knob, outside its hit circle; right of the drag button, left
+    // of the SALIDA knob's.
+    t[kSourceDoubleButton] = {208, 364, 44, 22};
+    t[kSourceHalveButton] = {208, 394, 44, 22};
+    t[kMidiDragButton] = {790, 514, 84, kButtonHeight};
     return t;
 }
 
@@ -103,6 +108,11 @@ Hit hitTest(float x, float y, bool songLoaded) {
         return {HitKind::ValueBox, i};
     if (const int k = knobAt(x, y); k >= 0)
         return {HitKind::Knob, k};
+    for (int i = 0; i < 2; ++i)
+        if (buttonRect(kSourceDoubleButton + i).contains(x, y))
+            return {HitKind::SourceOctave, i};
+    if (buttonRect(kMidiDragButton).contains(x, y))
+        return {HitKind::MidiDrag, 0};
     if (buttonRect(kVariantButton).contains(x, y))
         return {HitKind::Variant, 0};
     if (buttonRect(kExportDragButton).contains(x, y))

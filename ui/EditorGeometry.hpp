@@ -48,7 +48,11 @@ enum ButtonId : int {
     kTransportExportCuts,
     kTransportBypass,
     kPadButton0,
-    kButtonCount = kPadButton0 + 16,
+    // Additions in free space, after everything the main layout draws.
+    kSourceDoubleButton = kPadButton0 + 16, // x2 beside BPM DEL SAMPLE
+    kSourceHalveButton,                     // /2 below it
+    kMidiDragButton,                        // drags the selected result's MIDI clip
+    kButtonCount,
 };
 
 constexpr int kTopRowCount = 5;
@@ -66,6 +70,9 @@ constexpr Rect kWaveformPanel{40.0f, 170.0f, 1000.0f, 105.0f};
 constexpr float kWaveformMidY = 222.0f;
 constexpr float kWaveformHalfHeight = 47.0f;
 constexpr Rect kMessagePanel{40.0f, 329.0f, 1000.0f, 26.0f};
+/** Where the mark that BPM DE TU BEAT follows the project goes: right of its knob, left of the
+    next one, its text left-aligned on the knob's centre line. */
+constexpr Rect kTempoFollowMarkArea{466.0f, 383.0f, 130.0f, 14.0f};
 
 /** Rectangle of a button, value box or pad. */
 const Rect& buttonRect(int id);
@@ -97,9 +104,11 @@ enum class HitKind {
     Knob,     // index into kKnobs
     Variant,
     ExportDrag,
-    ResultRow, // index: result 0..3, or -1 outside the four buttons
-    Transport, // index: 0..6, left to right
-    PadArea,   // index: pad number 0..15 (pads beyond the current count included)
+    ResultRow,    // index: result 0..3, or -1 outside the four buttons
+    Transport,    // index: 0..6, left to right
+    PadArea,      // index: pad number 0..15 (pads beyond the current count included)
+    SourceOctave, // index: 0 doubles BPM DEL SAMPLE, 1 halves it
+    MidiDrag,
 };
 
 struct Hit {

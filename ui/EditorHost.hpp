@@ -30,6 +30,9 @@ public:
     virtual void repaint() = 0;
     /** Hands the file to the platform's drag-and-drop; called while the left button is held. */
     virtual void dragFileOut(const std::string& path) = 0;
+    /** Writes the MIDI clip of the result being previewed to a file for a drag and answers its
+        path; empty when there is none (no results, or out of date). */
+    virtual std::string midiClipFile() { return std::string(); }
 };
 
 } // namespace editor

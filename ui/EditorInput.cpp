@@ -105,9 +105,13 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
     case HitKind::Knob: {
         const int index = static_cast<int>(kKnobs[static_cast<size_t>(hit.index)].parameter);
         // The second press of a double-click sets the default instead of starting a drag.
-        if (isKnobDoubleClick(hit.index, timeMs))
-            setParam(index, kParameters[index].def);
-        else
+        if (isKnobDoubleClick(hit.index, timeMs)) {
+            // With a project tempo to follow, BPM DE TU BEAT goes back to following it.
+            if (index == kTempo && state.tempoFollow != 0)
+                sendRequest(StateKey::TempoSource, kTempoSourceProject);
+            else
+                setParam(index, kParameters[index].def);
+        } else
             startValueDrag(index, y, fine);
         break;
     }
@@ -119,6 +123,12 @@ bool Editor::press(float x, float y, bool fine, uint32_t timeMs) {
         break;
     case HitKind::ExportDrag:
         pressExportDrag(x, y);
+        break;
+    case HitKind::SourceOctave:
+        pressSourceOctave(hit.index);
+        break;
+    case HitKind::MidiDrag:
+        pressMidiDrag(x, y);
         break;
     case HitKind::ResultRow:
         if (hit.index >= 0)
@@ -178,6 +188,24 @@ void Editor::pressExportDrag(float x, float y) {
     }
 }
 
+void Editor::pressMidiDrag(float x, float y) {
+    // The clip is the pattern of results as they are: stale ones are made anew first.
+    if (state.pending) {
+        state.statusText = kTextPressCreateFirst;
+        host_.repaint();
+        return;
+    }
+    state.midiDragArmed = true;
+    state.dragPressPoint = {x, y};
+}
+
+void Editor::pressSourceOctave(int which) {
+    // The estimate's commonest miss is an octave: half or double the tempo, within the range.
+    const ParameterInfo& info = kParameters[kSourceBpm];
+    const float value = state.param(kSourceBpm) * (which == 0 ? 2.0f : 0.5f);
+    setParam(kSourceBpm, std::clamp(value, info.min, info.max));
+}
+
 void Editor::pressTransport(ButtonId button) {
     switch (button) {
     case kTransportPlay:
@@ -228,8 +256,9 @@ void Editor::startValueDrag(int index, float y, bool fine) {
 }
 
 bool Editor::release() {
-    if (state.dragArmed) {
+    if (state.dragArmed || state.midiDragArmed) {
         state.dragArmed = false;
+        state.midiDragArmed = false;
         return true;
     }
     if (state.dragParam >= 0) {
@@ -261,6 +290,16 @@ bool Editor::motion(float x, float y, bool fine) {
         if (moved > kDragOutThreshold) {
             state.dragArmed = false;
             host_.dragFileOut(state.exportedWavPath);
+        }
+        return true;
+    }
+    if (state.midiDragArmed) {
+        const float moved = std::fabs(x - state.dragPressPoint[0]) + std::fabs(y - state.dragPressPoint[1]);
+        if (moved > kDragOutThreshold) {
+            state.midiDragArmed = false;
+            const std::string clip = host_.midiClipFile();
+            if (!clip.empty())
+                host_.dragFileOut(clip);
         }
         return true;
     }

@@ -400,6 +400,7 @@ void Editor::idle(StatusQueries* plugin) {
     requestToken_ = plugin->requestToken();
     // The plug-in ignores a request not newer than the last it took, an earlier editor's too.
     state.requestSerial = std::max(state.requestSerial, plugin->newestRequestSerial());
+    state.tempoFollow = plugin->tempoFollow();
     const int playing = plugin->playState();
     // Playback the plug-in started or stopped itself is pushed to the host as a user edit.
     if (playing >= 0 && static_cast<float>(playing) != state.param(kPlay))

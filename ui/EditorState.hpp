@@ -40,6 +40,11 @@ struct EditorState {
     bool pending = true;
     bool analysing = false;
     bool dragArmed = false;
+    // The MIDI button was pressed on fresh results: moving past the threshold drags the clip.
+    bool midiDragArmed = false;
+    // Where the plug-in takes BPM DE TU BEAT from (StatusQueries::tempoFollow): 0 no host tempo,
+    // 1 set by hand, 2 following the project.
+    int tempoFollow = 0;
     bool exportAfterGenerate = false;
     std::array<float, 2> dragPressPoint{0.0f, 0.0f};
     std::string exportedWavPath;

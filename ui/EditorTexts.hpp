@@ -9,6 +9,8 @@ namespace editor {
 inline constexpr const char* kTextAnalysing = ensemble::kMsgAnalysing;
 inline constexpr const char* kTextCancelledByChanges =
     "Operacion cancelada por cambios. Pulsa ESTIMAR BPM o CREAR de nuevo.";
+/** Beside BPM DE TU BEAT while it follows the host project's tempo. */
+inline constexpr const char* kTempoFollowMark = "SIGUE AL PROYECTO";
 inline constexpr const char* kTextLoading = "Cargando audio... Espera a que aparezca la onda.";
 inline constexpr const char* kTextNewVariant = "Creando una alternativa nueva...";
 inline constexpr const char* kTextPreparingExport =

@@ -1,6 +1,7 @@
 // XDND drag source for Linux and the BSDs; macOS uses FileDragMac.mm.
 #include "FileDragX11.hpp"
 #include "FileDrag.hpp"
+#include "XdndAtoms.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -66,19 +67,7 @@ private:
     Display* display_;
 };
 
-struct Atoms {
-    explicit Atoms(Display* d)
-        : aware(XInternAtom(d, "XdndAware", False)), proxy(XInternAtom(d, "XdndProxy", False)),
-          enter(XInternAtom(d, "XdndEnter", False)), position(XInternAtom(d, "XdndPosition", False)),
-          status(XInternAtom(d, "XdndStatus", False)), leave(XInternAtom(d, "XdndLeave", False)),
-          drop(XInternAtom(d, "XdndDrop", False)), finished(XInternAtom(d, "XdndFinished", False)),
-          selection(XInternAtom(d, "XdndSelection", False)),
-          actionCopy(XInternAtom(d, "XdndActionCopy", False)),
-          uriList(XInternAtom(d, "text/uri-list", False)), targets(XInternAtom(d, "TARGETS", False)),
-          timestamp(XInternAtom(d, "_VELMORA_DRAG_TIME", False)) {}
-    Atom aware, proxy, enter, position, status, leave, drop, finished, selection, actionCopy, uriList,
-        targets, timestamp;
-};
+using Atoms = XdndAtoms;
 
 /** Where XDND messages for a window go: the window itself, or the proxy it names. */
 struct DropTarget {

@@ -9,6 +9,7 @@
 #include "EditorGeometry.hpp"
 #include "EditorTexts.hpp"
 #include "FileDrag.hpp"
+#include "FileDrop.hpp"
 
 #include <algorithm>
 #include <string>
@@ -47,7 +48,10 @@ public:
                                false);
     }
 
-    ~VelmoraUI() override { endFileDrag(getWindow().getNativeWindowHandle()); }
+    ~VelmoraUI() override {
+        endFileDrag(getWindow().getNativeWindowHandle());
+        editor::endFileDrop(getWindow().getNativeWindowHandle());
+    }
 
 protected:
     bool onMouse(const MouseEvent& ev) override {
@@ -76,10 +80,28 @@ protected:
 
     void uiIdle() override {
         continueFileDrag();
+        if (!dropTargetStarted_) {
+            // Songs dropped onto the waveform; the handlers get window pixels.
+            dropTargetStarted_ = true;
+            editor::startFileDrop(getWindow().getNativeWindowHandle(),
+                                  {[this](int x, int y) {
+                                       const editor::Point p = toDesign(DGL_NAMESPACE::Point<double>(x, y));
+                                       return editor_.acceptsDrop(p.x, p.y);
+                                   },
+                                   [this](const std::string& path) { editor_.dropFile(path); }});
+        }
+        editor::continueFileDrop();
         editor_.pollDialog();
         // The framework hands out its Plugin pointer as void*; casting back through Plugin stays
         // right whatever the layout of SampleAccess's two bases.
-        editor_.idle(static_cast<SampleAccess*>(static_cast<Plugin*>(getPluginInstancePointer())));
+        editor_.idle(plugin());
+    }
+
+    /** The plug-in instance this editor runs beside. */
+    SampleAccess* plugin() {
+        // The framework hands out its Plugin pointer as void*; casting back through Plugin stays
+        // right whatever the layout of SampleAccess's two bases.
+        return static_cast<SampleAccess*>(static_cast<Plugin*>(getPluginInstancePointer()));
     }
 
     void uiFileBrowserSelected(const char* filename) override { editor_.fileBrowserSelected(filename); }
@@ -109,6 +131,7 @@ private:
         void dragFileOut(const std::string& path) override {
             startFileDrag(ui_.getWindow().getNativeWindowHandle(), path.c_str());
         }
+        std::string midiClipFile() override { return ui_.plugin()->midiClipFile(); }
 
     private:
         VelmoraUI& ui_;
@@ -134,6 +157,7 @@ private:
 
     Bridge bridge_;
     editor::Editor editor_;
+    bool dropTargetStarted_ = false;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelmoraUI)
 };
@@ -156,7 +180,7 @@ void VelmoraUI::drawPanel(const editor::Rect& r, float radius, const Rgba& color
 void VelmoraUI::drawButton(const editor::ButtonFace& face, const editor::Rect& r) {
     drawPanel(r, 8.0f, face.active ? editor::kButtonActiveColor : editor::kButtonColor);
     drawText(face.caption, 10.0f, face.active ? editor::kAccentColor : editor::kTextColor, kAlignCentreMiddle,
-             r.x + r.w / 2.0f, r.y + 16.0f);
+             r.x + r.w / 2.0f, r.y + r.h / 2.0f);
 }
 
 void VelmoraUI::drawButtons(int first, int count) {
@@ -260,6 +284,9 @@ void VelmoraUI::onNanoDisplay() {
 
     for (const KnobSpec& knob : kKnobs)
         drawKnob(knob);
+    drawButtons(kSourceDoubleButton, 3);
+    drawText(tempoFollowText(s), 10.0f, kAccentColor, kAlignLeftMiddle, kTempoFollowMarkArea.x,
+             kTempoFollowMarkArea.y + kTempoFollowMarkArea.h / 2.0f);
 
     drawButtons(kVariantButton, 2);
     drawText(kSavedFileCaption, 10.0f, kDimColor, kAlignCentreMiddle, 670.0f, 558.0f);

@@ -1,12 +1,15 @@
 #include "CliRun.hpp"
 #include "audiofile/AudioFileReader.hpp"
 #include "audiofile/FileMessages.hpp"
+#include "engine/Arrangement.hpp"
 #include "engine/BpmEstimator.hpp"
 #include "engine/Messages.hpp"
+#include "engine/MidiClip.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
+#include "support/MidiFileReader.hpp"
 #include "support/SmallFilesystem.hpp"
 #include "support/TestFiles.hpp"
 #include "support/TestSongs.hpp"
@@ -49,8 +52,9 @@ TEST_F(RenderCommand, WritesWhatTheGeneratorBuildsAndDescribesIt) {
     EXPECT_EQ(run.err, "") << "no progress bar when stderr is not a terminal";
     EXPECT_EQ(
         testsupport::entriesOf(outDir),
-        (std::vector<std::string>{"Adaptado.wav", "Corte-1.wav", "Corte-2.wav", "Corte-3.wav", "Corte-4.wav",
-                                  "Propuesta-1.wav", "Propuesta-2.wav", "Propuesta-3.wav"}));
+        (std::vector<std::string>{"Adaptado.mid", "Adaptado.wav", "Corte-1.wav", "Corte-2.wav", "Corte-3.wav",
+                                  "Corte-4.wav", "Propuesta-1.mid", "Propuesta-1.wav", "Propuesta-2.mid",
+                                  "Propuesta-2.wav", "Propuesta-3.mid", "Propuesta-3.wav"}));
 
     ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
     params[ensemble::kEnd] = 1.5f;
@@ -71,6 +75,21 @@ TEST_F(RenderCommand, WritesWhatTheGeneratorBuildsAndDescribesIt) {
         ASSERT_EQ(written.samples.size(), expected.results[i].samples.size()) << names[i];
         for (size_t s = 0; s < written.samples.size(); ++s)
             ASSERT_NEAR(written.samples[s], expected.results[i].samples[s], 2e-7) << names[i] << " " << s;
+        // Its clip: the notes where the result sounds its slices, at the target tempo.
+        const testsupport::MidiFile clip =
+            testsupport::parseMidi(testsupport::readFileBytes(outDir + "/" + names[i] + ".mid"));
+        EXPECT_NEAR(clip.bpm(), 100.0, 1e-4);
+        const std::vector<ensemble::SoundingSlot> slots = ensemble::soundingSlots(
+            ensemble::sliceBoundsOf(expected.slices), ensemble::arrangementSettings(params), i);
+        const double halfTick = clip.frameOf(1, 44100) / 2 + 1e-6; // where a note may land
+        ASSERT_EQ(clip.notes.size(), slots.size()) << names[i];
+        for (size_t k = 0; k < slots.size(); ++k) {
+            EXPECT_EQ(clip.notes[k].note, 36 + static_cast<int>(slots[k].slice)) << names[i];
+            EXPECT_NEAR(clip.frameOf(clip.notes[k].on, 44100), double(slots[k].start), halfTick) << names[i];
+            EXPECT_NEAR(clip.frameOf(clip.notes[k].off, 44100), double(slots[k].start + slots[k].length),
+                        halfTick)
+                << names[i];
+        }
     }
     std::string slices;
     for (size_t k = 0; k < expected.slices.size(); ++k) {
@@ -99,7 +118,7 @@ TEST_F(RenderCommand, EstimatesTheSourceTempoWhenNotGivenAndEchoesTheFragmentUse
     const std::string head = "{\"start\":0.5,\"end\":4,\"source_bpm\":" + ensemble::formatFloat(stored) +
                              ",\"tempo\":240,\"rate\":44100,";
     EXPECT_EQ(run.out.substr(0, head.size()), head);
-    EXPECT_EQ(testsupport::entriesOf(outDir).size(), 4u + 16u);
+    EXPECT_EQ(testsupport::entriesOf(outDir).size(), 4u + 16u + 4u);
 }
 
 // Every option, the folder included, reads the same joined with '=': the same files, the same
@@ -115,10 +134,16 @@ TEST_F(RenderCommand, JoinedValuesReadAsSeparateOnes) {
     ASSERT_EQ(joined.exitCode, 0) << joined.err;
     EXPECT_EQ(joined.out, separate.out);
     EXPECT_EQ(testsupport::entriesOf(joinedDir), testsupport::entriesOf(outDir));
-    for (const std::string& name : testsupport::entriesOf(outDir))
-        EXPECT_EQ(ensemble::loadAudioFile(joinedDir + "/" + name).samples,
-                  ensemble::loadAudioFile(outDir + "/" + name).samples)
-            << name;
+    for (const std::string& name : testsupport::entriesOf(outDir)) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mid") == 0)
+            EXPECT_EQ(testsupport::readFileBytes(joinedDir + "/" + name),
+                      testsupport::readFileBytes(outDir + "/" + name))
+                << name;
+        else
+            EXPECT_EQ(ensemble::loadAudioFile(joinedDir + "/" + name).samples,
+                      ensemble::loadAudioFile(outDir + "/" + name).samples)
+                << name;
+    }
 }
 
 // On a terminal the bar is one line redrawn in place, once for each new whole percentage.
@@ -221,7 +246,7 @@ TEST_F(RenderCommand, FullDiskLeavesNoFolderAndTheNameFree) {
     EXPECT_TRUE(disk.entries().empty());
     run = render("--end 0.25 --source_bpm 120 --tempo 120 --pitch 1 --slices 0");
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(testsupport::entriesOf(outDir).size(), 8u);
+    EXPECT_EQ(testsupport::entriesOf(outDir).size(), 8u + 4u);
 }
 
 TEST_F(RenderCommand, BadUsageExitsWithTwo) {

@@ -203,6 +203,17 @@ public:
         p.audio_outputs = &output;
         p.audio_outputs_count = 1;
         p.in_events = events.list();
+        // A host with a musical timeline: tempo, beats and a 4/4 meter, at the song's start.
+        clap_event_transport_t transport{};
+        if (transportTempo > 0.0) {
+            transport.header = InputEvents::header(sizeof transport, 0, CLAP_EVENT_TRANSPORT);
+            transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+                              CLAP_TRANSPORT_HAS_TIME_SIGNATURE | CLAP_TRANSPORT_IS_PLAYING;
+            transport.tempo = transportTempo;
+            transport.tsig_num = 4;
+            transport.tsig_denom = 4;
+            p.transport = &transport;
+        }
         const clap_output_events_t recorder = {this, recordOutput};
         p.out_events = &recorder;
         steadyTime_ += kBlock;
@@ -212,6 +223,9 @@ public:
         InputEvents none;
         return process(none);
     }
+
+    /** The tempo of the transport each block carries; 0: no transport. */
+    double transportTempo = 0.0;
 
     /** Parameter values the plug-in sent to the host as output events, in order. */
     std::vector<std::pair<clap_id, double>> outputValues;

@@ -198,6 +198,48 @@ TEST_F(ClapLoader, ParameterValuesSurviveSaveAndLoad) {
     EXPECT_EQ(second.value(kEnd), 8.0);
 }
 
+// BPM DE TU BEAT follows the transport's tempo, tells the host of each value it takes, and stops
+// following once the user sets it; the saved state says so.
+TEST_F(ClapLoader, TempoFollowsTheTransportUntilTheUserSetsIt) {
+    Instance instance(factory);
+    ASSERT_NE(instance.plugin(), nullptr);
+    ASSERT_TRUE(instance.start());
+    const auto processUntilTempo = [&](double bpm) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (instance.value(kTempo) != bpm && std::chrono::steady_clock::now() < deadline) {
+            EXPECT_NE(instance.process(), CLAP_PROCESS_ERROR);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return instance.value(kTempo);
+    };
+    const auto told = [&](double bpm) {
+        return std::find(instance.outputValues.begin(), instance.outputValues.end(),
+                         std::pair<clap_id, double>(kTempo, bpm)) != instance.outputValues.end();
+    };
+    instance.transportTempo = 93.0;
+    EXPECT_EQ(processUntilTempo(93.0), 93.0);
+    instance.process(); // the change reaches the host on the next block
+    EXPECT_TRUE(told(93.0));
+    instance.transportTempo = 87.0;
+    EXPECT_EQ(processUntilTempo(87.0), 87.0);
+    instance.process();
+    EXPECT_TRUE(told(87.0));
+    EXPECT_EQ(savedValue(instance.saveState(), "tempo_source"), "project 87");
+
+    InputEvents edit;
+    edit.param(0, kTempo, 120.0);
+    ASSERT_NE(instance.process(edit), CLAP_PROCESS_ERROR);
+    instance.transportTempo = 140.0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until) {
+        instance.process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(instance.value(kTempo), 120.0) << "the user's tempo stays";
+    EXPECT_FALSE(told(140.0));
+    EXPECT_EQ(savedValue(instance.saveState(), "tempo_source"), "hand");
+}
+
 TEST_F(ClapLoader, SongPathInTheSavedStateLoadsTheSong) {
     testsupport::ScratchDir dir("clap-loader");
     const std::string song = dir.file("cancion de prueba.wav");
@@ -255,6 +297,46 @@ TEST_F(ClapLoader, ASongPathWithTheStateTextsOwnBytesReopens) {
     EXPECT_EQ(waitForSong(again), 3.0) << savedValue(again.saveState(), "info");
     EXPECT_FLOAT_EQ(static_cast<float>(again.value(kDuration)), 1.5f);
     EXPECT_EQ(savedValue(again.saveState(), "source"), escaped);
+}
+
+// The render extension set to offline: a bounce right after the project opens waits for the
+// results being made again, so its first block already plays the pad; set to real time, the
+// same first block is silent, as nothing may wait there.
+TEST_F(ClapLoader, OfflineRenderRightAfterReopeningSoundsFromTheFirstBlock) {
+    struct Render { // clap_plugin_render_t
+        bool(CLAP_ABI* has_hard_realtime_requirement)(const clap_plugin_t*);
+        bool(CLAP_ABI* set)(const clap_plugin_t*, int32_t mode);
+    };
+    testsupport::ScratchDir dir("clap-offline");
+    const std::string song = dir.file("loop.wav");
+    writeClickSong(song, 132300); // 3 s
+    std::string saved;
+    {
+        Instance first(factory);
+        ASSERT_NE(first.plugin(), nullptr);
+        saved = withSavedValue(first.saveState(), "source", song);
+    }
+    for (const int32_t mode : {1, 0}) { // CLAP_RENDER_OFFLINE, CLAP_RENDER_REALTIME
+        Instance instance(factory);
+        ASSERT_NE(instance.plugin(), nullptr);
+        const auto* render = instance.extension<Render>("clap.render");
+        ASSERT_NE(render, nullptr) << "the render extension is offered";
+        EXPECT_FALSE(render->has_hard_realtime_requirement(instance.plugin()));
+        ASSERT_TRUE(instance.start());
+        ASSERT_TRUE(render->set(instance.plugin(), mode));
+        ASSERT_TRUE(instance.loadState(saved));
+        InputEvents pad;
+        pad.midi(0, 0x90, 36, 127);
+        ASSERT_NE(instance.process(pad), CLAP_PROCESS_ERROR);
+        if (mode == 1) {
+            EXPECT_EQ(instance.value(kDirty), 0.0) << "the first block came after the results";
+            EXPECT_GT(peak(instance.left), 0.01f) << "the bounce sounds from its first block";
+        } else {
+            EXPECT_EQ(instance.value(kDirty), 1.0) << "real time does not wait";
+            EXPECT_EQ(peak(instance.left), 0.0f);
+        }
+        waitForSong(instance);
+    }
 }
 
 // A project saved with a song loaded and settings changed holds the song path, the status and

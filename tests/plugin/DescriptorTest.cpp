@@ -18,7 +18,7 @@ TEST(Descriptor, IdentityAsTheHostSeesIt) {
                                   uint32_t(ensemble::kVersionPatch));
     EXPECT_EQ(host.uniqueId(), ('V' << 24) | ('e' << 16) | ('s' << 8) | 'w');
     EXPECT_EQ(host.parameterCount(), 23u);
-    EXPECT_EQ(host.stateCount(), 8u);
+    EXPECT_EQ(host.stateCount(), 9u);
     EXPECT_EQ(host.programName(0), "LOOP");
     EXPECT_EQ(host.programName(1), "CORTES");
     EXPECT_EQ(host.programName(2), "CONTRATIEMPO");

@@ -4,7 +4,9 @@
 #include "audiofile/FileMessages.hpp"
 #include "engine/Jobs.hpp"
 #include "engine/Messages.hpp"
+#include "engine/MidiClip.hpp"
 #include "engine/WorkerTestAccess.hpp"
+#include "support/MidiFileReader.hpp"
 #include "support/SmallFilesystem.hpp"
 #include "support/TestFiles.hpp"
 #include "support/TestSongs.hpp"
@@ -182,13 +184,34 @@ TEST(Export, ResultWithANaNCreatesNoFile) {
 // The new folder has the permissions of any new folder: the umask decides, as for its files.
 TEST(Export, CutsGoIntoANewFolderInSliceOrder) {
     ExportFixture f("cuts");
+    // Made with these settings: the clips beside the slices follow them.
+    f.host.setParameter(kMode, 2.0f);
+    f.host.setParameter(kLength, 80.0f);
+    f.host.setParameter(kTempo, 93.0f);
+    testhost::publishResults(f.host, testhost::makeResults(48000, 4800, 8, 600));
     const std::string folder = f.dir + "/Cortes";
     EXPECT_EQ(f.command("cuts", folder), kCutsExported);
     EXPECT_EQ(f.status(), 5);
-    std::set<std::string> expected;
+    std::set<std::string> expected = {"Adaptado.mid", "Propuesta-1.mid", "Propuesta-2.mid",
+                                      "Propuesta-3.mid"};
     for (int k = 1; k <= 8; ++k)
         expected.insert("Corte-" + std::to_string(k) + ".wav");
     EXPECT_EQ(entries(folder), expected);
+    const std::vector<uint64_t> bounds = {0, 600, 1200, 1800, 2400, 3000, 3600, 4200, 4800};
+    for (int v = 0; v <= 3; ++v) {
+        const testsupport::MidiFile clip = testsupport::parseMidi(readBytes(folder + "/" + midiClipName(v)));
+        EXPECT_NEAR(clip.bpm(), 93.0, 1e-4);
+        const std::vector<SoundingSlot> slots = soundingSlots(bounds, {2, 0, 80.0f, 5.0f}, v);
+        const double halfTick = clip.frameOf(1, 48000) / 2 + 1e-6; // where a note may land
+        ASSERT_EQ(clip.notes.size(), slots.size()) << v;
+        for (size_t k = 0; k < slots.size(); ++k) {
+            EXPECT_EQ(clip.notes[k].note, 36 + static_cast<int>(slots[k].slice)) << v;
+            EXPECT_NEAR(clip.frameOf(clip.notes[k].on, 48000), double(slots[k].start), halfTick) << v;
+            EXPECT_NEAR(clip.frameOf(clip.notes[k].off, 48000), double(slots[k].start + slots[k].length),
+                        halfTick)
+                << v;
+        }
+    }
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     const mode_t mask = ::umask(0);
@@ -227,7 +250,7 @@ TEST(Export, CutsNamedUpToTheSystemLimitAreWritten) {
     ExportFixture f("cuts-long-name");
     const std::string longest(NAME_MAX, 'c');
     EXPECT_EQ(f.command("cuts", f.dir + "/" + longest), kCutsExported);
-    EXPECT_EQ(entries(f.dir + "/" + longest).size(), 8u);
+    EXPECT_EQ(entries(f.dir + "/" + longest).size(), 8u + 4u);
     EXPECT_EQ(entries(f.dir), (std::set<std::string>{"song.wav", longest}));
 }
 
@@ -245,7 +268,9 @@ TEST(Export, CutsThatFailPartWayLeaveNoFolderAndTheNameFree) {
 
     testhost::publishResults(f.host, testhost::makeResults(48000, 4800, 2, 600));
     EXPECT_EQ(f.command("cuts", disk.file("Cortes")), kCutsExported);
-    EXPECT_EQ(entries(disk.file("Cortes")), (std::set<std::string>{"Corte-1.wav", "Corte-2.wav"}));
+    EXPECT_EQ(entries(disk.file("Cortes")),
+              (std::set<std::string>{"Adaptado.mid", "Corte-1.wav", "Corte-2.wav", "Propuesta-1.mid",
+                                     "Propuesta-2.mid", "Propuesta-3.mid"}));
 }
 
 TEST(Export, CutsWithABadSliceWriteNothing) {

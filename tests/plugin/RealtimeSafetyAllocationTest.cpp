@@ -85,6 +85,11 @@ TEST(RealtimeSafety, CountingArmsOnlyAroundTheCall) {
 
 TEST(RealtimeSafety, RunNeitherAllocatesNorFrees) {
     PluginHost host(48000.0, kBlock);
+    // A host with a tempo, rendering offline: the blocks read the tempo and look for a
+    // regeneration to wait for (there is none), neither of which may allocate.
+    host.setHostTempo(93.0);
+    host.setOffline(true);
+    host.run(kBlock); // the framework takes the time position from here on
     CountedRunner runner(host);
     allocationCount.store(0);
     releaseCount.store(0);

@@ -209,6 +209,59 @@ TEST(RealtimeStress, AudioCommandsAndWorkerTogether) {
     EXPECT_EQ(badSamples, 0);
 }
 
+// The project's tempo moving while blocks render and the host and editor write the tempo: the
+// audio thread only stores it, the worker follows it and makes the results again, and the host
+// thread marks edits by hand or returns to following. In the end the knob follows the project.
+TEST(RealtimeStress, ProjectTempoFollowedWhileTheTempoIsEdited) {
+    const std::string song =
+        testsupport::writeTestSong(testsupport::scratchFolder("stress-tempo") + "/song.wav", 2.0);
+    PluginHost host(48000.0, 256);
+    host.command("source", song);
+    ASSERT_TRUE(host.waitUntilIdle());
+    host.setParameter(kEnd, 1.0f);
+    host.setParameter(kSourceBpm, 120.0f);
+    host.command("generate", "1");
+    ASSERT_TRUE(host.waitUntilIdle());
+
+    std::atomic<bool> stop{false};
+    std::atomic<float> projectTempo{0.0f};
+    std::thread audio([&] {
+        std::mt19937 random(3);
+        auto next = Clock::now();
+        while (!stop.load()) {
+            if (Clock::now() > next) {
+                const float tempo = random() % 5 == 0 ? 0.0f : static_cast<float>(80 + random() % 80);
+                host.setHostTempo(tempo);
+                if (tempo > 0.0f)
+                    projectTempo.store(tempo);
+                next = Clock::now() + std::chrono::milliseconds(30 + random() % 120);
+            }
+            host.run(256, {{0, {0x90, 36, 100}}});
+        }
+        host.setHostTempo(projectTempo.load()); // a tempo to end on
+        for (int block = 0; block < 4; ++block)
+            host.run(256);
+    });
+    std::mt19937 random(5);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(std::min(stressSeconds(), 5.0));
+    while (Clock::now() < deadline) {
+        if (random() % 2)
+            host.setParameter(kTempo, static_cast<float>(90 + random() % 60));
+        else
+            host.command("tempo_source", "project");
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
+    }
+    host.command("tempo_source", "project");
+    stop.store(true);
+    audio.join();
+    const float last = projectTempo.load();
+    ASSERT_GT(last, 0.0f);
+    EXPECT_TRUE(host.waitFor([&] {
+        return host.parameter(kTempo) == last && host.parameter(kStatus) != 2.0f;
+    })) << "tempo "
+        << host.parameter(kTempo) << ", project " << last;
+}
+
 TEST(RealtimeStress, RecordBeingReadIsRetiredNotDeleted) {
     EngineState state;
     auto* first = new GenerationResult(*testhost::makeResults(48000, 100, 4, 10));

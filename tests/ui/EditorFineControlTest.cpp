@@ -170,6 +170,28 @@ TEST_F(FineControlTest, DoubleClickOnAKnobSetsItsDefaultAsOneGesture) {
     release();
 }
 
+// With a project tempo, a double-click on BPM DE TU BEAT returns it to following the project
+// instead of setting 100; other knobs keep their default.
+TEST_F(FineControlTest, DoubleClickOnTheTempoReturnsToTheProjectsTempo) {
+    for (const int follow : {1, 2}) {
+        state.tempoFollow = follow;
+        state.params[kTempo] = 132.5f;
+        press(kTempoX, kTempoY, false, 1000);
+        release();
+        host.calls.clear();
+        press(kTempoX, kTempoY, false, 1200);
+        release();
+        EXPECT_THAT(host.actions(), ElementsAre("state tempo_source project")) << follow;
+        host.calls.clear();
+        press(kSourceBpmX, kSourceBpmY, false, 2000);
+        release();
+        host.calls.clear();
+        press(kSourceBpmX, kSourceBpmY, false, 2100);
+        release();
+        EXPECT_THAT(host.actions(), ElementsAre("edit 2 begin", "set 2 100", "edit 2 end")) << follow;
+    }
+}
+
 struct NotDoubleCase {
     const char* name;
     float secondX, secondY;

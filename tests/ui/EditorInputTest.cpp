@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace editor::testing {
@@ -307,7 +308,9 @@ TEST(Geometry, EveryDrawnButtonIsHitAtItsCentre) {
                 {kExportDragButton, 1, HitKind::ExportDrag},
                 {kResultButton0, kResultCount, HitKind::ResultRow},
                 {kTransportPlay, kTransportCount, HitKind::Transport},
-                {kPadButton0, kPadCount, HitKind::PadArea}};
+                {kPadButton0, kPadCount, HitKind::PadArea},
+                {kSourceDoubleButton, 2, HitKind::SourceOctave},
+                {kMidiDragButton, 1, HitKind::MidiDrag}};
     for (const auto& row : rows) {
         for (int i = 0; i < row.count; ++i) {
             const Rect& r = buttonRect(row.first + i);
@@ -321,6 +324,104 @@ TEST(Geometry, EveryDrawnButtonIsHitAtItsCentre) {
         EXPECT_EQ(hit.kind, HitKind::Knob);
         EXPECT_EQ(hit.index, k);
     }
+}
+
+// The added controls sit in free space: clear of every other button, of every knob's hit circle
+// and of the knob labels below them.
+TEST(Geometry, AddedControlsLieInFreeSpace) {
+    auto overlaps = [](const Rect& a, const Rect& b) {
+        return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+    };
+    for (int added = kSourceDoubleButton; added <= kButtonCount; ++added) {
+        const Rect& r = added == kButtonCount ? kTempoFollowMarkArea : buttonRect(added);
+        for (int other = 0; other < kButtonCount; ++other) {
+            if (other != added) {
+                EXPECT_FALSE(overlaps(r, buttonRect(other))) << added << " over " << other;
+            }
+        }
+        for (const KnobSpec& knob : kKnobs) {
+            const float dx = std::max({r.x - knob.cx, 0.0f, knob.cx - r.right()});
+            const float dy = std::max({r.y - knob.cy, 0.0f, knob.cy - r.bottom()});
+            EXPECT_GE(dx * dx + dy * dy, kKnobHitRadiusSquared) << added << " in the knob " << knob.label;
+            // The label: centred under the knob, about 80 units either side for the longest.
+            EXPECT_FALSE(overlaps(r, {knob.cx - 80, knob.cy + kKnobLabelOffset - 8, 160, 16}))
+                << added << " over the label " << knob.label;
+        }
+    }
+}
+
+struct OctaveCase {
+    const char* name;
+    float before;
+    int button; // 0 x2, 1 /2
+    const char* set;
+};
+
+class OctaveTest : public InputTest, public ::testing::WithParamInterface<OctaveCase> {};
+
+// Each press is one edit gesture on BPM DEL SAMPLE, as turning the knob is, within 30 - 240.
+TEST_P(OctaveTest, HalvesOrDoublesTheSourceTempoWithinItsRange) {
+    const OctaveCase c = GetParam();
+    state.params[kSourceBpm] = c.before;
+    state.pending = false;
+    const Rect& r = buttonRect(kSourceDoubleButton + c.button);
+    EXPECT_TRUE(press(r.x + r.w / 2, r.y + r.h / 2));
+    EXPECT_THAT(host.actions(), ElementsAre("edit 2 begin", std::string("set 2 ") + c.set, "edit 2 end"));
+    EXPECT_TRUE(state.pending) << "a new source tempo makes the results stale";
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, OctaveTest,
+                         ::testing::Values(OctaveCase{"double", 61.5f, 0, "123"},
+                                           OctaveCase{"double capped", 150.0f, 0, "240"},
+                                           OctaveCase{"halve", 174.2f, 1, "87.1"},
+                                           OctaveCase{"halve floored", 45.0f, 1, "30"}),
+                         testsupport::namedBy(&OctaveCase::name));
+
+TEST_F(InputTest, MidiButtonDragsTheSelectedResultsClipOnceMoved) {
+    const Rect& r = buttonRect(kMidiDragButton);
+    const float x = r.x + 10, y = r.y + 10;
+    // Stale results: nothing to drag yet, and the message says what to do.
+    press(x, y);
+    editor.motion(x + 20, y);
+    EXPECT_THAT(host.actions(), IsEmpty());
+    EXPECT_EQ(state.statusText, kTextPressCreateFirst);
+    release();
+
+    state.pending = false;
+    host.calls.clear();
+    press(x, y);
+    editor.motion(x + 3, y + 3); // within the threshold
+    EXPECT_THAT(host.actions(), IsEmpty());
+    editor.motion(x + 20, y);
+    EXPECT_THAT(host.actions(), ElementsAre("midi clip", "drag /tmp/clips/Propuesta-1.mid"));
+    release();
+
+    // No clip could be written: no drag.
+    host.midiClip.clear();
+    host.calls.clear();
+    press(x, y);
+    editor.motion(x + 20, y);
+    EXPECT_THAT(host.actions(), ElementsAre("midi clip"));
+    EXPECT_FALSE(state.midiDragArmed);
+}
+
+// A song dropped onto the waveform does what choosing it in CARGAR's dialog does, with or
+// without a song loaded; only the waveform takes drops.
+TEST_F(InputTest, ADroppedSongLoadsAsCargarsChoice) {
+    EditorFixture chosen;
+    chosen.editor.mouseEvent(1, true, 130, 120); // CARGAR
+    chosen.host.calls.clear();
+    chosen.editor.fileBrowserSelected("/music/other song.wav");
+
+    editor.dropFile("/music/other song.wav");
+    EXPECT_EQ(host.actions(), chosen.host.actions());
+    EXPECT_EQ(state.statusText, chosen.state.statusText);
+    EXPECT_FALSE(host.actions().empty());
+
+    EXPECT_TRUE(editor.acceptsDrop(kWaveformPanel.x + 1, kWaveformPanel.y + 1));
+    EXPECT_TRUE(editor.acceptsDrop(kWaveformPanel.right() - 1, kWaveformPanel.bottom() - 1));
+    EXPECT_FALSE(editor.acceptsDrop(kWaveformPanel.x + 10, kWaveformPanel.bottom() + 5));
+    EXPECT_FALSE(editor.acceptsDrop(130, 120)) << "not on CARGAR itself";
 }
 
 TEST(Geometry, WindowPixelsMapToDesignUnits) {

@@ -254,7 +254,9 @@ public:
     std::string infoText_ = "0 0 10 0 1 0 8 100 0 0  0 0"; // a song of 10 s
     std::string waveText_;
     int waveReads = 0;
+    int tempo = 0;
     int playState() override { return play; }
+    int tempoFollow() override { return tempo; }
     std::string infoText() override { return infoText_; }
     std::string waveText() override {
         ++waveReads;
@@ -283,6 +285,27 @@ TEST(IdlePoll, PushesPlaybackChangesAndParsesOnlyANewWaveText) {
     f.editor.idle(&plugin);
     EXPECT_THAT(f.host.actions(), IsEmpty());
     EXPECT_THAT(f.state.peaks, ElementsAre(0.75f));
+}
+
+// The mark beside BPM DE TU BEAT shows only while the plug-in follows the project's tempo, and
+// a change of it is a new frame.
+TEST(IdlePoll, ShowsWhetherTheTempoFollowsTheProject) {
+    EditorFixture f;
+    PluginStub plugin;
+    for (const auto& [follow, mark] : {std::pair{2, kTempoFollowMark}, std::pair{1, ""}, std::pair{0, ""},
+                                       std::pair{2, kTempoFollowMark}}) {
+        plugin.tempo = follow;
+        f.editor.frameDrawn();
+        f.host.calls.clear();
+        f.editor.idle(&plugin);
+        EXPECT_EQ(f.state.tempoFollow, follow);
+        EXPECT_EQ(frameOf(f.state).tempoFollow, mark) << follow;
+    }
+    plugin.tempo = 1;
+    f.editor.frameDrawn();
+    f.host.calls.clear();
+    f.editor.idle(&plugin);
+    EXPECT_GE(f.host.repaints(), 1u) << "the mark went away unpainted";
 }
 
 TEST(IdlePoll, AsksForAFrameOnlyWhileWhatItShowsDiffersFromTheLastOnePainted) {

@@ -2,8 +2,12 @@
 // editor (its connection holds the button's implicit grab, as the toolkit's would), and small
 // drop targets that accept, never answer, or never confirm.
 #include "ui/FileDragX11.hpp"
+#include "engine/MidiClip.hpp"
+#include "support/MidiFileReader.hpp"
 #include "support/VirtualDisplay.hpp"
+#include "ui/Editor.hpp"
 #include "ui/FileDrag.hpp"
+#include "ui/FileDrop.hpp"
 
 // Before Xlib, whose macros (None, Bool, Status) would break the test framework's headers.
 #include <gtest/gtest.h>
@@ -21,9 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace editor {
 namespace {
@@ -246,6 +252,22 @@ template <typename Condition> bool waitUntil(Condition condition, std::chrono::m
 }
 
 constexpr XdndLimits kTestLimits{10000, 300, 1000};
+
+/** With the button held at (fromX, fromY), moves the pointer onto (toX, toY) in five steps, waits
+    until `seen` holds (the target saw the pointer), then lets go: what a user's drag does. */
+std::thread sweepAndRelease(FakePointer& pointer, int fromX, int fromY, int toX, int toY,
+                            std::function<bool()> seen) {
+    return std::thread([&pointer, fromX, fromY, toX, toY, seen = std::move(seen)] {
+        std::this_thread::sleep_for(50ms);
+        for (int step = 1; step <= 5; ++step) {
+            pointer.moveTo(fromX + (toX - fromX) * step / 5, fromY + (toY - fromY) * step / 5);
+            std::this_thread::sleep_for(20ms);
+        }
+        waitUntil(seen, 3000ms);
+        std::this_thread::sleep_for(50ms);
+        pointer.release();
+    });
+}
 constexpr int kTargetX = 400, kTargetY = 100;
 
 class XdndDragTest : public ::testing::Test {
@@ -399,6 +421,138 @@ TEST_F(XdndDragTest, TargetThatNeverConfirmsTheDropDoesNotHoldTheDrag) {
     // Bounded by the limits handed in, far below the test's own timeout.
     EXPECT_LT(std::chrono::steady_clock::now() - before, 8s);
     EXPECT_TRUE(pointerIsFree());
+}
+
+// The editor's MIDI button: moved past the threshold, it drags the clip file its host wrote, and
+// the target receives that file, a clip that parses.
+TEST_F(XdndDragTest, MidiButtonDragsTheResultsClipFile) {
+    class ClipHost : public EditorHost {
+    public:
+        ClipHost(Window view, std::string path) : view_(view), path_(std::move(path)) {}
+        void editParameter(uint32_t, bool) override {}
+        void setParameterValue(uint32_t, float) override {}
+        void setState(const char*, const char*) override {}
+        bool openFileBrowser(const FileDialogRequest&) override { return false; }
+        bool hasDesktopPortal() override { return false; }
+        void repaint() override {}
+        void dragFileOut(const std::string& path) override {
+            dragged = runXdndFileDrag(view_, path.c_str(), kTestLimits);
+        }
+        std::string midiClipFile() override {
+            const std::vector<ensemble::SoundingSlot> slots = {
+                {0, 0, 24000}, {3, 24000, 12000}, {1, 48000, 20000}};
+            ensemble::writeMidiFile(path_, ensemble::midiClip(slots, 48000, 120.0));
+            return path_;
+        }
+        bool dragged = false;
+
+    private:
+        Window view_;
+        std::string path_;
+    };
+    const std::string clipPath = ::testing::TempDir() + "Propuesta-1-" + std::to_string(getpid()) + ".mid";
+    ClipHost host(editorWindow_, clipPath);
+    Editor editor(host);
+    editor.state.pending = false;
+    const Rect& button = buttonRect(kMidiDragButton);
+
+    DropTarget target(TargetMode::Accepts, kTargetX, kTargetY);
+    FakePointer pointer;
+    pointer.moveTo(100, 100);
+    pointer.press();
+    std::thread script = sweepAndRelease(pointer, 100, 100, kTargetX + 100, kTargetY + 100,
+                                         [&] { return target.positions > 0; });
+    ASSERT_TRUE(editor.mouseEvent(1, true, button.x + 10, button.y + 10));
+    editor.motion(button.x + 30, button.y + 10); // the drag runs until the button is let go
+    script.join();
+    EXPECT_TRUE(host.dragged);
+    ASSERT_TRUE(waitUntil([&] { return !target.received().empty(); }, 2000ms));
+    EXPECT_EQ(target.received(), fileUriFromPath(clipPath) + "\r\n");
+    const testsupport::MidiFile clip = testsupport::parseMidi(testsupport::readFileBytes(clipPath));
+    ASSERT_EQ(clip.notes.size(), 3u);
+    EXPECT_EQ(clip.notes[1].note, 39);
+    std::remove(clipPath.c_str());
+}
+
+// A file dragged from a file manager onto the editor's view: the view's drop target, reached
+// through its proxy, asks where the pointer is and receives the first file of the drop; where
+// it does not accept (outside the waveform), nothing arrives.
+TEST_F(XdndDragTest, ViewTakesADroppedFileWhereItAccepts) {
+    for (const bool accept : {true, false}) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window view =
+            XCreateWindow(d_, DefaultRootWindow(d_), kTargetX, kTargetY, 300, 200, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapRaised(d_, view);
+        XSync(d_, False);
+        std::mutex lock;
+        std::vector<std::pair<int, int>> asked;
+        std::vector<std::string> dropped;
+        ASSERT_TRUE(startFileDrop(view, {[&](int x, int y) {
+                                             const std::lock_guard<std::mutex> hold(lock);
+                                             asked.emplace_back(x, y);
+                                             return accept;
+                                         },
+                                         [&](const std::string& path) {
+                                             const std::lock_guard<std::mutex> hold(lock);
+                                             dropped.push_back(path);
+                                         }}));
+        std::atomic<bool> pumping{true};
+        std::thread target([&] {
+            while (pumping.load()) {
+                continueFileDrop();
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+        FakePointer pointer;
+        pointer.moveTo(100, 100);
+        pointer.press();
+        std::thread script = sweepAndRelease(pointer, 100, 100, kTargetX + 150, kTargetY + 100, [&] {
+            const std::lock_guard<std::mutex> hold(lock);
+            return !asked.empty();
+        });
+        EXPECT_TRUE(runXdndFileDrag(editorWindow_, file_.c_str(), kTestLimits));
+        script.join();
+        if (accept)
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    return !dropped.empty();
+                },
+                2000ms));
+        else
+            std::this_thread::sleep_for(100ms);
+        pumping.store(false);
+        target.join();
+        endFileDrop(view);
+        XDestroyWindow(d_, view);
+        XSync(d_, False);
+        ASSERT_FALSE(asked.empty()) << "the drop target was never asked";
+        EXPECT_EQ(asked.back(), std::make_pair(150, 100)) << "in the view's own pixels";
+        if (accept) {
+            EXPECT_EQ(dropped, std::vector<std::string>{file_});
+        } else {
+            EXPECT_TRUE(dropped.empty());
+        }
+        EXPECT_TRUE(pointerIsFree());
+    }
+}
+
+TEST(UriList, TheFirstLocalFileOfADrop) {
+    const struct {
+        const char* list;
+        const char* first;
+    } cases[] = {
+        {"file:///tmp/a%20b%C3%B1.wav\r\nfile:///tmp/c.wav\r\n", "/tmp/a b\xc3\xb1.wav"},
+        {"# from a file manager\r\nfile://localhost/music/song.mp3", "/music/song.mp3"},
+        {"\r\nfile:///x/100%25.wav\n", "/x/100%.wav"},
+        {"http://example.org/a.wav\r\nfile:///y.wav\r\n", "/y.wav"},
+        {"http://example.org/a.wav", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(firstFileOfUriList(c.list), c.first) << c.list;
 }
 
 TEST_F(XdndDragTest, MissingFileOrNoHeldButtonStartsNoDrag) {

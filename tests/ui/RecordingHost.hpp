@@ -46,6 +46,12 @@ public:
     bool hasDesktopPortal() override { return portal; }
     void repaint() override { calls.push_back("repaint"); }
     void dragFileOut(const std::string& path) override { calls.push_back("drag " + path); }
+    /** What midiClipFile answers: the path of the written clip, or empty when there is none. */
+    std::string midiClip = "/tmp/clips/Propuesta-1.mid";
+    std::string midiClipFile() override {
+        calls.push_back("midi clip");
+        return midiClip;
+    }
 
     /** The calls other than repaints, which the editor makes freely. */
     std::vector<std::string> actions() const {

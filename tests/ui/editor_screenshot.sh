@@ -293,6 +293,15 @@ expect_colour editor-results.png 50 586 $ACTIVE "ADAPTADO chosen"
 expect_colour editor-results.png 1000 334 $MESSAGE "message panel"
 share=$(accent_share editor-results.png 60 1030)
 [ "$share" -ge 20 ] || fail "waveform centre line is only $share% accent after generating"
+# The controls added in free space: x2 and /2 beside BPM DEL SAMPLE, MIDI beside the drag button.
+expect_colour editor-results.png 212 368 $BUTTON "x2 beside BPM DEL SAMPLE"
+expect_colour editor-results.png 212 398 $BUTTON "/2 beside BPM DEL SAMPLE"
+expect_colour editor-results.png 796 518 $BUTTON "MIDI beside the drag button"
+for area in "208 364 252 386 x2" "208 394 252 416 /2" "790 514 874 546 MIDI"; do
+    set -- $area
+    has_text editor-results.png "$1" "$2" "$3" "$4" || fail "the $5 control shows no caption"
+done
+echo "ok: x2, /2 and MIDI drawn with their captions"
 
 # Pick the first proposal: its button becomes the active one.
 click 400 596

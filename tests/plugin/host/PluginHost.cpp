@@ -119,6 +119,14 @@ void PluginHost::deactivate() {
     exporter->exporter.deactivate();
 }
 
+void PluginHost::setOffline(bool offline) {
+    exporter->exporter.setOfflineProcessing(offline);
+}
+
+void PluginHost::setHostTempo(double bpm) {
+    hostTempo_ = bpm;
+}
+
 void PluginHost::run(uint32_t frames, const std::vector<Midi>& midi) {
     std::vector<MidiEvent> events(midi.size());
     for (size_t i = 0; i < midi.size(); ++i) {
@@ -128,6 +136,10 @@ void PluginHost::run(uint32_t frames, const std::vector<Midi>& midi) {
             events[i].data[b] = midi[i].bytes[b];
     }
     float* outputs[2] = {outLeft.data(), outRight.data()};
+    DISTRHO_NAMESPACE::TimePosition time;
+    time.bbt.valid = hostTempo_ > 0.0;
+    time.bbt.beatsPerMinute = hostTempo_ > 0.0 ? hostTempo_ : 120.0;
+    exporter->exporter.setTimePosition(time);
     exporter->exporter.run(nullptr, outputs, frames, events.data(), static_cast<uint32_t>(events.size()));
 }
 

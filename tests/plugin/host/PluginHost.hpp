@@ -59,6 +59,12 @@ public:
     void deactivate();
     /** Runs one block of `frames` (at most the buffer size); outputs land in left()/right(). */
     void run(uint32_t frames, const std::vector<Midi>& midi = {});
+    /** The project's tempo the next blocks carry in their time position; 0: none (no musical
+        timeline, as jalv without transport). */
+    void setHostTempo(double bpm);
+    /** Whether the host renders offline (an export), as VST3's process mode or CLAP's render
+        mode says. */
+    void setOffline(bool offline);
     const std::vector<float>& left() const { return outLeft; }
     const std::vector<float>& right() const { return outRight; }
 
@@ -77,6 +83,7 @@ private:
     std::vector<float> outLeft;
     std::vector<float> outRight;
     uint32_t requestSerial = 0;
+    double hostTempo_ = 0.0;
 };
 
 /** The message of an info text. */
