@@ -161,7 +161,7 @@ STRINGS, WARM_PAD, POLY_PAD, VIBES, FLUTE, SQUARE_LEAD, SAW_LEAD, BRASS = 48, 89
 
 def midi_songs():
     """The pieces of the "midi" class: name, tempo, seconds and how each is written."""
-    songs = [
+    tunes = [
         # name, bpm, seconds, drums, bass (program, style), pad program, comp (program, pattern), melody
         ("groove-held-80", 80, 8, "eighths", (FINGER_BASS, "held"), WARM_PAD, None, None),
         ("ballad-84", 84, 16, None, (FINGER_BASS, "held"), STRINGS, (PIANO, ((0, 4), (4, 4), (8, 4), (12, 4))), (FLUTE, 0.5)),
@@ -180,7 +180,7 @@ def midi_songs():
         ("dnb-melody-168", 168, 16, "dnb", (FINGER_BASS, "syncopated"), None, None, (FLUTE, 0.5)),
     ]
     songs = []
-    for k, (name, bpm, seconds, drum_style, bass_part, pad_program, comp_part, melody_part) in enumerate(songs):
+    for k, (name, bpm, seconds, drum_style, bass_part, pad_program, comp_part, melody_part) in enumerate(tunes):
         song = Song(name, bpm, seconds, 1000 + k)
         key = int(song.rng.integers(0, 12))
         scale = "minor" if k % 2 == 0 else "major"
