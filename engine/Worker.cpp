@@ -36,7 +36,10 @@ void runRoutine(EngineState& state, const Job& job) {
     case JobKind::ExportCuts:
         runExportCutsJob(state, job);
         break;
-    default:
+    // No default: a kind added without its routine is a -Wswitch warning here, not a job that
+    // stays busy for ever.
+    case JobKind::None: // never taken as a job
+    case JobKind::Load: // run above, before the song check
         break;
     }
 }
