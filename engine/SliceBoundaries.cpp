@@ -246,9 +246,6 @@ int64_t regionAttackStart(const std::vector<double>& segment, int64_t segmentSta
     const size_t quietFrom = peak > secondsToFrames(kQuietBeforeSeconds, rate)
                                  ? peak - secondsToFrames(kQuietBeforeSeconds, rate)
                                  : 0;
-    double quiet = envelope[peak];
-    for (size_t i = quietFrom; i < peak; ++i)
-        quiet = std::min(quiet, envelope[i]);
     // A clear attack rises well above everything the region held before the flux peak's window
     // could see it: the pulses of a held low note in its upper bands are not one.
     const size_t seenFrom =
@@ -262,7 +259,7 @@ int64_t regionAttackStart(const std::vector<double>& segment, int64_t segmentSta
     // ripple of a held low note is not taken for the attack's beginning.
     std::vector<double> before(envelope.begin() + static_cast<std::ptrdiff_t>(quietFrom),
                                envelope.begin() + static_cast<std::ptrdiff_t>(peak));
-    const double held = before.empty() ? quiet : std::max(quiet, medianOf(std::move(before)));
+    const double held = before.empty() ? envelope[peak] : medianOf(std::move(before));
     const double threshold = held + kStartOfRise * (envelope[peak] - held);
     size_t start = peak;
     while (start > quietFrom && envelope[start] > threshold)
