@@ -2,6 +2,7 @@
 
 #include "Cancellation.hpp"
 #include "Messages.hpp"
+#include "ThreadPriority.hpp"
 #include "audiofile/SampleScan.hpp"
 
 #include <rubberband/RubberBandStretcher.h>
@@ -18,12 +19,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace ensemble {
 
@@ -48,7 +43,7 @@ struct StretchTask {
     std::atomic<bool> abandoned{false};
     // Set only when the library runs on the caller's thread, which then has nobody to abandon it.
     const std::atomic<bool>* cancelFlag = nullptr;
-    std::atomic<pid_t> threadId{0};
+    std::atomic<long> threadId{0};
     std::mutex mutex;
     std::condition_variable finishedSignal;
     bool finished = false;
@@ -212,9 +207,7 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
     std::thread driver;
     try {
         driver = std::thread([task] {
-#if defined(__linux__)
-            task->threadId.store(static_cast<pid_t>(::syscall(SYS_gettid)));
-#endif
+            task->threadId.store(currentThreadId());
             task->runToTheEnd();
         });
     } catch (const std::system_error&) {
@@ -229,11 +222,8 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
             if (cancelFlag.load()) {
                 task->abandoned.store(true);
                 lock.unlock();
-#if defined(__linux__)
                 // What is left of the given-up call must not slow down the work that follows.
-                if (const pid_t id = task->threadId.load())
-                    ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), 19);
-#endif
+                lowerPriorityOf(task->threadId.load());
                 abandonedStretches().add(std::move(driver), std::move(task));
                 throw std::runtime_error(kMsgCancelled);
             }

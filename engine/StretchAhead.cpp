@@ -2,16 +2,12 @@
 
 #include "ProposalGenerator.hpp"
 #include "Selection.hpp"
+#include "ThreadPriority.hpp"
 
 #include <exception>
 #include <system_error>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace ensemble {
 
@@ -21,9 +17,7 @@ namespace {
     calling thread, and the library's thread it starts (which inherits the value), yield to
     every other. */
 void lowerThisThreadPriority() {
-#if defined(__linux__)
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
-#endif
+    lowerPriorityOf(currentThreadId());
 }
 
 } // namespace
