@@ -216,7 +216,8 @@ TEST(CommandChannel, ARequestNotNewerThanTheLastTakenIsIgnored) {
         host.engine().newestEditorSerial = UINT32_MAX;
     }
     host.setState("export", formatCommandValue(token, 1, target));
-    EXPECT_EQ(host.parameter(kStatus), 2.0f);
+    // Taken at once (the worker may already have answered it, so the busy status is not read).
+    EXPECT_EQ(host.plugin().newestRequestSerial(), 1u);
     ASSERT_TRUE(host.waitUntilIdle());
     EXPECT_EQ(infoMessage(host.state("info")), kMsgStaleResults); // "cancel" left the results stale
 }
