@@ -2,6 +2,7 @@
 #include "EditorExportFolder.hpp"
 #include "EditorTexts.hpp"
 
+#include "audiofile/ExportPaths.hpp"
 #include "audiofile/SystemFiles.hpp"
 
 #include "engine/CommandValue.hpp"
@@ -148,9 +149,9 @@ void Editor::openFallbackDialog(const FileDialogRequest& request) {
 }
 
 void Editor::askAgainToReplace(const std::string& target) {
-    const size_t slash = target.find_last_of('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : target.substr(0, slash);
+    // Split as the system separates a path: on Windows a chosen path has backslashes.
+    const std::string name = baseNameOf(target);
+    const std::string folder = name == target ? "" : parentFolderOf(target);
     state.statusText = kTextExportNameTaken + name + kTextExportNameTakenEnd;
     FileDialogRequest request = dialogRequest(DialogKind::ExportWav);
     request.defaultName = name.c_str();
