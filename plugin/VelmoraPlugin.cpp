@@ -148,7 +148,7 @@ std::string VelmoraPlugin::infoText() {
 }
 
 std::string VelmoraPlugin::waveText() {
-    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    MutexLock lock(engine.stateMutex);
     return engine.waveOverview;
 }
 
@@ -157,7 +157,7 @@ std::string VelmoraPlugin::requestToken() {
 }
 
 uint32_t VelmoraPlugin::newestRequestSerial() {
-    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    MutexLock lock(engine.stateMutex);
     return engine.newestEditorSerial;
 }
 
