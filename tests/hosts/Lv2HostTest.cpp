@@ -1,6 +1,7 @@
 // The LV2 build loaded through lilv, the library LV2 hosts load plug-ins with: an instance with
 // every port connected, a saved state restored into it and blocks with MIDI, free-wheeling (as a
 // host exports) or in real time.
+#include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 #include "support/TestSongs.hpp"
 
@@ -77,12 +78,7 @@ struct AtomBuffer {
     LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*>(words.data()); }
 };
 
-float peak(const std::vector<float>& samples) {
-    float p = 0.0f;
-    for (float s : samples)
-        p = std::max(p, std::fabs(s));
-    return p;
-}
+using testsupport::peak;
 
 /** The state a host saves once a song was loaded: the song path alone, in lilv's state format. */
 std::string writeSavedState(const std::string& folder, const std::string& song) {

@@ -18,6 +18,15 @@ target_link_libraries(snipwright_clap_tests PRIVATE snipwright_test_support GTes
 add_dependencies(snipwright_clap_tests VelmoraSnipwright-clap)
 gtest_discover_tests(snipwright_clap_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
 
+# VST3: a loader in the tests plays the host, built on the framework's VST3 interface headers.
+add_executable(snipwright_vst3_host_tests ${CMAKE_CURRENT_LIST_DIR}/Vst3HostTest.cpp)
+target_compile_options(snipwright_vst3_host_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
+target_include_directories(snipwright_vst3_host_tests PRIVATE ${CMAKE_SOURCE_DIR} ${DPF_ROOT_DIR}/distrho/src)
+target_compile_definitions(snipwright_vst3_host_tests PRIVATE SNIPWRIGHT_VST3_PATH="$<TARGET_FILE:VelmoraSnipwright-vst3>")
+target_link_libraries(snipwright_vst3_host_tests PRIVATE snipwright_test_support GTest::gtest_main ${CMAKE_DL_LIBS})
+add_dependencies(snipwright_vst3_host_tests VelmoraSnipwright-vst3)
+gtest_discover_tests(snipwright_vst3_host_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
+
 # LV2: lilv, the library LV2 hosts load plug-ins with, plays the host in the tests.
 pkg_check_modules(LILV IMPORTED_TARGET lilv-0)
 if(LILV_FOUND)
