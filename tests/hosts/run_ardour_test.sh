@@ -97,12 +97,23 @@ done
 # is then still loading the song and making its results again, and must wait for them: the first
 # pad, on the first beat, has to be in the file.
 bounce="$work/bounce-$format.wav"
-rm -f "$bounce"
 if SNIP_SESSION="$work/bounce-$format" run_phase bounce-create; then
   echo "== $format: bounce"
-  rc=0
-  timeout 120 ardour7-export -o "$bounce" "$work/bounce-$format" "snipwright-$format" \
-    >"$work/bounce.log" 2>&1 || rc=$?
+  export_bounce() {
+    rc=0
+    rm -f "$bounce"
+    timeout 120 ardour7-export -o "$bounce" "$work/bounce-$format" "snipwright-$format" \
+      >"$work/bounce.log" 2>&1 || rc=$?
+  }
+  export_bounce
+  # Ardour 7.3's export now and then aborts on a damaged heap while it tears down its own export
+  # graph at the end (ExportGraphBuilder::reset, in the VST3 runs here about 1 in 30, also when
+  # the plug-in plays nothing). That abort is retried once, and said; twice fails the test.
+  if [ $rc -eq 134 ] && grep -qE '(free|corruption)' "$work/bounce.log"; then
+    echo "info  ardour7-export aborted in its own export teardown; retrying the bounce once"
+    cp "$work/bounce.log" "$work/bounce.first-try.log"
+    export_bounce
+  fi
   if [ $rc -ne 0 ] || [ ! -s "$bounce" ]; then
     echo "-- ardour7-export ended with status $rc; end of its log ($work/bounce.log):"
     tail -n 30 "$work/bounce.log"
