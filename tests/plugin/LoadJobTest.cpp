@@ -112,9 +112,13 @@ TEST(LoadJob, ANewSongFromTheEditorStartsWithItsFirstSecondsMarked) {
         host.setParameter(kStart, 2.0f);
         host.setParameter(kEnd, 4.5f);
         host.engine().hostNotifyMask.store(0);
-        host.command("source", songPath("load-second", c.seconds));
+        const std::string second = songPath("load-second", c.seconds);
+        testhost::HeldLoad held(second);
+        host.command("source", second);
+        ASSERT_TRUE(held.waitUntilHeld());
         EXPECT_EQ(host.parameter(kStart), 2.0f) << "the fragment changed before the song was in";
         EXPECT_EQ(host.parameter(kEnd), 4.5f);
+        held.release();
         ASSERT_TRUE(host.waitUntilIdle());
         EXPECT_EQ(host.parameter(kStart), 0.0f);
         EXPECT_EQ(host.parameter(kEnd), c.expectedEnd);
