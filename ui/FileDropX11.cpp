@@ -7,9 +7,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace editor {
 
@@ -149,25 +151,35 @@ private:
     bool accepted_ = false;
 };
 
-std::unique_ptr<DropTarget> gTarget;
+// One target per open editor: a host may show the editors of several instances at once. All
+// of them live on the host's main thread, which both starts them and pumps them.
+std::vector<std::unique_ptr<DropTarget>> gTargets;
 
 } // namespace
 
 bool startFileDrop(uintptr_t nativeView, FileDropHandlers handlers) {
     if (nativeView == 0)
         return false;
-    gTarget = DropTarget::start(static_cast<Window>(nativeView), std::move(handlers));
-    return gTarget != nullptr;
+    endFileDrop(nativeView);
+    std::unique_ptr<DropTarget> target =
+        DropTarget::start(static_cast<Window>(nativeView), std::move(handlers));
+    if (!target)
+        return false;
+    gTargets.push_back(std::move(target));
+    return true;
 }
 
 void continueFileDrop() {
-    if (gTarget)
-        gTarget->pump();
+    for (const std::unique_ptr<DropTarget>& target : gTargets)
+        target->pump();
 }
 
 void endFileDrop(uintptr_t nativeView) {
-    if (gTarget && gTarget->view() == static_cast<Window>(nativeView))
-        gTarget.reset();
+    gTargets.erase(std::remove_if(gTargets.begin(), gTargets.end(),
+                                  [&](const std::unique_ptr<DropTarget>& target) {
+                                      return target->view() == static_cast<Window>(nativeView);
+                                  }),
+                   gTargets.end());
 }
 
 } // namespace editor

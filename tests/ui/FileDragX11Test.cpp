@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -474,60 +475,97 @@ TEST_F(XdndDragTest, MidiButtonDragsTheResultsClipFile) {
     std::remove(clipPath.c_str());
 }
 
+/** An editor's view as a bare window with its drop target, recording what the target was
+    asked and what was dropped on it. */
+class DropView {
+public:
+    DropView(Display* d, int x, int y, bool accept) : d_(d), accept_(accept) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        view_ = XCreateWindow(d_, DefaultRootWindow(d_), x, y, 300, 200, 0, CopyFromParent, InputOutput,
+                              CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapRaised(d_, view_);
+        XSync(d_, False);
+        started_ = startFileDrop(view_, {[this](int px, int py) {
+                                             const std::lock_guard<std::mutex> hold(lock_);
+                                             asked_.emplace_back(px, py);
+                                             return accept_;
+                                         },
+                                         [this](const std::string& path) {
+                                             const std::lock_guard<std::mutex> hold(lock_);
+                                             dropped_.push_back(path);
+                                         }});
+    }
+    ~DropView() {
+        endFileDrop(view_);
+        XDestroyWindow(d_, view_);
+        XSync(d_, False);
+    }
+
+    bool started() const { return started_; }
+    std::vector<std::pair<int, int>> asked() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return asked_;
+    }
+    std::vector<std::string> dropped() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return dropped_;
+    }
+
+private:
+    Display* d_;
+    const bool accept_;
+    Window view_ = None;
+    bool started_ = false;
+    std::mutex lock_;
+    std::vector<std::pair<int, int>> asked_;
+    std::vector<std::string> dropped_;
+};
+
+/** The editors' idle ticks, which hand the drop targets what arrived: one thread, as the host's
+    main thread is. */
+class DropPump {
+public:
+    DropPump()
+        : thread_([this] {
+              while (pumping_.load()) {
+                  continueFileDrop();
+                  std::this_thread::sleep_for(2ms);
+              }
+          }) {}
+    ~DropPump() {
+        pumping_.store(false);
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> pumping_{true};
+    std::thread thread_;
+};
+
 // A file dragged from a file manager onto the editor's view: the view's drop target, reached
 // through its proxy, asks where the pointer is and receives the first file of the drop; where
 // it does not accept (outside the waveform), nothing arrives.
 TEST_F(XdndDragTest, ViewTakesADroppedFileWhereItAccepts) {
     for (const bool accept : {true, false}) {
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        const Window view =
-            XCreateWindow(d_, DefaultRootWindow(d_), kTargetX, kTargetY, 300, 200, 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
-        XMapRaised(d_, view);
-        XSync(d_, False);
-        std::mutex lock;
-        std::vector<std::pair<int, int>> asked;
-        std::vector<std::string> dropped;
-        ASSERT_TRUE(startFileDrop(view, {[&](int x, int y) {
-                                             const std::lock_guard<std::mutex> hold(lock);
-                                             asked.emplace_back(x, y);
-                                             return accept;
-                                         },
-                                         [&](const std::string& path) {
-                                             const std::lock_guard<std::mutex> hold(lock);
-                                             dropped.push_back(path);
-                                         }}));
-        std::atomic<bool> pumping{true};
-        std::thread target([&] {
-            while (pumping.load()) {
-                continueFileDrop();
-                std::this_thread::sleep_for(2ms);
-            }
-        });
+        auto view = std::make_unique<DropView>(d_, kTargetX, kTargetY, accept);
+        ASSERT_TRUE(view->started());
+        auto pump = std::make_unique<DropPump>();
         FakePointer pointer;
         pointer.moveTo(100, 100);
         pointer.press();
-        std::thread script = sweepAndRelease(pointer, 100, 100, kTargetX + 150, kTargetY + 100, [&] {
-            const std::lock_guard<std::mutex> hold(lock);
-            return !asked.empty();
-        });
+        std::thread script = sweepAndRelease(pointer, 100, 100, kTargetX + 150, kTargetY + 100,
+                                             [&] { return !view->asked().empty(); });
         EXPECT_TRUE(runXdndFileDrag(editorWindow_, file_.c_str(), kTestLimits));
         script.join();
         if (accept)
-            EXPECT_TRUE(waitUntil(
-                [&] {
-                    const std::lock_guard<std::mutex> hold(lock);
-                    return !dropped.empty();
-                },
-                2000ms));
+            EXPECT_TRUE(waitUntil([&] { return !view->dropped().empty(); }, 2000ms));
         else
             std::this_thread::sleep_for(100ms);
-        pumping.store(false);
-        target.join();
-        endFileDrop(view);
-        XDestroyWindow(d_, view);
-        XSync(d_, False);
+        const auto asked = view->asked();
+        const auto dropped = view->dropped();
+        pump.reset();
+        view.reset();
         ASSERT_FALSE(asked.empty()) << "the drop target was never asked";
         EXPECT_EQ(asked.back(), std::make_pair(150, 100)) << "in the view's own pixels";
         if (accept) {
@@ -537,6 +575,29 @@ TEST_F(XdndDragTest, ViewTakesADroppedFileWhereItAccepts) {
         }
         EXPECT_TRUE(pointerIsFree());
     }
+}
+
+// Two editors open in one host (two instances of the plug-in): each view keeps its own drop
+// target, and a drop lands in the editor it was made on.
+TEST_F(XdndDragTest, EachOpenEditorTakesTheDropsMadeOnIt) {
+    DropView first(d_, kTargetX, kTargetY, true);
+    DropView second(d_, kTargetX, kTargetY + 300, true);
+    ASSERT_TRUE(first.started() && second.started());
+    DropPump pump;
+    for (DropView* onto : {&first, &second}) {
+        const int y = onto == &first ? kTargetY + 100 : kTargetY + 400;
+        FakePointer pointer;
+        pointer.moveTo(100, 100);
+        pointer.press();
+        std::thread script =
+            sweepAndRelease(pointer, 100, 100, kTargetX + 150, y, [&] { return !onto->asked().empty(); });
+        EXPECT_TRUE(runXdndFileDrag(editorWindow_, file_.c_str(), kTestLimits));
+        script.join();
+        EXPECT_TRUE(waitUntil([&] { return !onto->dropped().empty(); }, 2000ms));
+        EXPECT_TRUE(pointerIsFree());
+    }
+    EXPECT_EQ(first.dropped(), std::vector<std::string>{file_});
+    EXPECT_EQ(second.dropped(), std::vector<std::string>{file_});
 }
 
 TEST(UriList, TheFirstLocalFileOfADrop) {
