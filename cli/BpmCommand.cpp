@@ -4,7 +4,7 @@
 #include "Usage.hpp"
 
 #include "audiofile/AudioFileReader.hpp"
-#include "engine/BpmEstimator.hpp"
+#include "dsp/BpmEstimator.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"

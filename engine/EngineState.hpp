@@ -5,14 +5,14 @@
 // each sequence that the other threads rely on.
 #pragma once
 
-#include "GenerationResult.hpp"
+#include "dsp/GenerationResult.hpp"
 #include "InfoRecord.hpp"
 #include "JobKind.hpp"
 #include "Pads.hpp"
 #include "Parameters.hpp"
 #include "StatusCode.hpp"
 #include "StretchAhead.hpp"
-#include "StretchCache.hpp"
+#include "dsp/StretchCache.hpp"
 #include "audiofile/Audio.hpp"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "Cancellation.hpp"
 #include "Outcomes.hpp"
-#include "ProposalGenerator.hpp"
+#include "dsp/ProposalGenerator.hpp"
 #include "SourceTempo.hpp"
 
 #include <memory>

@@ -4,8 +4,8 @@
 // result cuts its slice.
 #pragma once
 
-#include "Arrangement.hpp"
-#include "GenerationResult.hpp"
+#include "dsp/Arrangement.hpp"
+#include "dsp/GenerationResult.hpp"
 #include "Parameters.hpp"
 #include "audiofile/WavFolder.hpp"
 

@@ -1,7 +1,7 @@
 #include "Outcomes.hpp"
 
 #include "Messages.hpp"
-#include "ProposalGenerator.hpp"
+#include "dsp/ProposalGenerator.hpp"
 #include "ResultsHandOver.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // the engine and the command-line tool.
 #pragma once
 
-#include "DspMath.hpp"
+#include "dsp/DspMath.hpp"
 
 #include <array>
 #include <cstdint>

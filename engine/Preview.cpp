@@ -1,6 +1,6 @@
 #include "Preview.hpp"
 
-#include "engine/DspMath.hpp"
+#include "dsp/DspMath.hpp"
 #include "engine/Pads.hpp"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "audiofile/Audio.hpp"
-#include "engine/GenerationResult.hpp"
+#include "dsp/GenerationResult.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "SourceTempo.hpp"
 
-#include "BpmEstimator.hpp"
+#include "dsp/BpmEstimator.hpp"
 #include "Selection.hpp"
 
 namespace ensemble {

@@ -1,8 +1,8 @@
 #include "StretchAhead.hpp"
 
-#include "ProposalGenerator.hpp"
+#include "dsp/ProposalGenerator.hpp"
 #include "Selection.hpp"
-#include "ThreadPriority.hpp"
+#include "dsp/ThreadPriority.hpp"
 
 #include <exception>
 #include <system_error>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Parameters.hpp"
-#include "StretchCache.hpp"
+#include "dsp/StretchCache.hpp"
 #include "audiofile/Audio.hpp"
 
 #include <atomic>

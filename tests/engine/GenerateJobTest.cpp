@@ -1,6 +1,6 @@
 #include "engine/EngineState.hpp"
 #include "engine/Messages.hpp"
-#include "engine/ProposalGenerator.hpp"
+#include "dsp/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
 #include "engine/WorkerTestAccess.hpp"
 #include "support/Checks.hpp"

@@ -3,7 +3,7 @@
 // starts them, and the pads' sound follows the result's.
 #include "PreviewFixtures.hpp"
 #include "engine/MidiClip.hpp"
-#include "engine/ProposalGenerator.hpp"
+#include "dsp/ProposalGenerator.hpp"
 #include "support/MidiFileReader.hpp"
 #include "support/TestFiles.hpp"
 

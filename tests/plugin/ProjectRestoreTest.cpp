@@ -9,7 +9,7 @@
 #include "engine/CommandValue.hpp"
 #include "engine/InfoRecord.hpp"
 #include "engine/Messages.hpp"
-#include "engine/ProposalGenerator.hpp"
+#include "dsp/ProposalGenerator.hpp"
 
 #include <gtest/gtest.h>
 

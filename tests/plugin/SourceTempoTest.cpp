@@ -6,7 +6,7 @@
 
 #include "engine/InfoRecord.hpp"
 #include "engine/Messages.hpp"
-#include "engine/ProposalGenerator.hpp"
+#include "dsp/ProposalGenerator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "BpmEstimator.hpp"
 
-#include "Cancellation.hpp"
+#include "engine/Cancellation.hpp"
 #include "Fft.hpp"
-#include "Messages.hpp"
+#include "engine/Messages.hpp"
 #include "OnsetStrength.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "Arrangement.hpp"
 
-#include "Cancellation.hpp"
+#include "engine/Cancellation.hpp"
 #include "DspMath.hpp"
-#include "Parameters.hpp"
+#include "engine/Parameters.hpp"
 
 #include <algorithm>
 #include <cmath>

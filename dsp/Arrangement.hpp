@@ -2,7 +2,7 @@
 // chosen by the arrangement mode (0 loop, 1 cuts, 2 off-beat) and, for the shuffles, by the seed.
 #pragma once
 
-#include "Parameters.hpp"
+#include "engine/Parameters.hpp"
 #include "audiofile/Audio.hpp"
 
 #include <array>

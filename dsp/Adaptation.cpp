@@ -1,7 +1,7 @@
 #include "Adaptation.hpp"
 
-#include "Cancellation.hpp"
-#include "Messages.hpp"
+#include "engine/Cancellation.hpp"
+#include "engine/Messages.hpp"
 #include "ThreadPriority.hpp"
 #include "audiofile/SampleScan.hpp"
 

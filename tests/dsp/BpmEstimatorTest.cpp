@@ -1,4 +1,4 @@
-#include "engine/BpmEstimator.hpp"
+#include "dsp/BpmEstimator.hpp"
 #include "engine/Messages.hpp"
 #include "support/CaseNames.hpp"
 #include "support/Checks.hpp"

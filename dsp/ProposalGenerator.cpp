@@ -2,12 +2,12 @@
 
 #include "Adaptation.hpp"
 #include "Arrangement.hpp"
-#include "Cancellation.hpp"
+#include "engine/Cancellation.hpp"
 #include "DspMath.hpp"
-#include "Messages.hpp"
-#include "Parameters.hpp"
+#include "engine/Messages.hpp"
+#include "engine/Parameters.hpp"
 #include "Resampler.hpp"
-#include "Selection.hpp"
+#include "engine/Selection.hpp"
 #include "audiofile/SampleScan.hpp"
 
 #include <algorithm>

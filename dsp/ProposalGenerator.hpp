@@ -3,7 +3,7 @@
 #pragma once
 
 #include "GenerationResult.hpp"
-#include "Parameters.hpp"
+#include "engine/Parameters.hpp"
 #include "SliceBoundaries.hpp"
 #include "StretchCache.hpp"
 #include "audiofile/Audio.hpp"

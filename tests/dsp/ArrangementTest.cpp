@@ -1,4 +1,4 @@
-#include "engine/Arrangement.hpp"
+#include "dsp/Arrangement.hpp"
 #include "engine/Messages.hpp"
 #include "support/CaseNames.hpp"
 #include "synth/SynthAudio.hpp"

@@ -1,4 +1,4 @@
-#include "engine/SliceBoundaries.hpp"
+#include "dsp/SliceBoundaries.hpp"
 #include "engine/Messages.hpp"
 #include "synth/SynthAudio.hpp"
 

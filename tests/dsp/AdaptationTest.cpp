@@ -1,6 +1,6 @@
-#include "engine/Adaptation.hpp"
+#include "dsp/Adaptation.hpp"
 #include "AdaptationTestSignals.hpp"
-#include "engine/BpmEstimator.hpp"
+#include "dsp/BpmEstimator.hpp"
 #include "engine/Messages.hpp"
 #include "support/CaseNames.hpp"
 #include "support/Checks.hpp"

@@ -1,6 +1,6 @@
-#include "engine/ProposalGenerator.hpp"
+#include "dsp/ProposalGenerator.hpp"
 #include "AdaptationTestSignals.hpp"
-#include "engine/Adaptation.hpp"
+#include "dsp/Adaptation.hpp"
 #include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/Selection.hpp"
