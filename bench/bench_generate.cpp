@@ -3,8 +3,8 @@
 // stretch alone for comparison, and how fast a cancel ends a running generation.
 #include "ColdMemory.hpp"
 #include "dsp/Adaptation.hpp"
+#include "engine/Generation.hpp"
 #include "engine/Parameters.hpp"
-#include "dsp/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
 #include "synth/SynthAudio.hpp"
 

@@ -1,6 +1,6 @@
 #include "OnsetStrength.hpp"
 
-#include "engine/Cancellation.hpp"
+#include "Cancellation.hpp"
 #include "DspMath.hpp"
 #include "Fft.hpp"
 #include "SpectralBands.hpp"
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <stdexcept>
 
 namespace ensemble {
 

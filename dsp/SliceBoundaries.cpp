@@ -1,6 +1,6 @@
 #include "SliceBoundaries.hpp"
 
-#include "engine/Cancellation.hpp"
+#include "Cancellation.hpp"
 #include "DspMath.hpp"
 #include "Fft.hpp"
 #include "SpectralBands.hpp"

@@ -5,15 +5,15 @@
 // each sequence that the other threads rely on.
 #pragma once
 
-#include "dsp/GenerationResult.hpp"
 #include "InfoRecord.hpp"
 #include "JobKind.hpp"
 #include "Pads.hpp"
 #include "Parameters.hpp"
 #include "StatusCode.hpp"
 #include "StretchAhead.hpp"
-#include "dsp/StretchCache.hpp"
 #include "audiofile/Audio.hpp"
+#include "dsp/GenerationResult.hpp"
+#include "dsp/StretchCache.hpp"
 
 #include <atomic>
 #include <condition_variable>

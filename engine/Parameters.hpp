@@ -2,6 +2,7 @@
 // the engine and the command-line tool.
 #pragma once
 
+#include "dsp/Arrangement.hpp"
 #include "dsp/DspMath.hpp"
 
 #include <array>
@@ -96,12 +97,7 @@ constexpr unsigned sliceCountFor(int slicesChoice) {
     return 4u << slicesChoice;
 }
 
-/** The arrangement modes chosen by `mode`, and the programs that select them. */
-enum ArrangementMode : int {
-    kModeLoop = 0,
-    kModeCuts = 1,
-    kModeOffBeat = 2,
-};
+/** As many programs as arrangement modes (dsp/Arrangement.hpp): each program selects one. */
 constexpr int kModeCount = 3;
 
 /** The modes' names, shown on the mode button and given to the host as program names. */

@@ -1,6 +1,6 @@
 #include "engine/EngineState.hpp"
+#include "engine/Generation.hpp"
 #include "engine/Messages.hpp"
-#include "dsp/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
 #include "engine/WorkerTestAccess.hpp"
 #include "support/Checks.hpp"
