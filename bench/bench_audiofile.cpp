@@ -5,7 +5,7 @@
 #include "audiofile/AudioFileReader.hpp"
 #include "audiofile/WavDecoderThreads.hpp"
 #include "audiofile/WavWriter.hpp"
-#include "engine/Resampler.hpp"
+#include "dsp/Resampler.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Tempo estimate of the longest fragment the plug-in accepts (32 s), at the two common rates.
-#include "engine/BpmEstimator.hpp"
+#include "dsp/BpmEstimator.hpp"
 #include "synth/SynthAudio.hpp"
 
 #include <benchmark/benchmark.h>

@@ -2,9 +2,9 @@
 // for "OTRA VARIANTE" or a change of mode), on an 8 s fragment and the longest one (32 s), the
 // stretch alone for comparison, and how fast a cancel ends a running generation.
 #include "ColdMemory.hpp"
-#include "engine/Adaptation.hpp"
+#include "dsp/Adaptation.hpp"
+#include "engine/Generation.hpp"
 #include "engine/Parameters.hpp"
-#include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
 #include "synth/SynthAudio.hpp"
 

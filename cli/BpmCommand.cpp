@@ -4,7 +4,8 @@
 #include "Usage.hpp"
 
 #include "audiofile/AudioFileReader.hpp"
-#include "engine/BpmEstimator.hpp"
+#include "dsp/BpmEstimator.hpp"
+#include "engine/DspWording.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
@@ -58,7 +59,8 @@ int runBpmCommand(int argc, char** argv) {
                 return usageError(problem);
         }
         const std::atomic<bool> neverCancelled{false};
-        const float raw = ensemble::estimateBpm(ensemble::extractSelection(song, params), neverCancelled);
+        const float raw = ensemble::withWordedFailures(
+            [&] { return ensemble::estimateBpm(ensemble::extractSelection(song, params), neverCancelled); });
         const float stored = ensemble::storedSourceBpm(raw);
         std::printf("{\"bpm\":%s,\"raw\":%s}\n", ensemble::formatFloat(stored).c_str(),
                     numberText(raw).c_str());

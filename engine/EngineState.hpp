@@ -5,7 +5,6 @@
 // each sequence that the other threads rely on.
 #pragma once
 
-#include "GenerationResult.hpp"
 #include "InfoRecord.hpp"
 #include "JobKind.hpp"
 #include "Mutex.hpp"
@@ -13,8 +12,9 @@
 #include "Parameters.hpp"
 #include "StatusCode.hpp"
 #include "StretchAhead.hpp"
-#include "StretchCache.hpp"
 #include "audiofile/Audio.hpp"
+#include "dsp/GenerationResult.hpp"
+#include "dsp/StretchCache.hpp"
 
 #include <atomic>
 #include <condition_variable>

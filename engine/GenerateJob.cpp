@@ -1,9 +1,9 @@
 #include "Jobs.hpp"
 
-#include "Cancellation.hpp"
+#include "Generation.hpp"
 #include "Outcomes.hpp"
-#include "ProposalGenerator.hpp"
 #include "SourceTempo.hpp"
+#include "dsp/Cancellation.hpp"
 
 #include <memory>
 #include <optional>

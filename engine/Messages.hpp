@@ -6,7 +6,7 @@
 
 namespace ensemble {
 
-// Song and job state (Requests.cpp, Worker.cpp, LoadJob.cpp, Cancellation.hpp).
+// Song and job state (Requests.cpp, Worker.cpp, LoadJob.cpp, DspWording.cpp).
 inline constexpr const char* kMsgLoadSongFirst = "Carga una cancion WAV o MP3 primero.";
 inline constexpr const char* kMsgCancelled = "Operacion cancelada.";
 inline constexpr const char* kMsgAudioReady =
@@ -18,7 +18,7 @@ inline constexpr const char* kMsgSongMissing = "No se encuentra el audio. Locali
 inline constexpr const char* kMsgSelectionTooShort = "Selecciona al menos 0.25 segundos.";
 inline constexpr const char* kMsgSelectionTooLong = "Selecciona un fragmento de hasta 32 segundos.";
 
-// Tempo estimate (BpmEstimator.cpp, AnalyzeJob.cpp, Requests.cpp).
+// Tempo estimate (DspWording.cpp for dsp/BpmEstimator.cpp, AnalyzeJob.cpp, Requests.cpp).
 inline constexpr const char* kMsgAnalysing = "Analizando BPM del fragmento seleccionado...";
 inline constexpr const char* kMsgBpmTooShort =
     "BPM: seleccion demasiado corta. Marca 4-16 segundos con ritmo; valor sin cambios.";
@@ -32,13 +32,13 @@ inline constexpr const char* kMsgBpmEstimated = "BPM estimado: ";
 inline constexpr const char* kMsgBpmEstimatedAppliedEnd =
     ". Aplicado a BPM DEL SAMPLE. Revisa mitad/doble; despues genera de nuevo.";
 
-// Tempo and pitch change (Adaptation.cpp).
+// Tempo and pitch change (DspWording.cpp for dsp/Adaptation.cpp).
 inline constexpr const char* kMsgTempoRatio =
     "Usa una relacion de tempo entre 0.5 y 2; prueba mitad/doble BPM.";
 inline constexpr const char* kMsgTempoOrPitchInvalid = "Tempo o tono invalido.";
 inline constexpr const char* kMsgStretchFailed = "Fallo en el estiramiento de audio.";
 
-// Generation (ProposalGenerator.cpp, Outcomes.cpp).
+// Generation (DspWording.cpp for dsp/ProposalGenerator.cpp, Outcomes.cpp).
 inline constexpr const char* kMsgResultTooLong = "El resultado supera 64 segundos.";
 inline constexpr const char* kMsgInvalidResult = "Resultado de audio invalido.";
 inline constexpr const char* kMsgResultsReady =

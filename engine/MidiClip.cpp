@@ -1,5 +1,6 @@
 #include "MidiClip.hpp"
 
+#include "DspSettings.hpp"
 #include "Pads.hpp"
 #include "audiofile/FileMessages.hpp"
 #include "audiofile/SystemFiles.hpp"

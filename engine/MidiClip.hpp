@@ -4,10 +4,10 @@
 // result cuts its slice.
 #pragma once
 
-#include "Arrangement.hpp"
-#include "GenerationResult.hpp"
 #include "Parameters.hpp"
 #include "audiofile/WavFolder.hpp"
+#include "dsp/Arrangement.hpp"
+#include "dsp/GenerationResult.hpp"
 
 #include <cstdint>
 #include <string>

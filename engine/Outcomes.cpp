@@ -1,8 +1,8 @@
 #include "Outcomes.hpp"
 
 #include "Messages.hpp"
-#include "ProposalGenerator.hpp"
 #include "ResultsHandOver.hpp"
+#include "dsp/ProposalGenerator.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,8 @@
 // nothing elsewhere keys on index ranges, so a row added at the end brings its rules with it.
 #pragma once
 
-#include "DspMath.hpp"
+#include "dsp/Arrangement.hpp"
+#include "dsp/DspMath.hpp"
 
 #include <array>
 #include <cstdint>
@@ -234,12 +235,7 @@ constexpr unsigned sliceCountFor(int slicesChoice) {
     return 4u << slicesChoice;
 }
 
-/** The arrangement modes chosen by `mode`, and the programs that select them. */
-enum ArrangementMode : int {
-    kModeLoop = 0,
-    kModeCuts = 1,
-    kModeOffBeat = 2,
-};
+/** As many programs as arrangement modes (dsp/Arrangement.hpp): each program selects one. */
 constexpr int kModeCount = 3;
 
 /** The modes' names, shown on the mode button and given to the host as program names. */

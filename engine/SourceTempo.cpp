@@ -1,18 +1,16 @@
 #include "SourceTempo.hpp"
 
-#include "BpmEstimator.hpp"
+#include "DspWording.hpp"
 #include "Selection.hpp"
+#include "dsp/BpmEstimator.hpp"
 
 namespace ensemble {
 
 float estimateSourceBpm(const Audio& song, const ParameterSnapshot& params,
                         const std::atomic<bool>& cancelFlag) {
-    float estimate = 0.0f;
-    {
-        // The fragment copy can be 32 s of audio; release it before returning.
-        const Audio selection = extractSelection(song, params);
-        estimate = estimateBpm(selection, cancelFlag);
-    }
+    // The fragment copy can be 32 s of audio; released before returning.
+    const float estimate =
+        withWordedFailures([&] { return estimateBpm(extractSelection(song, params), cancelFlag); });
     return storedSourceBpm(estimate);
 }
 

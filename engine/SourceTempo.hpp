@@ -11,7 +11,8 @@
 namespace ensemble {
 
 /** The tempo estimate of the fragment `params` marks on `song`, as source_bpm stores it.
-    Fails as extractSelection and estimateBpm do. */
+    Fails as extractSelection does, or with the message of estimateBpm's failure
+    (engine/DspWording.hpp). */
 float estimateSourceBpm(const Audio& song, const ParameterSnapshot& params,
                         const std::atomic<bool>& cancelFlag);
 

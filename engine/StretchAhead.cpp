@@ -1,13 +1,12 @@
 #include "StretchAhead.hpp"
 
-#include "ProposalGenerator.hpp"
 #include "Selection.hpp"
-#include "ThreadPriority.hpp"
+#include "dsp/ProposalGenerator.hpp"
+#include "dsp/ThreadPriority.hpp"
 
 #include <exception>
 #include <system_error>
 #include <utility>
-
 
 namespace ensemble {
 

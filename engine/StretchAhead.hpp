@@ -6,8 +6,8 @@
 #pragma once
 
 #include "Parameters.hpp"
-#include "StretchCache.hpp"
 #include "audiofile/Audio.hpp"
+#include "dsp/StretchCache.hpp"
 
 #include <atomic>
 #include <chrono>

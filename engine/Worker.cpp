@@ -1,5 +1,6 @@
 #include "Worker.hpp"
 
+#include "DspWording.hpp"
 #include "HostTempo.hpp"
 #include "Jobs.hpp"
 #include "Messages.hpp"
@@ -73,6 +74,9 @@ Job takeJob(EngineState& state) {
 void runJob(EngineState& state, const Job& job) {
     try {
         runRoutine(state, job);
+    } catch (const DspFailure& failure) {
+        // A job's own cancel check, or signal processing a job runs without wording its failures.
+        publishFailure(state, job, messageFor(failure.error()));
     } catch (const std::exception& error) {
         publishFailure(state, job, error.what());
     }

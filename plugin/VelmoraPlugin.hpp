@@ -2,10 +2,10 @@
 // from the editor, and the real-time preview. Slow work runs on the engine's worker thread.
 #pragma once
 
-#include "Preview.hpp"
 #include "SampleAccess.hpp"
 #include "engine/EngineState.hpp"
 #include "engine/OfflineRender.hpp"
+#include "engine/Preview.hpp"
 
 #include <thread>
 
@@ -59,7 +59,6 @@ public:
 
 private:
     void reportSelfMadeChanges();
-    void handleMidiEvent(const MidiEvent& event, bool active, const ensemble::GenerationResult* results);
 
     friend ensemble::EngineState& engineStateForTests(VelmoraPlugin& plugin); // PluginTestAccess.hpp
 

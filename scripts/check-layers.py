@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks that the source folders include each other in one direction only.
 
-The layers, lowest first: audiofile (decoding and writing audio files), engine (analysis,
-generation, jobs), then the front ends ui, plugin and cli. A folder may include its own headers
-and those of lower layers; the editor may also include the plug-in's headers, as it runs inside
-the plug-in and reads its samples directly. Prints the edges it found and exits 1 on any
+The layers, lowest first: audiofile (decoding and writing audio files), dsp (the signal
+processing: tempo, stretch, resampling, slicing, arrangement; settings records in, error codes
+out), engine (state, requests, jobs, the preview, the user's messages), then the front ends ui,
+plugin and cli. A folder may include its own headers and those of lower layers; the editor may
+also include the plug-in's headers, as it runs inside the plug-in and reads its samples
+directly. Prints the edges it found and exits 1 on any
 include that runs the other way or on a cycle between folders."""
 
 import pathlib
@@ -12,13 +14,14 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FOLDERS = ["audiofile", "engine", "ui", "plugin", "cli"]
+FOLDERS = ["audiofile", "dsp", "engine", "ui", "plugin", "cli"]
 ALLOWED = {
     "audiofile": set(),
-    "engine": {"audiofile"},
-    "plugin": {"engine", "audiofile"},
-    "ui": {"engine", "audiofile", "plugin"},
-    "cli": {"engine", "audiofile"},
+    "dsp": {"audiofile"},
+    "engine": {"dsp", "audiofile"},
+    "plugin": {"engine", "dsp", "audiofile"},
+    "ui": {"engine", "dsp", "audiofile", "plugin"},
+    "cli": {"engine", "dsp", "audiofile"},
 }
 # Quoted includes are searched beside the including file, then in these folders (the build's
 # include directories; the plug-in targets add plugin/).

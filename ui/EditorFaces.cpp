@@ -2,7 +2,7 @@
 #include "EditorGeometry.hpp"
 #include "EditorTexts.hpp"
 
-#include "engine/DspMath.hpp"
+#include "dsp/DspMath.hpp"
 #include "engine/Pads.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "CliRun.hpp"
 #include "audiofile/AudioFileReader.hpp"
-#include "engine/BpmEstimator.hpp"
+#include "dsp/BpmEstimator.hpp"
 #include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/Selection.hpp"

@@ -1,4 +1,4 @@
-#include "engine/BpmEstimator.hpp"
+#include "dsp/BpmEstimator.hpp"
 #include "engine/EngineState.hpp"
 #include "engine/Messages.hpp"
 #include "engine/Selection.hpp"

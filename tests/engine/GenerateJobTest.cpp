@@ -1,6 +1,6 @@
 #include "engine/EngineState.hpp"
+#include "engine/Generation.hpp"
 #include "engine/Messages.hpp"
-#include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
 #include "engine/StatusText.hpp"
 #include "engine/WorkerTestAccess.hpp"

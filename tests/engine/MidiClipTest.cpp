@@ -1,6 +1,6 @@
 // The MIDI clips: their notes are the frames the proposals sound, at the target tempo in 4/4.
 #include "engine/MidiClip.hpp"
-#include "engine/Arrangement.hpp"
+#include "dsp/Arrangement.hpp"
 #include "support/MidiFileReader.hpp"
 #include "synth/SynthAudio.hpp"
 

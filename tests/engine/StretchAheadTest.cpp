@@ -3,7 +3,7 @@
 // nothing the producer sees changes. Built alone, so scripts/test-tsan.sh runs it under
 // ThreadSanitizer.
 #include "engine/EngineState.hpp"
-#include "engine/ProposalGenerator.hpp"
+#include "engine/Generation.hpp"
 #include "engine/Requests.hpp"
 #include "engine/Worker.hpp"
 #include "support/Checks.hpp"

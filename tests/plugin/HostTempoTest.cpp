@@ -5,7 +5,7 @@
 #include "support/TestSongs.hpp"
 
 #include "audiofile/AudioFileReader.hpp"
-#include "engine/ProposalGenerator.hpp"
+#include "engine/Generation.hpp"
 
 #include <gtest/gtest.h>
 

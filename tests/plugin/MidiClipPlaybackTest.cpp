@@ -2,8 +2,9 @@
 // this instrument, against the result itself: the notes start the slices where the result
 // starts them, and the pads' sound follows the result's.
 #include "PreviewFixtures.hpp"
+#include "engine/DspSettings.hpp"
+#include "engine/Generation.hpp"
 #include "engine/MidiClip.hpp"
-#include "engine/ProposalGenerator.hpp"
 #include "support/MidiFileReader.hpp"
 #include "support/TestFiles.hpp"
 

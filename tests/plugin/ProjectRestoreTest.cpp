@@ -6,10 +6,10 @@
 #include "support/TestFiles.hpp"
 #include "support/TestSongs.hpp"
 
+#include "dsp/ProposalGenerator.hpp"
 #include "engine/CommandValue.hpp"
 #include "engine/InfoRecord.hpp"
 #include "engine/Messages.hpp"
-#include "engine/ProposalGenerator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audiofile/Audio.hpp"
+#include "dsp/DspError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,33 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+namespace ensemble {
+
+/** Names a code in a failed check's output (gtest finds it by argument lookup). */
+inline void PrintTo(DspError error, std::ostream* out) {
+    *out << DspFailure(error).what();
+}
+
+} // namespace ensemble
+
 namespace testsupport {
+
+/** The code of the DspFailure `action` throws; nullopt when it succeeds. Any other exception
+    passes through, so a failure of the wrong kind fails the test. */
+inline std::optional<ensemble::DspError> dspFailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ensemble::DspFailure& failure) {
+        return failure.error();
+    }
+    return std::nullopt;
+}
 
 /** The user-facing message of the std::runtime_error `action` throws; "" when it succeeds. */
 inline std::string failureOf(const std::function<void()>& action) {

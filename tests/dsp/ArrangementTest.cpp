@@ -1,5 +1,5 @@
-#include "engine/Arrangement.hpp"
-#include "engine/Messages.hpp"
+#include "dsp/Arrangement.hpp"
+#include "dsp/DspError.hpp"
 #include "support/CaseNames.hpp"
 #include "synth/SynthAudio.hpp"
 
@@ -221,8 +221,8 @@ TEST(ArrangementTest, ProposalsReportProgressAndStopWhenCancelled) {
     try {
         arrangeProposals(material.view(), settings, cancel, &progress);
         FAIL() << "no cancellation";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), kMsgCancelled);
+    } catch (const DspFailure& failure) {
+        EXPECT_EQ(failure.error(), DspError::Cancelled);
     }
     EXPECT_EQ(progress.load(), 0.0f);
 }

@@ -2,7 +2,6 @@
 
 #include "Cancellation.hpp"
 #include "DspMath.hpp"
-#include "Parameters.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -80,15 +79,6 @@ void renderSlot(const float* in, const SoundingSlot& slot, float fadeMs, uint32_
 }
 
 } // namespace
-
-ArrangementSettings arrangementSettings(const ParameterSnapshot& params) {
-    ArrangementSettings settings;
-    settings.mode = static_cast<int>(params[kMode]);
-    settings.seed = static_cast<uint32_t>(params[kSeed]);
-    settings.length = params[kLength];
-    settings.fade = params[kFade];
-    return settings;
-}
 
 uint32_t drawUpTo(std::mt19937& generator, uint32_t d) {
     const uint64_t range = uint64_t(d) + 1;

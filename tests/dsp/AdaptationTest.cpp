@@ -1,7 +1,6 @@
-#include "engine/Adaptation.hpp"
+#include "dsp/Adaptation.hpp"
 #include "AdaptationTestSignals.hpp"
-#include "engine/BpmEstimator.hpp"
-#include "engine/Messages.hpp"
+#include "dsp/BpmEstimator.hpp"
 #include "support/CaseNames.hpp"
 #include "support/Checks.hpp"
 #include "support/Unprivileged.hpp"
@@ -30,14 +29,9 @@ double bpmRatio(float sourceBpm, float tempo) {
     return static_cast<double>(sourceBpm / tempo);
 }
 
-std::string failureOf(const Audio& input, double ratio, float semitones,
-                      const std::atomic<bool>& cancel = noCancel) {
-    try {
-        adaptTempoAndPitch(input, cancel, ratio, semitones);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "";
+std::optional<DspError> failureOf(const Audio& input, double ratio, float semitones,
+                                  const std::atomic<bool>& cancel = noCancel) {
+    return testsupport::dspFailureOf([&] { adaptTempoAndPitch(input, cancel, ratio, semitones); });
 }
 
 // The library normally runs on a thread of its own; a process that cannot start one (a process
@@ -111,26 +105,26 @@ TEST(AdaptationTest, RejectsRatiosAndPitchesOutsideTheContractInOrder) {
     const Audio input = makeSine(44100, 2048, 440.0);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(failureOf(input, bpmRatio(50.0f, 120.0f), 0.0f), kMsgTempoRatio);
-    EXPECT_EQ(failureOf(input, 2.0001, 0.0f), kMsgTempoRatio);
-    EXPECT_EQ(failureOf(input, inf, 0.0f), kMsgTempoRatio);
+    EXPECT_EQ(failureOf(input, bpmRatio(50.0f, 120.0f), 0.0f), DspError::TempoRatioOutOfRange);
+    EXPECT_EQ(failureOf(input, 2.0001, 0.0f), DspError::TempoRatioOutOfRange);
+    EXPECT_EQ(failureOf(input, inf, 0.0f), DspError::TempoRatioOutOfRange);
     // A NaN ratio passes the range test and fails the finiteness test; a bad ratio beats a bad pitch.
-    EXPECT_EQ(failureOf(input, std::nan(""), 0.0f), kMsgTempoOrPitchInvalid);
-    EXPECT_EQ(failureOf(input, 1.0, nan), kMsgTempoOrPitchInvalid);
-    EXPECT_EQ(failureOf(input, 1.0, std::numeric_limits<float>::infinity()), kMsgTempoOrPitchInvalid);
-    EXPECT_EQ(failureOf(input, 3.0, nan), kMsgTempoRatio);
+    EXPECT_EQ(failureOf(input, std::nan(""), 0.0f), DspError::TempoOrPitchInvalid);
+    EXPECT_EQ(failureOf(input, 1.0, nan), DspError::TempoOrPitchInvalid);
+    EXPECT_EQ(failureOf(input, 1.0, std::numeric_limits<float>::infinity()), DspError::TempoOrPitchInvalid);
+    EXPECT_EQ(failureOf(input, 3.0, nan), DspError::TempoRatioOutOfRange);
 }
 
 TEST(AdaptationTest, NonFiniteInputFailsAsAStretchFailure) {
     Audio input = makeSine(44100, 4096, 440.0);
     input.samples[1001] = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(failureOf(input, 0.9, 0.0f), kMsgStretchFailed);
+    EXPECT_EQ(failureOf(input, 0.9, 0.0f), DspError::StretchFailed);
 }
 
 TEST(AdaptationTest, ASetCancelFlagStopsTheStretch) {
     const Audio input = makeSine(44100, 4096, 440.0);
     std::atomic<bool> cancel{true};
-    EXPECT_EQ(failureOf(input, 0.9, 0.0f, cancel), kMsgCancelled);
+    EXPECT_EQ(failureOf(input, 0.9, 0.0f, cancel), DspError::Cancelled);
 }
 
 // A cancel that arrives while the library is busy ends the call; the given-up work finishes on
@@ -144,9 +138,9 @@ TEST(AdaptationTest, ACancelDuringTheStretchLeavesLaterStretchesIntact) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
             cancel.store(true);
         });
-        const std::string failure = failureOf(input, 0.8, 3.0f, cancel);
+        const std::optional<DspError> failure = failureOf(input, 0.8, 3.0f, cancel);
         canceller.join();
-        EXPECT_TRUE(failure == kMsgCancelled || failure.empty()) << failure;
+        EXPECT_TRUE(!failure || *failure == DspError::Cancelled) << DspFailure(*failure).what();
     }
     const Audio after = adaptTempoAndPitch(input, noCancel, 0.8, 3.0f);
     ASSERT_EQ(after.samples.size(), before.samples.size());

@@ -33,8 +33,8 @@ struct OnsetStrength {
     (40 Hz - 5 kHz) between spectra 10 ms apart, summed per region and placed on a 5 ms grid.
     The audio is first averaged down to a rate near 11 kHz and frames are placed by time in
     seconds, so the curves describe the music the same way at every sample rate. Checks
-    `cancelFlag` once per 5 ms of input and once per pair of frames, and throws the cancellation
-    message when it is set. */
+    `cancelFlag` once per 5 ms of input and once per pair of frames, and throws
+    DspFailure(DspError::Cancelled) when it is set. */
 OnsetStrength onsetStrength(const Audio& fragment, const std::atomic<bool>& cancelFlag);
 
 } // namespace ensemble

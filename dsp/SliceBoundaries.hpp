@@ -33,8 +33,8 @@ namespace ensemble {
 
     Cost: about one 1024-point FFT per 10 ms of the searched half of the audio (about 0.1 s for
     the longest result, 64 s at 48 kHz), plus a few filtered 130 ms segments per boundary. When
-    `cancelFlag` is given it is checked before every boundary, and a set flag throws the
-    cancellation message. */
+    `cancelFlag` is given it is checked before every boundary, and a set flag throws
+    DspFailure(DspError::Cancelled). */
 std::vector<uint64_t> sliceBoundaries(const Audio& audio, uint32_t sliceCount,
                                       const std::atomic<bool>* cancelFlag = nullptr);
 

@@ -1,5 +1,4 @@
-#include "engine/BpmEstimator.hpp"
-#include "engine/Messages.hpp"
+#include "dsp/BpmEstimator.hpp"
 #include "support/CaseNames.hpp"
 #include "support/Checks.hpp"
 #include "synth/SynthAudio.hpp"
@@ -20,14 +19,14 @@ using namespace ensemble;
 
 namespace {
 
-const std::string kTooShort = kMsgBpmTooShort;
-const std::string kSilent = kMsgBpmSilent;
-const std::string kAmbiguous = kMsgBpmAmbiguous;
-const std::string kCancelled = kMsgCancelled;
+constexpr DspError kTooShort = DspError::BpmTooShort;
+constexpr DspError kSilent = DspError::BpmSilent;
+constexpr DspError kAmbiguous = DspError::BpmAmbiguous;
+constexpr DspError kCancelled = DspError::Cancelled;
 
-std::string failureOf(const Audio& fragment, bool cancelled = false) {
+std::optional<DspError> failureOf(const Audio& fragment, bool cancelled = false) {
     const std::atomic<bool> cancelFlag{cancelled};
-    return testsupport::failureOf([&] { estimateBpm(fragment, cancelFlag); });
+    return testsupport::dspFailureOf([&] { estimateBpm(fragment, cancelFlag); });
 }
 
 float estimate(const Audio& fragment) {
@@ -375,14 +374,14 @@ namespace {
 TEST(BpmEstimate, CancelFromAnotherThreadEndsARunningAnalysis) {
     const Audio loop = synth::drumLoop(48000, 32.0, 128);
     std::atomic<bool> cancelFlag{false};
-    std::string outcome;
+    std::optional<DspError> outcome;
     std::thread analysis([&] {
         // Repeats until the flag, set while an analysis runs, ends one.
-        for (int attempt = 0; attempt < 1000 && outcome.empty(); ++attempt) {
+        for (int attempt = 0; attempt < 1000 && !outcome; ++attempt) {
             try {
                 estimateBpm(loop, cancelFlag);
-            } catch (const std::runtime_error& error) {
-                outcome = error.what();
+            } catch (const DspFailure& failure) {
+                outcome = failure.error();
             }
         }
     });

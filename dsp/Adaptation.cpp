@@ -1,7 +1,7 @@
 #include "Adaptation.hpp"
 
 #include "Cancellation.hpp"
-#include "Messages.hpp"
+#include "DspError.hpp"
 #include "ThreadPriority.hpp"
 #include "audiofile/SampleScan.hpp"
 
@@ -14,7 +14,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -166,9 +165,9 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
                          float semitones) {
     // A NaN ratio passes this comparison on purpose and is caught by the finiteness check below.
     if (ratio < 0.5 || ratio > 2.0)
-        throw std::runtime_error(kMsgTempoRatio);
+        throw DspFailure(DspError::TempoRatioOutOfRange);
     if (!std::isfinite(ratio) || !std::isfinite(semitones))
-        throw std::runtime_error(kMsgTempoOrPitchInvalid);
+        throw DspFailure(DspError::TempoOrPitchInvalid);
     if (std::abs(ratio - 1.0) < 1e-8 && std::abs(semitones) < 1e-8)
         return input;
 
@@ -182,7 +181,7 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
     }
     // One NaN would poison the whole stretch (and make the library warn once per frame).
     if (!allFinite(input.samples.data(), inFrames * 2))
-        throw std::runtime_error(kMsgStretchFailed);
+        throw DspFailure(DspError::StretchFailed);
     throwIfCancelled(cancelFlag);
 
     auto task = std::make_shared<StretchTask>();
@@ -225,7 +224,7 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
                 // What is left of the given-up call must not slow down the work that follows.
                 lowerPriorityOf(task->threadId.load());
                 abandonedStretches().add(std::move(driver), std::move(task));
-                throw std::runtime_error(kMsgCancelled);
+                throw DspFailure(DspError::Cancelled);
             }
             task->finishedSignal.wait_for(lock, kCancelPoll);
         }
@@ -235,7 +234,7 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
     if (task->failure)
         std::rethrow_exception(task->failure);
     if (task->cancelFlag != nullptr && cancelFlag.load())
-        throw std::runtime_error(kMsgCancelled);
+        throw DspFailure(DspError::Cancelled);
 
     output.samples.resize(outFrames * 2);
     for (size_t i = 0; i < outFrames; ++i) {
@@ -243,7 +242,7 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
         output.samples[2 * i + 1] = task->outRight[i];
     }
     if (!allFinite(output.samples.data(), output.samples.size()))
-        throw std::runtime_error(kMsgStretchFailed);
+        throw DspFailure(DspError::StretchFailed);
     return output;
 }
 

@@ -11,7 +11,8 @@ namespace ensemble {
     at the input's rate. The result has exactly llround(frames × ratio) frames; ratio 1 with no
     transposition returns a bit-exact copy. A set `cancelFlag` ends the call within a few
     milliseconds, even inside a long library call (which then finishes in the background).
-    Deterministic: the same input and settings give the same samples. Throws std::runtime_error. */
+    Deterministic: the same input and settings give the same samples. Throws DspFailure
+    (DspError.hpp). */
 Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag, double ratio,
                          float semitones);
 

@@ -1,6 +1,7 @@
-#include "engine/ProposalGenerator.hpp"
+#include "dsp/ProposalGenerator.hpp"
 #include "AdaptationTestSignals.hpp"
-#include "engine/Adaptation.hpp"
+#include "dsp/Adaptation.hpp"
+#include "engine/Generation.hpp"
 #include "engine/Messages.hpp"
 #include "engine/Parameters.hpp"
 #include "engine/Selection.hpp"
@@ -134,7 +135,7 @@ TEST(ProposalNormaliseTest, AQuietResultIsLeftAsItIs) {
 TEST(ProposalNormaliseTest, ANonFiniteResultSampleFails) {
     GenerationResult result = resultWithPeak(0.5f);
     result.results[2].samples[4] = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(failureOf([&] { normaliseResult(result); }), kMsgInvalidResult);
+    EXPECT_EQ(testsupport::dspFailureOf([&] { normaliseResult(result); }), DspError::InvalidResult);
 }
 
 // The whole pipeline ----------------------------------------------------------------------------
@@ -194,10 +195,11 @@ TEST(ProposalGeneratorTest, NoProposalHoldsSilenceTheArrangementDidNotAskFor) {
                         ++slot;
                     const uint64_t quarter = (slotStarts[slot + 1] - slotStarts[slot]) / 4;
                     const bool delayed = mode == kModeOffBeat && f < slotStarts[slot] + quarter + 1;
-                    const bool silent = proposal.samples[2 * f] == 0.0f && proposal.samples[2 * f + 1] == 0.0f;
+                    const bool silent =
+                        proposal.samples[2 * f] == 0.0f && proposal.samples[2 * f + 1] == 0.0f;
                     run = silent && !delayed ? run + 1 : 0;
-                    ASSERT_LE(run, 2u) << "mode " << mode << ", " << result.slices.size() << " slices, proposal "
-                                       << p << ": silent at frame " << f;
+                    ASSERT_LE(run, 2u) << "mode " << mode << ", " << result.slices.size()
+                                       << " slices, proposal " << p << ": silent at frame " << f;
                 }
             }
         }

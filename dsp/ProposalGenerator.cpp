@@ -3,16 +3,13 @@
 #include "Adaptation.hpp"
 #include "Arrangement.hpp"
 #include "Cancellation.hpp"
+#include "DspError.hpp"
 #include "DspMath.hpp"
-#include "Messages.hpp"
-#include "Parameters.hpp"
 #include "Resampler.hpp"
-#include "Selection.hpp"
 #include "audiofile/SampleScan.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace ensemble {
 
@@ -111,7 +108,7 @@ void normaliseResult(GenerationResult& result) {
     for (const Audio& audio : result.results)
         peak = std::max(peak, peakOf(audio, finite));
     if (!finite)
-        throw std::runtime_error(kMsgInvalidResult);
+        throw DspFailure(DspError::InvalidResult);
     // Slices are cut from the checked audio before the proposals; their peak only joins the max.
     for (const Audio& slice : result.slices)
         peak = std::max(peak, peakOf(slice, finite));
@@ -124,38 +121,37 @@ void normaliseResult(GenerationResult& result) {
         scale(slice, gain);
 }
 
-GenerationResult generateProposals(const Audio& song, const ParameterSnapshot& params,
-                                   const std::atomic<bool>& cancelFlag, std::atomic<float>* progressValue,
-                                   StretchCache* cache) {
+GenerationResult generateFromFragment(Audio fragment, const ProposalSettings& settings,
+                                      const std::atomic<bool>& cancelFlag, std::atomic<float>* progressValue,
+                                      StretchCache* cache) {
     throwIfCancelled(cancelFlag);
-    Audio fragment = extractSelection(song, params);
-    const double ratio = static_cast<double>(params[kSourceBpm] / params[kTempo]);
-    Audio processed = stretchSelection(std::move(fragment), ratio, params[kPitch], cancelFlag, cache);
+    Audio processed =
+        stretchSelection(std::move(fragment), settings.ratio, settings.semitones, cancelFlag, cache);
     const uint32_t rate = processed.rate;
     const uint64_t frames = processed.frames();
     if (frames > 64ull * rate)
-        throw std::runtime_error(kMsgResultTooLong);
+        throw DspFailure(DspError::ResultTooLong);
 
-    if (params[kReverse] > 0.5f && frames >= 2)
+    if (settings.reverse && frames >= 2)
         reverseFrames(processed);
     if (frames >= 1)
-        applyTone(processed, params[kTone]);
+        applyTone(processed, settings.tone);
 
     GenerationResult result;
     // The slices and the proposals come from the unfaded fragment; after them it becomes the faded
     // adapted result.
-    const uint32_t sliceCount = sliceCountFor(static_cast<int>(params[kSlices]));
+    const uint32_t sliceCount = settings.sliceCount;
     const std::vector<uint64_t> bounds = sliceBoundaries(processed, sliceCount, &cancelFlag);
     result.slices.reserve(sliceCount);
     for (uint32_t j = 0; j < sliceCount; ++j) {
         throwIfCancelled(cancelFlag);
         result.slices.push_back(copyFrames(processed, bounds[j], bounds[j + 1]));
-        applyEndFades(result.slices.back(), params[kFade]);
+        applyEndFades(result.slices.back(), settings.fadeMs);
     }
-    std::array<Audio, 3> proposals = arrangeProposals({processed, bounds, result.slices},
-                                                      arrangementSettings(params), cancelFlag, progressValue);
+    std::array<Audio, 3> proposals =
+        arrangeProposals({processed, bounds, result.slices}, settings.arrangement, cancelFlag, progressValue);
     result.results[0] = std::move(processed);
-    applyEndFades(result.results[0], params[kFade]);
+    applyEndFades(result.results[0], settings.fadeMs);
     for (int p = 0; p < 3; ++p)
         result.results[p + 1] = std::move(proposals[p]);
 

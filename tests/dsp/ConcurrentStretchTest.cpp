@@ -3,7 +3,7 @@
 // state shared by every stretcher of the process (the planner, a count of live instances, a
 // clean-up when the last one goes); unguarded, stretches at once corrupt memory or crash.
 // Also built alone and run under ThreadSanitizer by scripts/test-tsan.sh.
-#include "engine/Adaptation.hpp"
+#include "dsp/Adaptation.hpp"
 #include "support/Checks.hpp"
 #include "synth/SynthAudio.hpp"
 

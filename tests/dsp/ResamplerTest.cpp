@@ -1,4 +1,4 @@
-#include "engine/Resampler.hpp"
+#include "dsp/Resampler.hpp"
 
 #include <gtest/gtest.h>
 

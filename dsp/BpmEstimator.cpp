@@ -1,15 +1,14 @@
 #include "BpmEstimator.hpp"
 
 #include "Cancellation.hpp"
+#include "DspError.hpp"
 #include "Fft.hpp"
-#include "Messages.hpp"
 #include "OnsetStrength.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
-#include <stdexcept>
 #include <vector>
 
 namespace ensemble {
@@ -414,11 +413,11 @@ size_t beatLevel(const std::vector<double>& evidence, const std::vector<PeriodSc
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     const uint32_t rate = fragment.rate;
     if (fragment.frames() < 2 * static_cast<uint64_t>(rate))
-        throw std::runtime_error(kMsgBpmTooShort);
+        throw DspFailure(DspError::BpmTooShort);
 
     const OnsetStrength onsets = onsetStrength(fragment, cancelFlag);
     if (onsets.meanSquare < 1e-10)
-        throw std::runtime_error(kMsgBpmSilent);
+        throw DspFailure(DspError::BpmSilent);
     const size_t n = onsets.curves[0].size();
 
     // Beat periods from 240 BPM down to 30 BPM, and never longer than half the fragment so at
@@ -427,7 +426,7 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     const size_t maxLag = std::min(static_cast<size_t>(std::floor(lagsPerMinute / 30.0)), n / 2);
     const size_t minLag = static_cast<size_t>(std::ceil(lagsPerMinute / 240.0));
     if (maxLag < minLag)
-        throw std::runtime_error(kMsgBpmAmbiguous);
+        throw DspFailure(DspError::BpmAmbiguous);
 
     // Each region is correlated with itself only, so a kick lines up with kicks and a snare
     // with snares: a syncopated kick and a snare on the beat then no longer make one pattern
@@ -529,10 +528,10 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     // Whether anything repeats is judged without the tatum's count, which only chooses between
     // periods that do.
     if (bestLag == 0 || evidence[bestLag] < kAmbiguityThreshold)
-        throw std::runtime_error(kMsgBpmAmbiguous);
+        throw DspFailure(DspError::BpmAmbiguous);
     if (repetitionContrast(r, minLag, maxLag) < kRepetitionContrast &&
         onsetUnsteadiness(onsets.curves[1]) < kOnsetUnsteadiness)
-        throw std::runtime_error(kMsgBpmAmbiguous);
+        throw DspFailure(DspError::BpmAmbiguous);
     bestLag = beatLevel(evidence, parts, tatum, bestLag, minLag, maxLag);
 
     // The period between whole lags: a least-squares line through the origin and the refined

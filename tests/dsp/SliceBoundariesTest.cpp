@@ -1,5 +1,5 @@
-#include "engine/SliceBoundaries.hpp"
-#include "engine/Messages.hpp"
+#include "dsp/SliceBoundaries.hpp"
+#include "dsp/DspError.hpp"
 #include "synth/SynthAudio.hpp"
 
 #include <gtest/gtest.h>
@@ -152,8 +152,8 @@ TEST(SliceBoundariesTest, ASetCancelFlagStopsTheSearch) {
     try {
         sliceBoundaries(loop, 8, &cancelled);
         FAIL() << "no cancellation";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), kMsgCancelled);
+    } catch (const DspFailure& failure) {
+        EXPECT_EQ(failure.error(), DspError::Cancelled);
     }
 }
 

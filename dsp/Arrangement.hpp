@@ -2,7 +2,6 @@
 // chosen by the arrangement mode (0 loop, 1 cuts, 2 off-beat) and, for the shuffles, by the seed.
 #pragma once
 
-#include "Parameters.hpp"
 #include "audiofile/Audio.hpp"
 
 #include <array>
@@ -13,15 +12,20 @@
 
 namespace ensemble {
 
-/** Settings of the arrangement, taken from the parameter snapshot. */
-struct ArrangementSettings {
-    int mode = 0;      // integer part of `mode`
-    uint32_t seed = 0; // integer part of `seed`
-    float length = 100.0f;
-    float fade = 5.0f;
+/** The arrangement modes. */
+enum ArrangementMode : int {
+    kModeLoop = 0,
+    kModeCuts = 1,
+    kModeOffBeat = 2,
 };
 
-ArrangementSettings arrangementSettings(const ParameterSnapshot& params);
+/** Settings of the arrangement (the engine takes them from its parameters). */
+struct ArrangementSettings {
+    int mode = kModeLoop;  // an ArrangementMode
+    uint32_t seed = 0;     // the shuffles' seed
+    float length = 100.0f; // percent of each slot that sounds
+    float fade = 5.0f;     // milliseconds of each slot's fades
+};
 
 /** A uniform integer in 0..d (d ≥ 1): the lowest bits of one generator output, rejected and
     redrawn while out of range. Portable, unlike the standard distributions. */
@@ -71,7 +75,7 @@ std::vector<SoundingSlot> soundingSlots(const std::vector<uint64_t>& bounds,
 Audio renderProposal(const SlicedFragment& material, const ArrangementSettings& settings, int proposal);
 
 /** Proposals 1, 2 and 3 in order; checks `cancelFlag` before each and writes 50, 75, 100 to
-    `progressValue` (when given) after each. Throws "Operacion cancelada.". */
+    `progressValue` (when given) after each. Throws DspFailure(DspError::Cancelled). */
 std::array<Audio, 3> arrangeProposals(const SlicedFragment& material, const ArrangementSettings& settings,
                                       const std::atomic<bool>& cancelFlag, std::atomic<float>* progressValue);
 

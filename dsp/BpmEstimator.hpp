@@ -21,8 +21,8 @@ namespace ensemble {
     or halved blindly. Noise (steady, or at the level of dither) is ambiguous: its best repetition
     barely stands above the rest and its onsets are as steady from one half second to the next.
     Costs about 30 ms for 32 s of audio.
-    Needs at least two seconds. Throws runtime_error with one of the kMsgBpm… messages (Messages.hpp), or the
-    cancellation message when `cancelFlag` is seen set (checked once per 5 ms of audio, once
+    Needs at least two seconds. Throws DspFailure with one of the DspError::Bpm… codes, or
+    DspError::Cancelled when `cancelFlag` is seen set (checked once per 5 ms of audio, once
     per two 10 ms analysis frames and once per lag). */
 float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag);
 
