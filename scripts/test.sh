@@ -18,10 +18,10 @@ run_suite() { # build-dir cmake-args...
 }
 
 echo "== Release build"
-run_suite "$top/build" -DSNIPWRIGHT_SANITIZE= -DSNIPWRIGHT_FUZZ_REGRESSION=ON
+run_suite "$top/build" -DSNIPWRIGHT_SANITIZE= -DSNIPWRIGHT_TESTS=ON -DSNIPWRIGHT_BENCH=ON -DSNIPWRIGHT_FUZZ_REGRESSION=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNIPWRIGHT_SANITIZE=address,undefined -DSNIPWRIGHT_BENCH=OFF -DSNIPWRIGHT_FORMATS=ON
+  run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNIPWRIGHT_SANITIZE=address,undefined -DSNIPWRIGHT_TESTS=ON -DSNIPWRIGHT_BENCH=OFF -DSNIPWRIGHT_FORMATS=ON
 if [ -x "$top/scripts/test-tsan.sh" ]; then
   echo "== ThreadSanitizer build of the real-time tests"
   "$top/scripts/test-tsan.sh"
