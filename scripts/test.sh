@@ -10,11 +10,27 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$top/scripts/install-deps.sh" test
 
-run_suite() { # build-dir cmake-args... 
-  local dir=$1; shift
+# The groups of tests (ctest labels, tests/CMakeLists.txt), quickest and most basic first: a
+# failure stops the run at the group that broke. A build leaves out what it cannot run (the
+# sanitizer builds have no real hosts and no checkers, the fuzz test is in the normal build).
+groups="unit plugin hosts conformance fuzz"
+
+run_suite() { # build-dir cmake-args...
+  local dir=$1 group unlabelled; shift
   cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  (cd "$dir" && ctest --output-on-failure -j"$jobs" ${CTEST_ARGS:-})
+  # A test in none of the groups would never run.
+  unlabelled=$(cd "$dir" && ctest -N -LE "^($(echo $groups | tr ' ' '|'))\$" | grep -E '^ *Test +#' || true)
+  if [ -n "$unlabelled" ]; then
+    echo "$unlabelled"
+    echo "FAILED: these tests are in none of the groups ($groups)"
+    exit 1
+  fi
+  for group in $groups; do
+    echo "-- $group tests"
+    (cd "$dir" && ctest --output-on-failure -j"$jobs" -L "^$group\$" --no-tests=ignore ${CTEST_ARGS:-}) ||
+      { echo "FAILED: the $group tests of $(basename "$dir")"; exit 1; }
+  done
 }
 
 echo "== Release build"

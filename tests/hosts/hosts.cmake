@@ -2,6 +2,7 @@ set(SNIPWRIGHT_HOST_TEST_TMP ${CMAKE_BINARY_DIR}/test-tmp/hosts)
 
 # The uninstaller against a home laid out as the installer leaves it.
 add_test(NAME host_uninstall COMMAND ${CMAKE_CURRENT_LIST_DIR}/uninstall_check.sh ${SNIPWRIGHT_HOST_TEST_TMP}/uninstall)
+set_tests_properties(host_uninstall PROPERTIES LABELS hosts)
 
 # Host tests: the built format binaries loaded the way hosts load them. They need the formats,
 # so builds that leave them out (SNIPWRIGHT_FORMATS=OFF) skip these.
@@ -16,12 +17,12 @@ target_include_directories(snipwright_clap_tests PRIVATE ${CMAKE_SOURCE_DIR} ${D
 target_compile_definitions(snipwright_clap_tests PRIVATE SNIPWRIGHT_CLAP_PATH="$<TARGET_FILE:VelmoraSnipwright-clap>")
 target_link_libraries(snipwright_clap_tests PRIVATE snipwright_test_support GTest::gtest_main ${CMAKE_DL_LIBS})
 add_dependencies(snipwright_clap_tests VelmoraSnipwright-clap)
-gtest_discover_tests(snipwright_clap_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
+gtest_discover_tests(snipwright_clap_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120 LABELS hosts)
 
 # LV2 as lilv reads it.
 add_test(NAME host_lv2info
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/lv2info_check.sh ${PROJECT_BINARY_DIR}/bin ${SNIPWRIGHT_HOST_TEST_TMP}/lv2info)
-set_tests_properties(host_lv2info PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+set_tests_properties(host_lv2info PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS hosts)
 
 # Real hosts: jalv and Ardour 7. A host cannot load sanitizer-built modules (the sanitizer runtime
 # has to come first in the process), so those builds leave them out.
@@ -32,12 +33,12 @@ endif()
 # jalv restoring a saved state under a dummy JACK server.
 add_test(NAME host_jalv_restore
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/jalv_restore_check.sh ${PROJECT_BINARY_DIR}/bin ${SNIPWRIGHT_HOST_TEST_TMP}/jalv)
-set_tests_properties(host_jalv_restore PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK audio_session)
+set_tests_properties(host_jalv_restore PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK audio_session LABELS hosts)
 
 # jalv applying presets that hold command keys to a reopened project.
 add_test(NAME host_jalv_preset
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/jalv_preset_check.sh ${PROJECT_BINARY_DIR}/bin ${SNIPWRIGHT_HOST_TEST_TMP}/jalv-preset)
-set_tests_properties(host_jalv_preset PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK audio_session)
+set_tests_properties(host_jalv_preset PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK audio_session LABELS hosts)
 
 # Ardour 7, headless, for both formats Ardour loads.
 foreach(format vst3 lv2)
@@ -46,5 +47,5 @@ foreach(format vst3 lv2)
             ${SNIPWRIGHT_HOST_TEST_TMP}/ardour-${format})
   # One Ardour (or audio server) at a time: they share the machine's audio and shared memory.
   set_tests_properties(host_ardour_${format} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
-                       RESOURCE_LOCK audio_session)
+                       RESOURCE_LOCK audio_session LABELS hosts)
 endforeach()
