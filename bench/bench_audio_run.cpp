@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <mutex>
 #include <random>
 #include <vector>
 
@@ -39,7 +38,7 @@ void BM_AudioRun_16Voices(benchmark::State& state) {
     {
         // Handed over as a finished generation hands its results to the audio thread.
         EngineState& engine = host.engine();
-        std::lock_guard<std::mutex> lock(engine.stateMutex);
+        MutexLock lock(engine.stateMutex);
         handOverResults(engine, record.release());
         engine.dirtyFlag.store(false);
     }

@@ -28,7 +28,7 @@ void createAfter(benchmark::State& bench, float seconds, std::chrono::millisecon
     applyParameterEdit(state, kPitch, 3.0f);
     applyParameterEdit(state, kMode, 1.0f);
     {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         state.sourceAudio = song;
     }
     std::thread worker([&] { workerLoop(state); });
@@ -40,7 +40,7 @@ void createAfter(benchmark::State& bench, float seconds, std::chrono::millisecon
         std::this_thread::sleep_for(pause);
         bench.ResumeTiming();
         {
-            std::lock_guard<std::mutex> lock(state.stateMutex);
+            MutexLock lock(state.stateMutex);
             requestGenerate(state, 1);
         }
         while (state.statusCode.load() == static_cast<int32_t>(StatusCode::Busy))
@@ -77,7 +77,7 @@ void BM_StretchAheadAbandon(benchmark::State& bench) {
     applyParameterEdit(state, kTempo, 120.0f);
     applyParameterEdit(state, kPitch, 3.0f);
     {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         state.sourceAudio = song;
     }
     std::thread worker([&] { workerLoop(state); });

@@ -34,22 +34,6 @@
 
 namespace {
 
-/** The parameters a render takes, by their symbols. */
-constexpr int kRenderParameters[] = {
-    ensemble::kStart,   ensemble::kEnd,  ensemble::kSourceBpm, ensemble::kTempo, ensemble::kPitch,
-    ensemble::kSlices,  ensemble::kMode, ensemble::kSeed,      ensemble::kFade,  ensemble::kLength,
-    ensemble::kReverse, ensemble::kTone, ensemble::kOutput,
-};
-
-int renderParameterIndex(const std::string& option) {
-    if (option.rfind("--", 0) != 0)
-        return -1;
-    for (int index : kRenderParameters)
-        if (option.compare(2, std::string::npos, ensemble::kParameters[index].symbol) == 0)
-            return index;
-    return -1;
-}
-
 struct RenderRequest {
     std::optional<std::string> songPath;
     std::string outDir;
@@ -70,7 +54,7 @@ std::string parseRequest(int argc, char** argv, RenderRequest& request) {
                 return "--out needs a folder";
             continue;
         }
-        const int index = renderParameterIndex(word);
+        const int index = ensemble::renderOptionParameter(word);
         if (index >= 0) {
             std::string text;
             std::string problem = arguments.takeValue(text);

@@ -14,36 +14,13 @@ const char* const kShortUsage = "Usage: snipwright info SONG\n"
                                 "       snipwright render SONG --out DIR [options]\n"
                                 "Run 'snipwright --help' for the options.\n";
 
-/** A render option: its parameter, the word for its value, and what it does. The range and the
-    default come from the parameter table. */
-struct RenderOption {
-    int index;
-    const char* value;
-    const char* meaning;
-};
-
-const RenderOption kRenderOptions[] = {
-    {ensemble::kStart, "S", "fragment start, in seconds"},
-    {ensemble::kEnd, "E", "fragment end, in seconds"},
-    {ensemble::kSourceBpm, "B", "fragment tempo (estimated when absent)"},
-    {ensemble::kTempo, "B", "target tempo"},
-    {ensemble::kPitch, "ST", "transposition in semitones"},
-    {ensemble::kSlices, "N", "slice count: 0 for 4, 1 for 8, 2 for 16"},
-    {ensemble::kMode, "M", "arrangement: 0 LOOP, 1 CORTES, 2 CONTRATIEMPO"},
-    {ensemble::kSeed, "N", "variant of the proposals"},
-    {ensemble::kFade, "MS", "slice fades"},
-    {ensemble::kLength, "PCT", "slice length"},
-    {ensemble::kReverse, "0|1", "1 plays the fragment backwards"},
-    {ensemble::kTone, "PCT", "darker (-) or brighter (+)"},
-    {ensemble::kOutput, "DB", "gain of the written files"},
-};
-
-std::string optionLine(const RenderOption& option) {
-    const ensemble::ParameterInfo& info = ensemble::kParameters[option.index];
-    std::string left = std::string("  --") + info.symbol + " " + option.value;
+/** The help's line for a render option: the meaning its row gives, then the row's range and
+    default. */
+std::string optionLine(const ensemble::ParameterInfo& info) {
+    std::string left = std::string("  --") + info.symbol + " " + info.cli.value;
     left.resize(std::max<size_t>(left.size() + 1, 25), ' ');
     const std::string unit = info.unit[0] != '\0' ? std::string(" ") + info.unit : std::string();
-    return left + option.meaning + ", " + numberText(info.min) + ".." + numberText(info.max) + unit +
+    return left + info.cli.meaning + ", " + numberText(info.min) + ".." + numberText(info.max) + unit +
            " (default " + numberText(info.def) + ")\n";
 }
 
@@ -60,8 +37,9 @@ std::string helpText() {
         "  render SONG --out DIR [options]    write the adapted fragment, proposals and slices\n"
         "\n"
         "Render options (as the plug-in's parameters; a value outside its range is refused):\n";
-    for (const RenderOption& option : kRenderOptions)
-        text += optionLine(option);
+    for (const ensemble::ParameterInfo& info : ensemble::kParameterTable)
+        if (ensemble::hasRenderOption(info))
+            text += optionLine(info);
     text += "Without --end the fragment ends at 8 s, or at the song's end if it is shorter.\n"
             "A value may follow its option or be joined to it: --start 5 or --start=5. Each option\n"
             "is given at most once.\n"

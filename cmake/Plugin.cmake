@@ -41,11 +41,16 @@ file(GLOB SNIPWRIGHT_PLUGIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/plugin
 file(GLOB SNIPWRIGHT_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.cpp)
 # The drag-out has one unit per platform: AppKit on macOS, OLE on Windows, XDND everywhere else.
 list(REMOVE_ITEM SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDragWindows.cpp)
-# Dropped songs: an XDND target on X11; Windows and macOS have no drop target yet.
-if(APPLE OR WIN32)
-  list(REMOVE_ITEM SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDropX11.cpp)
+# Dropped songs: one unit per platform too, an OLE target on Windows, XDND on X11, and none yet on
+# macOS.
+list(REMOVE_ITEM SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDropX11.cpp
+     ${CMAKE_SOURCE_DIR}/ui/FileDropWindows.cpp ${CMAKE_SOURCE_DIR}/ui/FileDropNone.cpp)
+if(APPLE)
+  list(APPEND SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDropNone.cpp)
+elseif(WIN32)
+  list(APPEND SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDropWindows.cpp)
 else()
-  list(REMOVE_ITEM SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDropNone.cpp)
+  list(APPEND SNIPWRIGHT_UI_SOURCES ${CMAKE_SOURCE_DIR}/ui/FileDropX11.cpp)
 endif()
 if(APPLE)
   file(GLOB SNIPWRIGHT_UI_APPLE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.mm)

@@ -8,6 +8,7 @@
 #include "GenerationResult.hpp"
 #include "InfoRecord.hpp"
 #include "JobKind.hpp"
+#include "Mutex.hpp"
 #include "Pads.hpp"
 #include "Parameters.hpp"
 #include "StatusCode.hpp"
@@ -19,7 +20,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,54 +51,56 @@ struct EngineState {
     std::atomic<float> followedTempo{0.0f};
     std::atomic<bool> tempoByHand{false};
 
-    std::mutex stateMutex;
+    Mutex stateMutex;
     std::condition_variable jobSignal;
 
-    // Guarded by stateMutex.
-    std::string songPath;
-    std::string loadedSongPath; // the path sourceAudio came from: songPath again after a failed load
-    bool resultsCurrentBeforeLoad = false; // dirtyFlag was clear when the last song was requested
-    std::string exportTarget;
-    std::string statusMessage;
-    std::string waveOverview;
-    uint32_t estimateCounter = 0;
+    // Guarded by stateMutex (the compiler checks it: ThreadSafety.hpp).
+    std::string songPath GUARDED_BY(stateMutex);
+    // The path sourceAudio came from: songPath again after a failed load.
+    std::string loadedSongPath GUARDED_BY(stateMutex);
+    // dirtyFlag was clear when the last song was requested.
+    bool resultsCurrentBeforeLoad GUARDED_BY(stateMutex) = false;
+    std::string exportTarget GUARDED_BY(stateMutex);
+    std::string statusMessage GUARDED_BY(stateMutex);
+    std::string waveOverview GUARDED_BY(stateMutex);
+    uint32_t estimateCounter GUARDED_BY(stateMutex) = 0;
     // The editor request the status and message answer (its serial; 0 for the host's or the
     // engine's own), and what finished for it; see InfoRecord.hpp.
-    uint32_t requestSerial = 0;
-    Outcome outcome = Outcome::None;
-    uint32_t pendingSerial = 0; // the serial of pendingJob's request
+    uint32_t requestSerial GUARDED_BY(stateMutex) = 0;
+    Outcome outcome GUARDED_BY(stateMutex) = Outcome::None;
+    uint32_t pendingSerial GUARDED_BY(stateMutex) = 0; // the serial of pendingJob's request
     // The newest serial taken from the editor: a request not newer than it was taken already (a
     // host replaying the editor's value) or overtaken, and is ignored.
-    uint32_t newestEditorSerial = 0;
+    uint32_t newestEditorSerial GUARDED_BY(stateMutex) = 0;
     // Advanced by every "source" and "cancel" command: a load is superseded only by these. Hosts
     // restore a project's parameters (and the saved status texts) right after its song path, and
     // those writes must not discard the song being loaded.
-    uint32_t songRequest = 0;
-    bool estimateApplied = false;
+    uint32_t songRequest GUARDED_BY(stateMutex) = 0;
+    bool estimateApplied GUARDED_BY(stateMutex) = false;
     // A "source" posted and not yet taken. It waits apart from pendingJob so that a command
     // posted right after it queues behind the load instead of replacing it: the worker takes
     // the load first, and the command then runs on the song it installed.
-    bool loadWaiting = false;
-    uint32_t loadSerial = 0; // the serial of the waiting load's request
-    JobKind pendingJob = JobKind::None;
+    bool loadWaiting GUARDED_BY(stateMutex) = false;
+    uint32_t loadSerial GUARDED_BY(stateMutex) = 0; // the serial of the waiting load's request
+    JobKind pendingJob GUARDED_BY(stateMutex) = JobKind::None;
     // A song restored from a project (a bare path on "source") waits for its results: the worker
     // generates them once it is loaded, again after an edit cancelled them, until they are
     // published, fail, or the editor asks for something else.
-    bool restoringProject = false;
+    bool restoringProject GUARDED_BY(stateMutex) = false;
     // A restored project whose song could not be loaded (moved or renamed): the next song the
     // user loads in its place keeps the project's fragment, if it holds it, and its results are
     // made again. Any other song loaded by the user starts with a fragment of its own.
-    bool restoredSongMissing = false;
+    bool restoredSongMissing GUARDED_BY(stateMutex) = false;
     // The length of the song a restored project was saved with, read from the info text the
     // host saved with it; 0 when the host gave none. A song found in place of a missing one must
     // have this length to be taken for it.
-    float restoredSongLength = 0.0f;
-    std::shared_ptr<const Audio> sourceAudio;
+    float restoredSongLength GUARDED_BY(stateMutex) = 0.0f;
+    std::shared_ptr<const Audio> sourceAudio GUARDED_BY(stateMutex);
 
     // Published results (hazard-pointer hand-over, see ResultsHandOver.hpp).
     std::atomic<GenerationResult*> currentResults{nullptr}; // owning; written by the worker under the lock
     std::atomic<GenerationResult*> resultsInUse{nullptr};   // not owning; the audio thread's hazard pointer
-    std::vector<GenerationResult*> retiredResults;          // owning; worker only, under the lock
+    std::vector<GenerationResult*> retiredResults GUARDED_BY(stateMutex); // owning; worker only
 
     // Worker only: the last stretched fragment, reused while its inputs are unchanged, and the
     // stretch made ahead of CREAR for it.
@@ -130,10 +132,10 @@ struct Job {
 
 /** Whether the job is still the request its outcome answers (stateMutex held): loads answer the
     newest song request, every other job the newest command or edit. */
-bool isCurrent(const EngineState& state, const Job& job);
+bool isCurrent(const EngineState& state, const Job& job) REQUIRES(state.stateMutex);
 
 /** Whether a job waits for the worker (stateMutex held). */
-inline bool hasWaitingJob(const EngineState& state) {
+inline bool hasWaitingJob(const EngineState& state) REQUIRES(state.stateMutex) {
     return state.loadWaiting || state.pendingJob != JobKind::None;
 }
 

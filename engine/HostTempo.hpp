@@ -20,7 +20,7 @@ void noteTempoWrite(EngineState& state, float tempo);
 /** Worker, stateMutex held: sets the tempo to the host's while it is followed and differs. True
     when results exist (or a restore waits for them): resumeProjectRestore then makes them again
     with the new tempo. */
-bool followHostTempo(EngineState& state);
+bool followHostTempo(EngineState& state) REQUIRES(state.stateMutex);
 
 /** Whether the tempo now follows the host's: a host tempo is known and the user has not set the
     knob by hand. Lock-free. */
@@ -36,6 +36,6 @@ void restoreTempoSource(EngineState& state, const char* text);
 
 /** The editor asks to follow the project again (a double-click on the knob). Without a host
     tempo the knob returns to its default, as a double-click did before. stateMutex held. */
-void followProjectTempoAgain(EngineState& state);
+void followProjectTempoAgain(EngineState& state) REQUIRES(state.stateMutex);
 
 } // namespace ensemble

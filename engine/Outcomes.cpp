@@ -28,7 +28,8 @@ void limitToDuration(EngineState& state, int index, float limit) {
 }
 
 /** The status, message and outcome kind that answer `job`. */
-void answer(EngineState& state, const Job& job, StatusCode status, Outcome outcome, std::string message) {
+void answer(EngineState& state, const Job& job, StatusCode status, Outcome outcome, std::string message)
+    REQUIRES(state.stateMutex) {
     state.setStatus(status);
     state.statusMessage = std::move(message);
     state.requestSerial = job.requestSerial;
@@ -37,13 +38,14 @@ void answer(EngineState& state, const Job& job, StatusCode status, Outcome outco
 
 /** Whether a song of `duration` seconds can be the one the restored project was saved with: of
     its length as the saved info text gives it (six significant digits), when the host saved it. */
-bool isRestoredSongLength(const EngineState& state, float duration) {
+bool isRestoredSongLength(const EngineState& state, float duration) REQUIRES(state.stateMutex) {
     const float saved = state.restoredSongLength;
     return !(saved > 0.0f) || std::fabs(duration - saved) <= 1e-5f * saved;
 }
 
 /** Publishes a decoded song under stateMutex: texts, duration, the corrected selection. */
-void installSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave) {
+void installSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave)
+    REQUIRES(state.stateMutex) {
     const float duration = static_cast<float>(static_cast<double>(song->frames()) / song->rate);
     state.sourceAudio = std::move(song);
     state.loadedSongPath = job.songPath;
@@ -95,7 +97,7 @@ StatusCode failureStatus(const EngineState& state, const Job& job) {
 } // namespace
 
 bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave) {
-    std::lock_guard<std::mutex> lock(state.stateMutex);
+    MutexLock lock(state.stateMutex);
     if (!isCurrent(state, job))
         return false;
     installSong(state, job, std::move(song), std::move(wave));
@@ -103,7 +105,7 @@ bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio
 }
 
 /** An estimate becomes source_bpm, reported to the host and counted for the editor. */
-void applyEstimate(EngineState& state, float sourceBpm) {
+void applyEstimate(EngineState& state, float sourceBpm) REQUIRES(state.stateMutex) {
     storeOwnValue(state, kSourceBpm, sourceBpm);
     state.sourceTempoKnown.store(true);
     state.estimateApplied = true;
@@ -111,7 +113,7 @@ void applyEstimate(EngineState& state, float sourceBpm) {
 }
 
 void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const std::string& message) {
-    std::lock_guard<std::mutex> lock(state.stateMutex);
+    MutexLock lock(state.stateMutex);
     if (!isCurrent(state, job))
         return;
     applyEstimate(state, sourceBpm);
@@ -121,7 +123,7 @@ void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const 
 
 void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results,
                     const SourceTempo& tempo) {
-    std::lock_guard<std::mutex> lock(state.stateMutex);
+    MutexLock lock(state.stateMutex);
     if (!isCurrent(state, job) || state.cancelFlag.load())
         return; // superseded or cancelled meanwhile: the new record is dropped unseen
     if (job.restoresProject) {
@@ -149,12 +151,12 @@ void publishResults(EngineState& state, const Job& job, std::unique_ptr<Generati
 }
 
 void publishExported(EngineState& state, const Job& job, Outcome what, const char* message) {
-    std::lock_guard<std::mutex> lock(state.stateMutex);
+    MutexLock lock(state.stateMutex);
     answer(state, job, StatusCode::Exported, what, message);
 }
 
 void publishFailure(EngineState& state, const Job& job, const char* message) {
-    std::lock_guard<std::mutex> lock(state.stateMutex);
+    MutexLock lock(state.stateMutex);
     if (!isCurrent(state, job))
         return;
     if (job.kind == JobKind::Load) {

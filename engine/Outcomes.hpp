@@ -13,10 +13,12 @@ namespace ensemble {
 
 /** Load: installs the song and its wave text, limits the selection to the song and clears the
     results. False when a newer song request or "cancel" dropped the song. */
-bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave);
+bool publishSong(EngineState& state, const Job& job, std::shared_ptr<const Audio> song, std::string wave)
+    EXCLUDES(state.stateMutex);
 
 /** Analyze: stores `sourceBpm` (already in the parameter's range) and reports `message`. */
-void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const std::string& message);
+void publishEstimate(EngineState& state, const Job& job, float sourceBpm, const std::string& message)
+    EXCLUDES(state.stateMutex);
 
 /** What a generation did about a sample tempo nobody gave. */
 struct SourceTempo {
@@ -28,12 +30,13 @@ struct SourceTempo {
     cancelled meanwhile; a dropped record is freed after the lock is released. The message says
     what `tempo` tells. A restored project's results leave the preview stopped. */
 void publishResults(EngineState& state, const Job& job, std::unique_ptr<GenerationResult> results,
-                    const SourceTempo& tempo = {});
+                    const SourceTempo& tempo = {}) EXCLUDES(state.stateMutex);
 
 /** Export: the file or folder is written (`what`: ExportedWav or ExportedCuts). */
-void publishExported(EngineState& state, const Job& job, Outcome what, const char* message);
+void publishExported(EngineState& state, const Job& job, Outcome what, const char* message)
+    EXCLUDES(state.stateMutex);
 
 /** Any job that raised an error: its message, with status 9 when the job was cancelled, else 6. */
-void publishFailure(EngineState& state, const Job& job, const char* message);
+void publishFailure(EngineState& state, const Job& job, const char* message) EXCLUDES(state.stateMutex);
 
 } // namespace ensemble

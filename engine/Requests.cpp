@@ -16,7 +16,7 @@ void dropRunningJob(EngineState& state) {
 }
 
 /** Marks a posted job busy for the request `serial` and wakes the worker. */
-void wakeWorker(EngineState& state, uint32_t serial) {
+void wakeWorker(EngineState& state, uint32_t serial) REQUIRES(state.stateMutex) {
     state.requestSerial = serial;
     state.outcome = Outcome::None;
     state.setStatus(StatusCode::Busy);
@@ -36,7 +36,7 @@ void invalidateResults(EngineState& state) {
 
 /** Drops the command still waiting, if any; answers the serial of its request (0: none, or the
     engine's own). */
-uint32_t dropWaitingCommand(EngineState& state) {
+uint32_t dropWaitingCommand(EngineState& state) REQUIRES(state.stateMutex) {
     const uint32_t replaced = state.pendingJob != JobKind::None ? state.pendingSerial : 0;
     state.pendingJob = JobKind::None;
     state.pendingSerial = 0;
@@ -46,7 +46,7 @@ uint32_t dropWaitingCommand(EngineState& state) {
 /** Once the replacing request is marked busy: the dropped command's request is answered as
     cancelled under its own serial, the status staying busy for what replaced it, so the editor
     does not wait for an outcome that would never come. */
-void answerReplaced(EngineState& state, uint32_t replaced) {
+void answerReplaced(EngineState& state, uint32_t replaced) REQUIRES(state.stateMutex) {
     if (replaced == 0)
         return;
     state.requestSerial = replaced;
@@ -55,7 +55,7 @@ void answerReplaced(EngineState& state, uint32_t replaced) {
 
 /** A command's job. It replaces a command still waiting, but never a waiting load: it queues
     behind that, since it is meant for the song being loaded. */
-void postJob(EngineState& state, JobKind kind, uint32_t serial) {
+void postJob(EngineState& state, JobKind kind, uint32_t serial) REQUIRES(state.stateMutex) {
     const uint32_t replaced = dropWaitingCommand(state);
     state.pendingJob = kind;
     state.pendingSerial = serial;
@@ -106,7 +106,7 @@ void noteRestoredInfo(EngineState& state, const char* text) {
 }
 
 void resumeProjectRestore(EngineState& state) {
-    std::lock_guard<std::mutex> lock(state.stateMutex);
+    MutexLock lock(state.stateMutex);
     if (!state.restoringProject || hasWaitingJob(state) || !state.sourceAudio ||
         state.loadedSongPath != state.songPath)
         return;
@@ -193,7 +193,7 @@ void applyParameterEdit(EngineState& state, int index, float value) {
 
 void stopWorker(EngineState& state) {
     {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         state.quitFlag.store(true);
         state.cancelFlag.store(true);
     }

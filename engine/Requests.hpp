@@ -20,46 +20,47 @@ namespace ensemble {
     taken, and later requests must be newer still. Serials only grow within one editor, and the
     editor starts above newestEditorSerial, so a request that fails this was replayed or sent
     again and must not run twice. */
-bool takeEditorSerial(EngineState& state, uint32_t serial);
+bool takeEditorSerial(EngineState& state, uint32_t serial) REQUIRES(state.stateMutex);
 
 /** "source" from the editor: the song at `path` is loaded; it replaces the loaded song once it is
     decoded, and a failed load keeps the loaded song (songPath returns to its path). */
-void requestLoad(EngineState& state, const char* path, uint32_t serial = 0);
+void requestLoad(EngineState& state, const char* path, uint32_t serial = 0) REQUIRES(state.stateMutex);
 
 /** "source" from a project or the host (a bare path): loaded as by requestLoad, then its results
     are generated from the restored parameters (resumeProjectRestore). */
-void restoreSong(EngineState& state, const char* path);
+void restoreSong(EngineState& state, const char* path) REQUIRES(state.stateMutex);
 
 /** "info" from a project (hosts save it with the song path, before or after it): remembers the
     length of the song the project was saved with, which the song found in place of a missing
     one must have. Nothing else of it is taken: the status belongs to this session. */
-void noteRestoredInfo(EngineState& state, const char* text);
+void noteRestoredInfo(EngineState& state, const char* text) REQUIRES(state.stateMutex);
 
 /** After each job (takes stateMutex): posts the generation a restored project still waits for,
     when its song is loaded, the parameters mark a fragment and nothing else waits. */
-void resumeProjectRestore(EngineState& state);
+void resumeProjectRestore(EngineState& state) EXCLUDES(state.stateMutex);
 
 /** "generate": new results from the loaded song and the current parameters. */
-void requestGenerate(EngineState& state, uint32_t serial = 0);
+void requestGenerate(EngineState& state, uint32_t serial = 0) REQUIRES(state.stateMutex);
 
 /** "analyze": a tempo estimate of the marked fragment. */
-void requestAnalyze(EngineState& state, uint32_t serial = 0);
+void requestAnalyze(EngineState& state, uint32_t serial = 0) REQUIRES(state.stateMutex);
 
 /** "export" (JobKind::ExportWav) or "cuts" (JobKind::ExportCuts) to `target`. */
-void requestExport(EngineState& state, JobKind kind, const char* target, uint32_t serial = 0);
+void requestExport(EngineState& state, JobKind kind, const char* target, uint32_t serial = 0)
+    REQUIRES(state.stateMutex);
 
 /** A command key that posts no job: what runs or waits is superseded all the same. */
-void supersedeJobs(EngineState& state);
+void supersedeJobs(EngineState& state) REQUIRES(state.stateMutex);
 
 /** "cancel": drops the waiting job and ends the running one without waking the worker; a song
     being loaded is dropped and the loaded one stays. */
-void cancelJobs(EngineState& state, uint32_t serial = 0);
+void cancelJobs(EngineState& state, uint32_t serial = 0) REQUIRES(state.stateMutex);
 
 /** "stop": the preview stops and the audio thread rewinds the transport and frees every pad. */
-void stopPlayback(EngineState& state);
+void stopPlayback(EngineState& state) REQUIRES(state.stateMutex);
 
 /** A pad request: the audio thread starts slice `pad` (0..15) as a pad; other values do nothing. */
-void requestPad(EngineState& state, int32_t pad);
+void requestPad(EngineState& state, int32_t pad) REQUIRES(state.stateMutex);
 
 // Lock-free: hosts may write parameters from any thread, the audio thread included.
 
@@ -69,6 +70,6 @@ void requestPad(EngineState& state, int32_t pad);
 void applyParameterEdit(EngineState& state, int index, float value);
 
 /** Asks the worker to leave its loop, ending a job that polls cancelFlag. Takes stateMutex. */
-void stopWorker(EngineState& state);
+void stopWorker(EngineState& state) EXCLUDES(state.stateMutex);
 
 } // namespace ensemble

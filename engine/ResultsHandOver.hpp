@@ -9,7 +9,7 @@ namespace ensemble {
 
 /** Worker, holding stateMutex: publishes `next` (may be null), retires the previous record and
     deletes every retired record the audio thread is not reading. */
-void handOverResults(EngineState& state, GenerationResult* next);
+void handOverResults(EngineState& state, GenerationResult* next) REQUIRES(state.stateMutex);
 
 /** Audio thread, at the start of a block: the published record, protected until releaseResults.
     Lock-free and allocation-free. */

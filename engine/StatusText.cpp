@@ -19,7 +19,7 @@ std::ostringstream classicStream() {
 
 InfoRecord currentInfoRecord(EngineState& state) {
     InfoRecord record;
-    std::lock_guard<std::mutex> lock(state.stateMutex);
+    MutexLock lock(state.stateMutex);
     record.status = state.statusCode.load();
     record.progress = state.progressValue.load();
     record.duration = state.param(kDuration);

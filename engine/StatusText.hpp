@@ -10,10 +10,10 @@
 namespace ensemble {
 
 /** The engine's current info record. Takes stateMutex. */
-InfoRecord currentInfoRecord(EngineState& state);
+InfoRecord currentInfoRecord(EngineState& state) EXCLUDES(state.stateMutex);
 
 /** The info text (InfoRecord.hpp) of the engine's current state. Takes stateMutex. */
-std::string buildInfoText(EngineState& state);
+std::string buildInfoText(EngineState& state) EXCLUDES(state.stateMutex);
 
 /** 400 column peaks of the song, each limited to 1 and followed by a space. */
 std::string buildWaveText(const Audio& song);

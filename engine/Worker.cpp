@@ -111,13 +111,15 @@ void workerLoop(EngineState& state) {
         bool tempoKnown = false;
         bool regenerate = false;
         {
-            std::unique_lock<std::mutex> lock(state.stateMutex);
-            const auto ready = [&] { return state.quitFlag.load() || hasWaitingJob(state); };
+            MutexLock lock(state.stateMutex);
+            const auto ready = [&]() REQUIRES(state.stateMutex) {
+                return state.quitFlag.load() || hasWaitingJob(state);
+            };
             // Neither the audio thread nor an edit may wake this thread: between jobs it wakes
             // on a short tick to follow the host's tempo and to see whether the stretch's inputs
             // have settled (more often while a stretch runs ahead, so an edit abandons it soon).
-            state.jobSignal.wait_for(
-                lock, state.stretchAhead.isRunning() ? kStretchAheadPoll : kHostTempoTick, ready);
+            lock.waitFor(state.jobSignal, state.stretchAhead.isRunning() ? kStretchAheadPoll : kHostTempoTick,
+                         ready);
             if (state.quitFlag.load())
                 break;
             if (hasWaitingJob(state)) {

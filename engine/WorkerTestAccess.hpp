@@ -8,9 +8,9 @@ namespace ensemble {
 
 /** Takes the pending job with private copies of what it needs and clears cancelFlag. The caller
     holds stateMutex and has seen a pending job. */
-Job takeJob(EngineState& state);
+Job takeJob(EngineState& state) REQUIRES(state.stateMutex);
 
 /** Runs one taken job and publishes its failure, if any. */
-void runJob(EngineState& state, const Job& job);
+void runJob(EngineState& state, const Job& job) EXCLUDES(state.stateMutex);
 
 } // namespace ensemble

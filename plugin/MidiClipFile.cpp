@@ -6,7 +6,6 @@
 #include "engine/MidiClip.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 
 START_NAMESPACE_DISTRHO
@@ -19,7 +18,7 @@ std::string VelmoraPlugin::midiClipFile() {
     {
         // Published records are replaced and freed only under the lock, so the one read here
         // stays whole while its clip is made.
-        std::lock_guard<std::mutex> lock(engine.stateMutex);
+        MutexLock lock(engine.stateMutex);
         const GenerationResult* results = engine.currentResults.load();
         if (results == nullptr || engine.dirtyFlag.load())
             return std::string();

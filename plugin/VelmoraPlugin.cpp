@@ -130,7 +130,8 @@ float VelmoraPlugin::getParameterValue(uint32_t index) const {
 }
 
 void VelmoraPlugin::setParameterValue(uint32_t index, float value) {
-    if (index >= kFirstOutputParameter || !std::isfinite(value))
+    // Outputs are the plug-in's own reports: a host's write to one changes nothing.
+    if (!isInputParameter(static_cast<int>(index)) || !std::isfinite(value))
         return;
     const float normalised = normaliseParameterValue(static_cast<int>(index), value);
     if (index == kTempo)
@@ -148,7 +149,7 @@ std::string VelmoraPlugin::infoText() {
 }
 
 std::string VelmoraPlugin::waveText() {
-    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    MutexLock lock(engine.stateMutex);
     return engine.waveOverview;
 }
 
@@ -157,7 +158,7 @@ std::string VelmoraPlugin::requestToken() {
 }
 
 uint32_t VelmoraPlugin::newestRequestSerial() {
-    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    MutexLock lock(engine.stateMutex);
     return engine.newestEditorSerial;
 }
 

@@ -46,7 +46,7 @@ bool parsePadIndex(const char* text, int32_t& pad) {
 String VelmoraPlugin::getState(const char* key) const {
     if (isStateKey(key, StateKey::Info))
         return String(buildInfoText(engine).c_str());
-    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    MutexLock lock(engine.stateMutex);
     if (isStateKey(key, StateKey::Wave))
         return String(engine.waveOverview.c_str());
     if (isStateKey(key, StateKey::Source))
@@ -66,10 +66,10 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
     if (!fromEditor) {
         if (isStateKey(key, StateKey::Source) && !parseCommandValue(value, request)) {
             const std::string path = songPathFromSaved(value);
-            std::lock_guard<std::mutex> lock(engine.stateMutex);
+            MutexLock lock(engine.stateMutex);
             restoreSong(engine, path.c_str());
         } else if (isStateKey(key, StateKey::Info)) {
-            std::lock_guard<std::mutex> lock(engine.stateMutex);
+            MutexLock lock(engine.stateMutex);
             noteRestoredInfo(engine, value);
         }
         if (isStateKey(key, StateKey::TempoSource))
@@ -80,7 +80,7 @@ void VelmoraPlugin::setState(const char* key, const char* value) {
     const uint32_t serial = request.serial;
     if (payload[0] == '\0')
         return;
-    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    MutexLock lock(engine.stateMutex);
     // A host may hand the editor's value back (a restore of what it recorded, a replay): each
     // request acts once, and never after a newer one.
     if (!takeEditorSerial(engine, serial))

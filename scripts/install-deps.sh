@@ -11,7 +11,7 @@ build_pkgs=(dpf-source build-essential cmake pkg-config libgl-dev libgl1-mesa-de
 windows_pkgs="g++-mingw-w64-x86-64-posix ninja-build wine wine64 zip unzip"
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev lilv-utils sordi jackd2 xvfb x11-apps
   imagemagick xauth xdotool mesa-utils sox lame ffmpeg libxtst-dev
-  libgl1-mesa-dri ardour lv2-dev jalv libjsoncpp-dev dbus xdg-desktop-portal xdg-desktop-portal-gtk
+  libgl1-mesa-dri ardour lv2-dev liblilv-dev jalv libjsoncpp-dev dbus xdg-desktop-portal xdg-desktop-portal-gtk
   clang libclang-rt-14-dev python3 $windows_pkgs)
 # Reference tools that bench/compare.sh measures against (time(1) for CPU time and peak memory),
 # what bench/tempo-set.sh builds the tempo evaluation set from (MIDI and ABC files of other

@@ -8,7 +8,9 @@
 #    lengths, with samples within $render_tolerance of each other;
 #  - the VST 3 validator and the CLAP validator, cross-built too, find no failure in the Windows
 #    bundle and module;
-#  - the drag-out's COM objects live until a drop target releases its last reference;
+#  - the drag-out's COM objects live until a drop target releases its last reference, and the
+#    editor's drop target takes the first file of a CF_HDROP drop on the waveform and refuses the
+#    rest;
 #  - the framework's save dialog, driven on a private X server, proposes, asks and answers as
 #    the editor needs;
 #  - the zip of the Windows download is built, with the licence texts of everything in it and
@@ -76,7 +78,7 @@ else
   echo "No Linux test program in $linux: the case lists were not compared." >&2
 fi
 
-phase "the drag-out's COM objects under Wine"
+phase "the drag-out's and the drop target's COM objects under Wine"
 (cd "$build" && ctest --output-on-failure -R '^snipwright_windows_drag_tests$')
 
 phase "the framework's save dialog under Wine"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs the whole test suite twice: a normal
-# build, which also runs every fuzz harness for a minute (scripts/fuzz.sh, ctest label fuzz), and
-# a build with AddressSanitizer + UndefinedBehaviorSanitizer, plug-in formats included so the
-# standalone editor and the CLAP module run instrumented too. The cross-thread tests run a third
-# time under ThreadSanitizer. Last, the Windows build is cross-built and tested under Wine
-# (scripts/test-windows.sh). Any failure or sanitizer report fails the run.
+# Installs the dependencies, checks with clang that every lock-guarded field is touched under its
+# lock (scripts/check-thread-safety.sh, compile only), builds everything and runs the whole test
+# suite twice: a normal build, which also runs every fuzz harness for a minute (scripts/fuzz.sh,
+# ctest label fuzz), and a build with AddressSanitizer + UndefinedBehaviorSanitizer, plug-in
+# formats included so the standalone editor and the CLAP module run instrumented too. The
+# cross-thread tests run a third time under ThreadSanitizer. Last, the Windows build is
+# cross-built and tested under Wine (scripts/test-windows.sh). Any failure or sanitizer report
+# fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -33,6 +35,8 @@ run_suite() { # build-dir cmake-args...
   done
 }
 
+echo "== Clang thread-safety analysis (compile only)"
+"$top/scripts/check-thread-safety.sh"
 echo "== Release build"
 run_suite "$top/build" -DSNIPWRIGHT_SANITIZE= -DSNIPWRIGHT_TESTS=ON -DSNIPWRIGHT_BENCH=ON -DSNIPWRIGHT_FUZZ_REGRESSION=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"

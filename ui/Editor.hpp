@@ -65,7 +65,7 @@ private:
         bare payload. */
     uint32_t sendRequest(ensemble::StateKey key, const std::string& payload);
     /** A song is on its way: shown by name, its waveform once it has loaded. */
-    void startLoading(const std::string& path, uint32_t serial);
+    void startLoading(const std::string& path);
     void finishLoading(bool loaded);
     /** Ends a load under way when the record reports its outcome. */
     void followLoad(const ensemble::InfoRecord& record);

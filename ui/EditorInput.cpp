@@ -169,10 +169,9 @@ void Editor::pressTopRow(ButtonId button) {
 
 void Editor::prepareExport() {
     // Results are stale: build them first; the save dialog opens once they are ready.
-    if (!state.exportAfterGenerate) {
-        state.exportAfterGenerate = true;
+    if (state.startGenerateForExport()) {
         state.statusText = kTextPreparingExport;
-        state.exportGenerateSerial = sendCommand(stateKeyName(StateKey::Generate));
+        state.generateSentAs(sendCommand(stateKeyName(StateKey::Generate)));
     }
     host_.repaint();
 }

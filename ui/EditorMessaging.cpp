@@ -2,6 +2,7 @@
 #include "EditorExportFolder.hpp"
 #include "EditorTexts.hpp"
 
+#include "audiofile/ExportPaths.hpp"
 #include "audiofile/SystemFiles.hpp"
 
 #include "engine/CommandValue.hpp"
@@ -64,7 +65,7 @@ void Editor::setParam(int index, float value) {
 uint32_t Editor::sendCommand(const char* name) {
     const StateKey key = isStateKey(name, StateKey::Analyze) ? StateKey::Analyze : StateKey::Generate;
     if (key == StateKey::Analyze) {
-        state.analysing = true;
+        state.estimateSent();
         state.statusText = kTextAnalysing;
         host_.repaint();
     }
@@ -73,7 +74,7 @@ uint32_t Editor::sendCommand(const char* name) {
 }
 
 uint32_t Editor::sendRequest(StateKey key, const std::string& payload) {
-    const uint32_t serial = ++state.requestSerial;
+    const uint32_t serial = state.nextSerial();
     if (requestToken_.empty())
         host_.setState(stateKeyName(key), payload.c_str());
     else
@@ -148,9 +149,9 @@ void Editor::openFallbackDialog(const FileDialogRequest& request) {
 }
 
 void Editor::askAgainToReplace(const std::string& target) {
-    const size_t slash = target.find_last_of('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : target.substr(0, slash);
+    // Split as the system separates a path: on Windows a chosen path has backslashes.
+    const std::string name = baseNameOf(target);
+    const std::string folder = name == target ? "" : parentFolderOf(target);
     state.statusText = kTextExportNameTaken + name + kTextExportNameTakenEnd;
     FileDialogRequest request = dialogRequest(DialogKind::ExportWav);
     request.defaultName = name.c_str();
@@ -190,7 +191,7 @@ void Editor::stateChanged(const char* key, const char* value) {
             if (!state.infoSeen)
                 state.sourcePath = state.loadedPath = path;
             else if (path != state.sourcePath) // hosts may hand the same path back again
-                startLoading(path, 0);
+                startLoading(path);
         }
         state.exportedWavPath.clear();
         state.pendingExportPath.clear();
@@ -209,16 +210,14 @@ void Editor::repaintIfChanged() {
         host_.repaint();
 }
 
-void Editor::startLoading(const std::string& path, uint32_t serial) {
+void Editor::startLoading(const std::string& path) {
     state.sourcePath = path;
-    state.songLoading = true;
-    state.loadSerial = serial;
-    state.waveBeforeLoad = state.songWave;
+    state.startLoad(state.songWave);
     state.peaks.clear();
 }
 
 void Editor::finishLoading(bool loaded) {
-    state.songLoading = false;
+    state.endLoad();
     // A failed load leaves the plug-in with the song it had: its name and waveform come back.
     if (loaded)
         state.loadedPath = state.sourcePath;
@@ -229,30 +228,12 @@ void Editor::finishLoading(bool loaded) {
 
 void Editor::applyWaveText(const char* text) {
     state.songWave = text;
-    // The wave text changes only when a song loads: while one loads, the old song's text is not
-    // its waveform, and a new text means it has loaded.
+    // While a song loads, the old song's text is not its waveform.
     if (!state.songLoading)
         state.peaks = parseWavePeaks(text);
-    else if (state.songWave != state.waveBeforeLoad)
+    else if (state.waveAnswer(state.songWave) == SongLoadRequest::End::Loaded)
         finishLoading(true);
 }
-
-namespace {
-
-/** Whether the request `serial` names was sent at or after the one `since` names: serials only
-    grow within one instance. */
-bool atOrAfter(uint32_t serial, uint32_t since) {
-    return static_cast<int32_t>(serial - since) >= 0;
-}
-
-/** Whether the record answers a command that was replaced while it waited: cancelled under its
-    own serial while the status stays busy for the request that replaced it. It ends the waits
-    for that command only: what runs meanwhile is still under way. */
-bool answersReplacedCommand(const InfoRecord& f) {
-    return f.outcome != Outcome::None && isStatus(f.status, StatusCode::Busy);
-}
-
-} // namespace
 
 void Editor::applyInfoText(const char* text) {
     InfoRecord f;
@@ -268,30 +249,15 @@ void Editor::applyInfoText(const char* text) {
     state.params[kEnd] = f.end;
     state.params[kSourceBpm] = f.sourceBpm;
     state.infoSeen = true;
-    state.requestSerial = std::max(state.requestSerial, f.requestSerial);
+    state.serialSeen(f.requestSerial);
 
-    if (f.estimateCounter != state.estimateSerial) {
-        state.estimateSerial = f.estimateCounter;
-        state.analysing = false;
-        // The host learns an applied estimate as a user edit, limited to the parameter's range.
-        if (f.estimateApplied != 0)
-            setParam(kSourceBpm, f.sourceBpm);
-    }
+    // The host learns an applied estimate as a user edit, limited to the parameter's range.
+    if (state.estimateArrived(f.estimateCounter) && f.estimateApplied != 0)
+        setParam(kSourceBpm, f.sourceBpm);
+    if (isStatus(f.status, StatusCode::Cancelled) || isStatus(f.status, StatusCode::Failed))
+        state.estimateEnded();
 
-    const bool failedOrCancelled =
-        isStatus(f.status, StatusCode::Cancelled) || isStatus(f.status, StatusCode::Failed);
-    if (failedOrCancelled)
-        state.analysing = false;
-
-    // The request this record answers, and whether it reports an outcome the editor has not
-    // taken yet.
-    const bool finished = f.outcome != Outcome::None;
-    // A command replaced while it waited is answered as cancelled while the status stays busy
-    // for what replaced it: its waits end, but the words shown are the newer request's.
-    const bool news = finished && !answersReplacedCommand(f) &&
-                      (f.requestSerial != state.lastOutcomeSerial || f.outcome != state.lastOutcome);
-    state.lastOutcomeSerial = f.requestSerial;
-    state.lastOutcome = f.outcome;
+    const bool news = state.takeOutcome(f);
 
     std::string message = std::move(f.message);
     if (message.size() > kMaxMessageBytes)
@@ -307,67 +273,60 @@ void Editor::applyInfoText(const char* text) {
     if (state.pending)
         state.exportedWavPath.clear();
 
-    if (state.songLoading)
-        followLoad(f);
+    followLoad(f);
     // No song, and none on its way: no name either (a project whose song is missing).
     if (!state.songLoading && !(f.duration > 0.0f))
         state.sourcePath.clear(), state.loadedPath.clear(), state.peaks.clear();
 
     followExport(f);
-    // What the export waits for is answered by its own "generate", not by an earlier result;
-    // a later request's outcome means that "generate" was replaced.
-    const bool generateAnswered = f.requestSerial == state.exportGenerateSerial;
-    const bool generateEnded = generateAnswered ? failedOrCancelled || f.outcome == Outcome::Cancelled
-                                                : finished && !answersReplacedCommand(f) &&
-                                                      atOrAfter(f.requestSerial, state.exportGenerateSerial);
-    if (state.exportAfterGenerate && generateEnded)
-        state.exportAfterGenerate = false;
-    if (state.exportAfterGenerate && generateAnswered && f.outcome == Outcome::Generated && !state.pending) {
-        state.exportAfterGenerate = false;
+    switch (state.generateAnswer(f, state.pending)) {
+    case GenerateForExport::End::Ready:
+        state.endGenerateForExport();
         openDialog(DialogKind::ExportWav);
+        break;
+    case GenerateForExport::End::GivenUp:
+        state.endGenerateForExport();
+        break;
+    case GenerateForExport::End::Waiting:
+        break;
     }
 }
 
 void Editor::followLoad(const InfoRecord& f) {
-    // A load is never replaced while it waits, only by a newer load or "cancel".
-    if (f.outcome == Outcome::None || answersReplacedCommand(f))
-        return;
-    if (f.requestSerial == state.loadSerial && f.outcome == Outcome::Loaded)
+    switch (state.loadAnswer(f)) {
+    case SongLoadRequest::End::Loaded:
         finishLoading(true);
-    else if (f.requestSerial == state.loadSerial ||
-             (state.loadSerial != 0 && atOrAfter(f.requestSerial, state.loadSerial)))
+        break;
+    case SongLoadRequest::End::NotLoaded:
         // Failed, cancelled, or a later request of this editor finished while the song's
         // waveform never came: the song did not load.
         finishLoading(false);
+        break;
+    case SongLoadRequest::End::Waiting:
+        break;
+    }
 }
 
 void Editor::followExport(const InfoRecord& f) {
-    const bool waiting = !state.pendingExportPath.empty() || state.exportKind != DialogKind::None;
-    if (!waiting || !atOrAfter(f.requestSerial, state.exportSerial))
-        return;
-    const bool answered = f.requestSerial == state.exportSerial;
-    if (!answered && answersReplacedCommand(f))
-        return;
-    if (answered && isStatus(f.status, StatusCode::Exported) && f.outcome == Outcome::ExportedWav) {
+    switch (state.exportAnswer(f)) {
+    case ExportRequest::End::WavExported:
         if (!state.pendingExportPath.empty())
             state.exportedWavPath = std::move(state.pendingExportPath);
         state.pendingExportPath.clear();
         if (state.exportKind == DialogKind::ExportWav)
             state.statusText = kTextWavExportedTo + shownPath(state.exportPlace) + kTextWavExportedToEnd;
-    } else if (answered && isStatus(f.status, StatusCode::Exported) && f.outcome == Outcome::ExportedCuts) {
+        break;
+    case ExportRequest::End::CutsExported:
         if (state.exportKind == DialogKind::ExportCuts)
             state.statusText = kTextCutsExportedTo + shownPath(state.exportPlace) + ".";
-    } else if (isStatus(f.status, StatusCode::Failed) || isStatus(f.status, StatusCode::Cancelled) ||
-               f.outcome == Outcome::Cancelled || (!answered && f.outcome != Outcome::None)) {
-        // Failed, cancelled, replaced while it waited, or replaced by a later request that has
-        // finished.
+        break;
+    case ExportRequest::End::GivenUp:
         state.pendingExportPath.clear();
-    } else {
+        break;
+    case ExportRequest::End::Waiting:
         return;
     }
-    state.exportSerial = 0;
-    state.exportPlace.clear();
-    state.exportKind = DialogKind::None;
+    state.endExport();
 }
 
 void Editor::parameterChanged(uint32_t index, float value) {
@@ -399,7 +358,7 @@ void Editor::idle(StatusQueries* plugin) {
         return;
     requestToken_ = plugin->requestToken();
     // The plug-in ignores a request not newer than the last it took, an earlier editor's too.
-    state.requestSerial = std::max(state.requestSerial, plugin->newestRequestSerial());
+    state.serialSeen(plugin->newestRequestSerial());
     state.tempoFollow = plugin->tempoFollow();
     const int playing = plugin->playState();
     // Playback the plug-in started or stopped itself is pushed to the host as a user edit.
@@ -420,7 +379,7 @@ void Editor::fileBrowserSelected(const char* path) {
         return;
     switch (state.dialogKind) {
     case DialogKind::Load:
-        startLoading(path, 0);
+        startLoading(path);
         state.lastWaveText.clear();
         state.exportedWavPath.clear();
         state.pendingExportPath.clear();
@@ -428,7 +387,7 @@ void Editor::fileBrowserSelected(const char* path) {
         setParam(kPlay, 0.0f);
         // The plug-in marks the new song's fragment once the song is in: a file that does not
         // load leaves the song, its fragment and its results as they were.
-        state.loadSerial = sendRequest(StateKey::Source, path);
+        state.loadSentAs(sendRequest(StateKey::Source, path));
         break;
     case DialogKind::ExportWav: {
         // "beat.wav." and "beat.wav " name beat.wav on Windows: ask about that file.
@@ -439,18 +398,15 @@ void Editor::fileBrowserSelected(const char* path) {
             askAgainToReplace(target);
             break;
         }
-        state.pendingExportPath = target;
         state.exportedWavPath.clear();
-        state.exportPlace = std::move(target);
-        state.exportKind = DialogKind::ExportWav;
-        state.exportSerial = sendRequest(StateKey::Export, state.pendingExportPath);
+        state.exportSent(DialogKind::ExportWav, target, sendRequest(StateKey::Export, target));
         break;
     }
-    case DialogKind::ExportCuts:
-        state.exportPlace = ensemble::pathAsTheSystemNamesIt(path);
-        state.exportKind = DialogKind::ExportCuts;
-        state.exportSerial = sendRequest(StateKey::Cuts, state.exportPlace);
+    case DialogKind::ExportCuts: {
+        const std::string place = ensemble::pathAsTheSystemNamesIt(path);
+        state.exportSent(DialogKind::ExportCuts, place, sendRequest(StateKey::Cuts, place));
         break;
+    }
     case DialogKind::None:
         break;
     }

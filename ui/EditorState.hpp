@@ -1,6 +1,9 @@
 // The editor's own state: its mirror of the parameters, the drag states, the texts it shows and
-// the bookkeeping that decides when the exported file may be dragged out.
+// the requests whose outcome it waits for (EditorRequests.hpp), which decide among other things
+// when the exported file may be dragged out.
 #pragma once
+
+#include "EditorRequests.hpp"
 
 #include "engine/InfoRecord.hpp"
 #include "engine/Parameters.hpp"
@@ -24,10 +27,14 @@ inline int clampedInteger(float value, int lo, int hi) {
     return static_cast<int>(std::clamp(std::trunc(value), static_cast<float>(lo), static_cast<float>(hi)));
 }
 
-/** Which file dialog was opened last, so its answer can be routed. */
-enum class DialogKind { None, Load, ExportWav, ExportCuts };
-
-struct EditorState {
+/** The requests under way are the records EditorState is made of: each moves on through its own
+    transitions only. */
+struct EditorState : RequestSerials,
+                     OutcomeNews,
+                     SongLoadRequest,
+                     ExportRequest,
+                     GenerateForExport,
+                     EstimateRequest {
     ensemble::ParameterSnapshot params = ensemble::defaultParameterSnapshot();
     int32_t dragParam = -1;
     DialogKind dialogKind = DialogKind::None;
@@ -38,58 +45,30 @@ struct EditorState {
     /** The editor's view of the engine's dirtyFlag (the `dirty` parameter, "Pendiente"): set
         at once by the editor's own stale-making edits, and by whatever the plug-in reports. */
     bool pending = true;
-    bool analysing = false;
     bool dragArmed = false;
     // The MIDI button was pressed on fresh results: moving past the threshold drags the clip.
     bool midiDragArmed = false;
     // Where the plug-in takes BPM DE TU BEAT from (StatusQueries::tempoFollow): 0 no host tempo,
     // 1 set by hand, 2 following the project.
     int tempoFollow = 0;
-    bool exportAfterGenerate = false;
     std::array<float, 2> dragPressPoint{0.0f, 0.0f};
     std::string exportedWavPath;
-    std::string pendingExportPath;
-    /** The engine's estimateCounter as last read from the info text. */
-    uint32_t estimateSerial = 0;
     /** The engine's songPath as the editor knows it: chosen here, or reported by the host. */
     std::string sourcePath;
     std::string statusText;
     std::string lastPluginMessage;
     std::string lastWaveText;
     std::vector<float> peaks;
-    int32_t commandCounter = 0;
-    /** Serial of the last request sent to the plug-in; the info text names the request it
-        answers by this serial. Kept above every serial the info text named, so that a request of
-        this editor is never taken for one of an editor open before it. */
-    uint32_t requestSerial = 0;
-    /** The request and outcome the last info text named: a record naming them again is no news,
-        a new one is, even in the words of the last ("Audio listo..." after a second song). */
-    uint32_t lastOutcomeSerial = 0;
-    ensemble::Outcome lastOutcome = ensemble::Outcome::None;
     /** Whether an info text has been read: a song path the framework gives before that is the
         one the plug-in already holds, not a new load. */
     bool infoSeen = false;
 
-    // Song loading. A chosen song is shown by name at once and by waveform once it has loaded;
-    // a song that fails to load gives way to the one the plug-in kept.
-    /** A load is under way: asked for by this editor (loadSerial) or by the host (serial 0). */
-    bool songLoading = false;
-    uint32_t loadSerial = 0;
+    // Song loading (SongLoadRequest). A chosen song is shown by name at once and by waveform once
+    // it has loaded; a song that fails to load gives way to the one the plug-in kept.
     /** The path of the song the plug-in holds, as far as the editor knows; empty for none. */
     std::string loadedPath;
-    /** The wave text when the load was asked for: the old song's, not to be shown as the new. */
-    std::string waveBeforeLoad;
     /** The plug-in's wave text as last read: the waveform of the song it holds. */
     std::string songWave;
-
-    // Requests whose outcome the editor waits for.
-    /** The "generate" that an export waits for (exportAfterGenerate). */
-    uint32_t exportGenerateSerial = 0;
-    /** The "export" or "cuts" request under way, and the place it writes, named in the message
-        once it is confirmed. */
-    uint32_t exportSerial = 0;
-    std::string exportPlace;
-    DialogKind exportKind = DialogKind::None;
 
     // Fine control: whether the value drag under way moves in tenths (Shift held), and the
     // last knob press, to recognise a double-click.

@@ -2,12 +2,12 @@
 // copy effect only, so no modifier key can turn it into a move. DoDragDrop runs its own message
 // loop until the drop or the cancel, so the host's windows keep answering as drop targets.
 #include "FileDragWindows.hpp"
+#include "CountedComObject.hpp"
 #include "FileDrag.hpp"
 
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -39,29 +39,8 @@ HGLOBAL copyOf(HGLOBAL block) {
     return copy;
 }
 
-/** The COM reference count of an object on the heap, freed by its last Release. OLE may hand
-    the object to a drop target in another process, whose references come and go through the
-    apartment's proxies, so the count is atomic. */
-template <typename Interface> class CountedObject : public Interface {
-public:
-    ULONG STDMETHODCALLTYPE AddRef() override { return references_.fetch_add(1) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = references_.fetch_sub(1) - 1;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    CountedObject() = default;
-    virtual ~CountedObject() = default;
-
-private:
-    std::atomic<ULONG> references_{1};
-};
-
 /** Offers one file as CF_HDROP, and nothing else. */
-class FileDataObject final : public CountedObject<IDataObject> {
+class FileDataObject final : public CountedComObject<IDataObject> {
 public:
     explicit FileDataObject(HGLOBAL files) : files_(files) {}
     ~FileDataObject() override { ::GlobalFree(files_); }
@@ -113,7 +92,7 @@ private:
 };
 
 /** Drops on the release of the button that started the drag, cancels on Escape. */
-class FileDropSource final : public CountedObject<IDropSource> {
+class FileDropSource final : public CountedComObject<IDropSource> {
 public:
     explicit FileDropSource(DWORD button) : button_(button) {}
 

@@ -1,4 +1,4 @@
-// Systems without a drop target for songs yet (Windows, macOS): the editor takes no drops there.
+// Systems without a drop target for songs yet (macOS): the editor takes no drops there.
 #include "FileDrop.hpp"
 
 namespace editor {

@@ -171,7 +171,7 @@ TEST_P(WriterRefusals, CreateNoFile) {
         audio.samples[floats / 2] = std::numeric_limits<float>::quiet_NaN();
     if (std::string(what) == "infinite sample")
         audio.samples.back() = -std::numeric_limits<float>::infinity();
-    EXPECT_EQ(failureOf([&] { writeWavFile(dir.file("x.wav"), audio, gain); }), message) << what;
+    EXPECT_EQ(failureOf([&, gain = gain] { writeWavFile(dir.file("x.wav"), audio, gain); }), message) << what;
     EXPECT_TRUE(dir.entries().empty()) << what;
 }
 

@@ -111,6 +111,26 @@ TEST(CliHelp, GivesEachOptionTheRangeAndDefaultOfItsParameter) {
     EXPECT_NE(help.find("in Spanish"), std::string::npos);
 }
 
+// The tool's options are the rows that carry one: the help lists exactly those, and a render
+// refuses every other parameter's symbol as an unknown option.
+TEST(CliHelp, ListsExactlyTheRowsWithARenderOption) {
+    testsupport::ScratchDir dir("cli-help-rows");
+    const std::string help = runCli(dir, "--help").out;
+    for (const ensemble::ParameterInfo& info : ensemble::kParameterTable) {
+        const std::string option = std::string("--") + info.symbol;
+        SCOPED_TRACE(option);
+        if (ensemble::hasRenderOption(info)) {
+            EXPECT_NE(help.find("\n  " + option + " " + info.cli.value + " "), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(help.find(option + " "), std::string::npos);
+        const testsupport::CliRun run = runCli(dir, "render x.wav --out y " + option + " 1");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("snipwright: unknown option '" + option + "' for render\n", 0), 0u)
+            << run.err;
+    }
+}
+
 TEST(CliVersion, PrintsNameAndVersionOnStdout) {
     testsupport::ScratchDir dir("cli-version");
     for (const char* option : {"--version", "-V"}) {

@@ -49,10 +49,21 @@ protected:
         return storedSourceBpm(estimateBpm(extractSelection(*job.song, job.params), notCancelled));
     }
 
+    /** The estimate counter and flag as earlier analyses left them. */
+    void setEstimates(uint32_t counter, bool applied) {
+        MutexLock lock(state.stateMutex);
+        state.estimateCounter = counter;
+        state.estimateApplied = applied;
+    }
+
+    /** What the editor reads back, taken under the lock as the plug-in takes it. */
+    InfoRecord info() { return currentInfoRecord(state); }
+
     void expectUntouched(float sourceBpm, uint32_t counter, bool applied) {
         EXPECT_EQ(state.param(kSourceBpm), sourceBpm);
-        EXPECT_EQ(state.estimateCounter, counter);
-        EXPECT_EQ(state.estimateApplied, applied);
+        const InfoRecord record = info();
+        EXPECT_EQ(record.estimateCounter, counter);
+        EXPECT_EQ(record.estimateApplied != 0, applied);
         EXPECT_EQ(state.hostNotifyMask.load(), 0u);
     }
 
@@ -69,23 +80,23 @@ TEST_F(AnalyzeJob, AppliesTheRoundedEstimateToSourceBpm) {
 
     EXPECT_EQ(state.param(kSourceBpm), expected);
     EXPECT_EQ(state.hostNotifyMask.load(), notifyBit(kSourceBpm));
-    EXPECT_TRUE(state.estimateApplied);
-    EXPECT_EQ(state.estimateCounter, 1u);
+    EXPECT_TRUE(info().estimateApplied);
+    EXPECT_EQ(info().estimateCounter, 1u);
     EXPECT_TRUE(state.dirtyFlag.load());
     EXPECT_EQ(state.statusCode.load(), static_cast<int32_t>(StatusCode::Ready));
-    EXPECT_EQ(state.statusMessage, kMsgBpmEstimated + formatFloat(expected) + kAppliedTail);
+    EXPECT_EQ(info().message, kMsgBpmEstimated + formatFloat(expected) + kAppliedTail);
 }
 
 TEST_F(AnalyzeJob, SameValueAgainDoesNotNotifyTheHostButCountsTheEstimate) {
     const Job job = analyzeJob(drums(100), 0.0f, 8.0f);
     state.paramValues[kSourceBpm].store(storedFor(job));
-    state.estimateCounter = 4;
+    setEstimates(4, false);
 
     runJob(state, job);
 
     EXPECT_EQ(state.hostNotifyMask.load(), 0u);
-    EXPECT_EQ(state.estimateCounter, 5u);
-    EXPECT_TRUE(state.estimateApplied);
+    EXPECT_EQ(info().estimateCounter, 5u);
+    EXPECT_TRUE(info().estimateApplied);
     EXPECT_EQ(state.statusCode.load(), static_cast<int32_t>(StatusCode::Ready));
 }
 
@@ -94,20 +105,20 @@ TEST_F(AnalyzeJob, MessageShowsTheStoredValue) {
     auto clicks = std::make_shared<const Audio>(synth::clickTrack(48000, 8.0, 60));
     runJob(state, analyzeJob(clicks, 0.0f, 8.0f));
     EXPECT_EQ(state.param(kSourceBpm), 60.0f);
-    EXPECT_EQ(state.statusMessage, kMsgBpmEstimated + std::string("60") + kAppliedTail);
+    EXPECT_EQ(info().message, kMsgBpmEstimated + std::string("60") + kAppliedTail);
 }
 
 TEST_F(AnalyzeJob, SupersededEstimateIsDropped) {
     const Job job = analyzeJob(drums(128), 0.0f, 8.0f);
     state.generation.fetch_add(1); // a newer command arrived while the job ran
-    state.estimateApplied = true;
+    setEstimates(0, true);
 
     runJob(state, job);
 
     expectUntouched(100.0f, 0, true);
     EXPECT_FALSE(state.dirtyFlag.load());
     EXPECT_EQ(state.statusCode.load(), static_cast<int32_t>(StatusCode::Busy));
-    EXPECT_EQ(state.statusMessage, "antes");
+    EXPECT_EQ(info().message, "antes");
 }
 
 struct FailureCase {
@@ -125,15 +136,14 @@ TEST_P(AnalyzeJobFailure, AdvancesTheCounterAndKeepsSourceBpm) {
     const FailureCase& c = GetParam();
     auto song = c.silent ? std::make_shared<const Audio>(synth::silence(44100, 10.0)) : drums(128);
     const Job job = analyzeJob(song, c.start, c.end);
-    state.estimateApplied = true;
-    state.estimateCounter = 2;
+    setEstimates(2, true);
     state.cancelFlag.store(c.cancelled);
 
     runJob(state, job);
 
     expectUntouched(100.0f, 3, false);
     EXPECT_EQ(state.statusCode.load(), static_cast<int32_t>(c.status));
-    EXPECT_EQ(state.statusMessage, c.message);
+    EXPECT_EQ(info().message, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,11 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::namedBy(&FailureCase::name));
 
 TEST_F(AnalyzeJob, NoSongFailsAndStillCountsTheEstimate) {
-    state.estimateApplied = true;
+    setEstimates(0, true);
     runJob(state, analyzeJob(nullptr, 0.0f, 8.0f));
     expectUntouched(100.0f, 1, false);
     EXPECT_EQ(state.statusCode.load(), static_cast<int32_t>(StatusCode::Failed));
-    EXPECT_EQ(state.statusMessage, kMsgLoadSongFirst);
+    EXPECT_EQ(info().message, kMsgLoadSongFirst);
 }
 
 TEST_F(AnalyzeJob, SupersededFailureIsDropped) {
@@ -159,7 +169,7 @@ TEST_F(AnalyzeJob, SupersededFailureIsDropped) {
     runJob(state, job);
     expectUntouched(100.0f, 0, false);
     EXPECT_EQ(state.statusCode.load(), static_cast<int32_t>(StatusCode::Busy));
-    EXPECT_EQ(state.statusMessage, "antes");
+    EXPECT_EQ(info().message, "antes");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "engine/Messages.hpp"
 #include "engine/ProposalGenerator.hpp"
 #include "engine/Selection.hpp"
+#include "engine/StatusText.hpp"
 #include "engine/WorkerTestAccess.hpp"
 #include "support/Checks.hpp"
 #include "synth/SynthAudio.hpp"
@@ -49,7 +50,7 @@ protected:
 TEST_F(GenerateJob, PublishesTheResultsAndReportsReady) {
     runJob(state, generateJob());
     EXPECT_EQ(status(), StatusCode::ResultsReady);
-    EXPECT_EQ(state.statusMessage, kMsgResultsReady);
+    EXPECT_EQ(currentInfoRecord(state).message, kMsgResultsReady);
     EXPECT_FALSE(state.dirtyFlag.load());
     EXPECT_EQ(state.progressValue.load(), 100.0f);
     const GenerationResult* published = state.currentResults.load();
@@ -86,7 +87,7 @@ TEST_F(GenerateJob, ASupersededRunPublishesNothing) {
     runJob(state, job);
     EXPECT_EQ(state.currentResults.load(), nullptr);
     EXPECT_EQ(status(), StatusCode::Busy);
-    EXPECT_EQ(state.statusMessage, "antes");
+    EXPECT_EQ(currentInfoRecord(state).message, "antes");
     EXPECT_TRUE(state.dirtyFlag.load());
 }
 
@@ -95,7 +96,7 @@ TEST_F(GenerateJob, ACancelledRunPublishesNoResults) {
     runJob(state, generateJob());
     EXPECT_EQ(state.currentResults.load(), nullptr);
     EXPECT_EQ(status(), StatusCode::Cancelled);
-    EXPECT_EQ(state.statusMessage, kMsgCancelled);
+    EXPECT_EQ(currentInfoRecord(state).message, kMsgCancelled);
     EXPECT_TRUE(state.dirtyFlag.load());
 }
 
@@ -106,7 +107,7 @@ TEST_F(GenerateJob, AFailureKeepsThePreviousResults) {
     state.dirtyFlag.store(true);
     runJob(state, generateJob());
     EXPECT_EQ(status(), StatusCode::Failed);
-    EXPECT_EQ(state.statusMessage, kMsgSelectionTooShort);
+    EXPECT_EQ(currentInfoRecord(state).message, kMsgSelectionTooShort);
     EXPECT_EQ(state.currentResults.load(), previous);
     EXPECT_TRUE(state.dirtyFlag.load());
 }
@@ -116,7 +117,7 @@ TEST_F(GenerateJob, WithoutASongItAsksForOne) {
     job.song.reset();
     runJob(state, job);
     EXPECT_EQ(status(), StatusCode::Failed);
-    EXPECT_EQ(state.statusMessage, kMsgLoadSongFirst);
+    EXPECT_EQ(currentInfoRecord(state).message, kMsgLoadSongFirst);
 }
 
 } // namespace

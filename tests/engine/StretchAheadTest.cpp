@@ -32,7 +32,7 @@ protected:
         setParam(kPitch, 2.0f);
         state.dirtyFlag.store(true);
         {
-            std::lock_guard<std::mutex> lock(state.stateMutex);
+            MutexLock lock(state.stateMutex);
             state.sourceAudio = song;
             state.statusMessage = "antes";
         }
@@ -68,7 +68,7 @@ protected:
     }
 
     void create() {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         requestGenerate(state, 7);
     }
 
@@ -102,7 +102,7 @@ TEST_F(StretchAheadWorker, StartsOnceTheSelectionIsStillAndPublishesNothing) {
     EXPECT_EQ(state.hostNotifyMask.load(), 0u);
     EXPECT_TRUE(state.dirtyFlag.load());
     {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         EXPECT_EQ(state.statusMessage, "antes");
         EXPECT_EQ(state.requestSerial, 0u);
         EXPECT_EQ(state.outcome, ensemble::Outcome::None);
@@ -138,7 +138,7 @@ TEST_F(StretchAheadWorker, CreateWhileItRunsTakesItOver) {
 TEST_F(StretchAheadWorker, AnotherCommandAbandonsIt) {
     ASSERT_TRUE(eventually([&] { return state.stretchAhead.isFor(inputs()); }));
     {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         requestAnalyze(state, 3);
     }
     ASSERT_TRUE(eventually([&] { return state.stretchAhead.outcome() == Outcome::Abandoned; }));

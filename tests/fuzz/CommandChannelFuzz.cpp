@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,7 +127,7 @@ void checkSource(testhost::PluginHost& host, std::string& lastSource,
     if (source == lastSource)
         return;
     EngineState& engine = host.engine();
-    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    MutexLock lock(engine.stateMutex);
     if (engine.loadWaiting || !engine.sourceAudio || source != engine.loadedSongPath ||
         requested.count(source) == 0)
         fail("source reads back as " + source + " after asking for " + lastSource);
@@ -151,7 +150,7 @@ void runCommand(testhost::PluginHost& host, const Sandbox& sandbox, const std::s
             --waits;
             host.waitFor(
                 [&] {
-                    std::lock_guard<std::mutex> lock(engine.stateMutex);
+                    MutexLock lock(engine.stateMutex);
                     return !hasWaitingJob(engine) && host.parameter(kStatus) != 2.0f;
                 },
                 std::chrono::milliseconds(500));

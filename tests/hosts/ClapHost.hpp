@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/Parameters.hpp"
+#include "hosts/SavedState.hpp"
 #include "support/TestFiles.hpp"
 #include "support/TestSongs.hpp"
 
@@ -284,24 +285,9 @@ private:
     int64_t steadyTime_ = 0;
 };
 
-/** The value saved for `key` in the framework's state text (keys and values end in a zero byte). */
-inline std::string savedValue(const std::string& state, const std::string& key) {
-    const std::string pattern = std::string(1, '\0') + key + '\0';
-    const size_t at = state.find(pattern);
-    if (at == std::string::npos)
-        return "<missing>";
-    const size_t from = at + pattern.size();
-    return state.substr(from, state.find('\0', from) - from);
-}
-
-inline std::string withSavedValue(std::string state, const std::string& key, const std::string& value) {
-    const std::string pattern = std::string(1, '\0') + key + '\0';
-    const size_t at = state.find(pattern);
-    if (at == std::string::npos)
-        return state;
-    const size_t from = at + pattern.size();
-    return state.replace(from, state.find('\0', from) - from, value);
-}
+// The state text is the framework's for every format.
+using savedstate::savedValue;
+using savedstate::withSavedValue;
 
 /** A stereo 16-bit WAV at 44100 Hz: clicks four times a second. */
 inline void writeClickSong(const std::string& path, uint64_t frames) {

@@ -3,6 +3,7 @@
 #include "engine/Parameters.hpp"
 #include "engine/SavedSongPath.hpp"
 #include "engine/Version.hpp"
+#include "support/Checks.hpp"
 #include "support/TestFiles.hpp"
 
 #include "hosts/ClapHost.hpp"
@@ -41,12 +42,7 @@ bool allFinite(const std::vector<float>& samples) {
     return true;
 }
 
-float peak(const std::vector<float>& samples) {
-    float p = 0.0f;
-    for (float s : samples)
-        p = std::max(p, std::fabs(s));
-    return p;
-}
+using testsupport::peak;
 
 class ClapLoader : public ::testing::Test {
 protected:

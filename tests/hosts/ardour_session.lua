@@ -9,8 +9,12 @@
 --                 settings are back; save again and check that the state still names the song
 --   reopen-again  reopen the session the plug-in itself saved with the song loaded (its state
 --                 now also holds the status and waveform texts): the song loads again
+--   bounce-create a second session for an export right after reopening: the plug-in with its
+--                 defaults on a MIDI track, its saved state naming the song, a MIDI region
+--                 playing the first pads and a session range around it (ardour7-export then
+--                 renders it; run_ardour_test.sh listens to the file)
 -- Environment: SNIP_PHASE, SNIP_FORMAT (vst3 or lv2), SNIP_SESSION (session folder),
--- SNIP_SONG (song path, reopen-song), SNIP_SONG_SECONDS (its length).
+-- SNIP_SONG (song path, reopen-song and bounce-create), SNIP_SONG_SECONDS (its length).
 -- Everything goes to stderr: stdout is lost when the process dies.
 
 local function log(text)
@@ -146,6 +150,72 @@ end
 
 local function sessionFile() return sessionDir .. "/" .. sessionName .. ".ardour" end
 
+---------------------------------------------------------------------------------------------
+-- A MIDI region written into a saved session: Ardour 7.3's Lua can fill a MIDI region's
+-- model but not make a region, so the file, its source and the region go in as Ardour itself
+-- saves them.
+
+-- The pattern the bounce plays: pads 36.. on the first beats at 120 BPM (Ardour's default
+-- tempo), three quarters of a beat each.
+local padNotes = { 36, 37, 38, 39 }
+local bounceBeats = #padNotes + 1 -- one beat of tail for the last pad's release
+local superclockRate = 282240000 -- Ardour 7's time unit per second
+local beatSeconds = 0.5
+
+local function varLen(n)
+  local bytes = { string.char(n & 0x7F) }
+  n = n >> 7
+  while n > 0 do
+    table.insert(bytes, 1, string.char((n & 0x7F) | 0x80))
+    n = n >> 7
+  end
+  return table.concat(bytes)
+end
+
+-- A format-0 Standard MIDI File with Ardour's own resolution (19200 ticks a beat).
+local function padPatternSmf()
+  local ppqn, events, now = 19200, {}, 0
+  for i, note in ipairs(padNotes) do
+    local on, off = (i - 1) * ppqn, (i - 1) * ppqn + ppqn * 3 // 4
+    events[#events + 1] = varLen(on - now) .. string.char(0x90, note, 110)
+    events[#events + 1] = varLen(off - on) .. string.char(0x80, note, 0)
+    now = off
+  end
+  events[#events + 1] = varLen(0) .. "\xFF\x2F\x00"
+  local track = table.concat(events)
+  return "MThd" .. string.pack(">I4I2I2I2", 6, 0, 1, ppqn) .. "MTrk" .. string.pack(">I4", #track) .. track
+end
+
+local function superclocks(seconds) return string.format("a%d", math.floor(seconds * superclockRate)) end
+
+local function addPadRegion()
+  local folder = sessionDir:match("[^/]+$")
+  writeFile(sessionDir .. "/interchange/" .. folder .. "/midifiles/pads.mid", padPatternSmf())
+  local xml = assert(readFile(sessionFile()))
+  local sourceId, regionId, rangeId = "90001", "90002", "90003"
+  local length = superclocks(#padNotes * beatSeconds)
+  local n1, n2, n3, n4
+  xml, n1 = xml:gsub("<Sources/>", function()
+    return '<Sources>\n    <Source name="pads.mid" type="midi" flags="" id="' .. sourceId
+      .. '" captured-for="Snipwright" origin=""/>\n  </Sources>'
+  end, 1)
+  xml, n2 = xml:gsub("<Locations/>", function()
+    return '<Locations>\n    <Location id="' .. rangeId .. '" name="session" start="a0" end="'
+      .. superclocks(bounceBeats * beatSeconds) .. '" flags="IsSessionRange" locked="0" timestamp="1" cue="0"/>\n  </Locations>'
+  end, 1)
+  xml, n3 = xml:gsub('(<Playlist [^>]*type="midi"[^>]*)/>', function(open)
+    return open .. '>\n      <Region name="pads" muted="0" opaque="1" locked="0" video-locked="0"'
+      .. ' automation-bound="0" start="a0" length="' .. length .. '@a0" position="a0"'
+      .. ' sync-position="a0" ancestral-start="a0" ancestral-length="a0@a0" stretch="1" shift="1"'
+      .. ' layering-index="0" tags="" type="midi" id="' .. regionId .. '" source-0="' .. sourceId
+      .. '" master-source-0="' .. sourceId .. '"/>\n    </Playlist>'
+  end, 1)
+  -- Objects Ardour makes after loading take their ids from this counter: keep it past ours.
+  xml, n4 = xml:gsub('id%-counter="%d+"', 'id-counter="100000"', 1)
+  assert(n1 == 1 and n2 == 1 and n3 == 1 and n4 == 1, "the saved session is not laid out as expected")
+  writeFile(sessionFile(), xml)
+end
+
 -- The plug-in's own state ("__dpf_state_begin__", key, value, ...) inside the saved session.
 local function vst3ComponentState()
   local xml = assert(readFile(sessionFile()), "no session file")
@@ -264,6 +334,15 @@ local function symbolEntry(params, symbol)
   end
 end
 
+-- A new session in sessionDir with one MIDI track playing the plug-in; returns the new tracks.
+local function newSessionPlaying(info)
+  os.execute("rm -rf '" .. sessionDir .. "'")
+  assert(create_session(sessionDir, sessionName, 48000), "the session was not created")
+  return Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
+    ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Snipwright",
+    ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+end
+
 local function runCycles(n) ARDOUR.LuaAPI.wait_for_process_callback(n, 5000) end
 
 local function checkSavedValues(proc, params, label)
@@ -318,11 +397,7 @@ if phase == "create" then
     check(info.unique_id == lv2Uri, "LV2 URI " .. info.unique_id)
   end
 
-  os.execute("rm -rf '" .. sessionDir .. "'")
-  assert(create_session(sessionDir, sessionName, 48000), "the session was not created")
-  local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
-    ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Snipwright",
-    ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+  local tracks = newSessionPlaying(info)
   check(tracks:size() == 1, "a MIDI track was added")
   local _, proc = theInstrument()
   check(proc ~= nil, "the track has the plug-in as its instrument")
@@ -445,6 +520,21 @@ if phase == "reopen-again" then
   check(settled(st), "status output reads 1 or 3 (song ready, results made) again (got " .. tostring(st) .. ")")
   checkSavedValues(proc, params, "reopened again")
   close_session()
+  finish()
+end
+
+if phase == "bounce-create" then
+  local info = findPluginInfo()
+  check(info ~= nil, "the " .. format .. " plug-in is listed")
+  if not info then finish() end
+  local tracks = newSessionPlaying(info)
+  check(tracks:size() == 1, "a MIDI track with the plug-in was added")
+  runCycles(8)
+  saveAndClose()
+  injectSource(songPath)
+  check(savedSource() == songPath, "the saved plug-in state names the song")
+  addPadRegion()
+  log("info  the session plays pads " .. table.concat(padNotes, " ") .. " from its start")
   finish()
 end
 

@@ -19,6 +19,30 @@ target_link_libraries(snipwright_clap_tests PRIVATE snipwright_test_support GTes
 add_dependencies(snipwright_clap_tests VelmoraSnipwright-clap)
 gtest_discover_tests(snipwright_clap_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120 LABELS hosts)
 
+# VST3: a loader in the tests plays the host, built on the framework's VST3 interface headers.
+add_executable(snipwright_vst3_host_tests ${CMAKE_CURRENT_LIST_DIR}/Vst3HostTest.cpp)
+target_compile_options(snipwright_vst3_host_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
+target_include_directories(snipwright_vst3_host_tests PRIVATE ${CMAKE_SOURCE_DIR} ${DPF_ROOT_DIR}/distrho/src)
+target_compile_definitions(snipwright_vst3_host_tests PRIVATE SNIPWRIGHT_VST3_PATH="$<TARGET_FILE:VelmoraSnipwright-vst3>")
+target_link_libraries(snipwright_vst3_host_tests PRIVATE snipwright_test_support GTest::gtest_main ${CMAKE_DL_LIBS})
+add_dependencies(snipwright_vst3_host_tests VelmoraSnipwright-vst3)
+gtest_discover_tests(snipwright_vst3_host_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
+
+# LV2: lilv, the library LV2 hosts load plug-ins with, plays the host in the tests.
+pkg_check_modules(LILV IMPORTED_TARGET lilv-0)
+if(LILV_FOUND)
+  add_executable(snipwright_lv2_host_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2HostTest.cpp)
+  target_compile_options(snipwright_lv2_host_tests PRIVATE ${SNIPWRIGHT_WARNINGS})
+  target_include_directories(snipwright_lv2_host_tests PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(snipwright_lv2_host_tests PRIVATE
+                             SNIPWRIGHT_LV2_BUNDLE="${PROJECT_BINARY_DIR}/bin/VelmoraSnipwright.lv2")
+  target_link_libraries(snipwright_lv2_host_tests PRIVATE snipwright_test_support GTest::gtest_main PkgConfig::LILV)
+  add_dependencies(snipwright_lv2_host_tests VelmoraSnipwright-lv2)
+  gtest_discover_tests(snipwright_lv2_host_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
+else()
+  message(STATUS "lilv not found (Debian's liblilv-dev): the LV2 host tests are left out")
+endif()
+
 # LV2 as lilv reads it.
 add_test(NAME host_lv2info
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/lv2info_check.sh ${PROJECT_BINARY_DIR}/bin ${SNIPWRIGHT_HOST_TEST_TMP}/lv2info)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reads the built LV2 bundle with lilv (lv2info, as LV2 hosts read it) and checks what it
 # declares: an instrument with two audio outputs, a MIDI input, 18 input and 5 output controls
-# with their names and ranges, and the three mode presets.
+# with their names and ranges, the free-wheeling port hosts set while they export, and the three
+# mode presets.
 # Usage: lv2info_check.sh BIN_DIR [WORK_DIR]
 # Exit status: 0 passed, 1 failed, 77 skipped (lv2info is not installed).
 set -euo pipefail
@@ -54,7 +55,7 @@ ports=$(awk '
 count() { grep -c "^$1|$2|" <<<"$ports" || true; }
 check "no audio inputs" [ "$(count in audio)" -eq 0 ]
 check "two audio outputs" [ "$(count out audio)" -eq 2 ]
-check "18 input controls" [ "$(count in control)" -eq 18 ]
+check "18 input controls and the free-wheeling port" [ "$(count in control)" -eq 19 ]
 check "5 output controls" [ "$(count out control)" -eq 5 ]
 
 expected_controls="in|control|start|Inicio|0|600|0
@@ -79,7 +80,8 @@ out|control|position|Posicion|0|100|
 out|control|status|Estado|0|9|
 out|control|progress|Progreso|0|100|
 out|control|duration|Duracion audio|0|600|
-out|control|dirty|Pendiente|0|1|"
+out|control|dirty|Pendiente|0|1|
+in|control|lv2_freewheel|Free-wheeling|0|1|0"
 actual_controls=$(grep '|control|' <<<"$ports")
 if [ "$actual_controls" = "$expected_controls" ]; then
   echo "ok    controls in order with names, ranges and defaults"
@@ -88,6 +90,13 @@ else
   diff <(echo "$expected_controls") <(echo "$actual_controls") || true
   failures=$((failures + 1))
 fi
+
+# The host tells an export by the port's designation, which lilv does not print either.
+freewheel=$(sordi "$bin/VelmoraSnipwright.lv2/VelmoraSnipwright.ttl" 2>/dev/null | awk '
+  $2 == "<http://lv2plug.in/ns/lv2core#symbol>" && $3 == "\"lv2_freewheel\"" { port = $1 }
+  $2 == "<http://lv2plug.in/ns/lv2core#designation>" { designation[$1] = $3 }
+  END { if (port != "") print designation[port] }')
+check "lv2_freewheel is designated lv2:freeWheeling" [ "$freewheel" = "<http://lv2plug.in/ns/lv2core#freeWheeling>" ]
 
 # MIDI input: lilv does not print what an atom port carries, so ask the bundle's data.
 midi_in=$(sordi "$bin/VelmoraSnipwright.lv2/VelmoraSnipwright.ttl" 2>/dev/null |

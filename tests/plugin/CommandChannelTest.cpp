@@ -22,7 +22,7 @@ using testhost::PluginHost;
 namespace {
 
 JobKind pendingJob(PluginHost& host) {
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    MutexLock lock(host.engine().stateMutex);
     return host.engine().pendingJob;
 }
 
@@ -123,7 +123,7 @@ TEST(CommandChannel, InfoTextFields) {
     PluginHost host;
     EngineState& engine = host.engine();
     {
-        std::lock_guard<std::mutex> lock(engine.stateMutex);
+        MutexLock lock(engine.stateMutex);
         engine.statusMessage = "Hola mundo con espacios";
         engine.estimateCounter = 7;
         engine.estimateApplied = true;
@@ -177,7 +177,7 @@ TEST(CommandChannel, NewestCommandReplacesTheWaitingJob) {
     EXPECT_EQ(record.requestSerial, newer);
     EXPECT_EQ(record.outcome, Outcome::Failed);
     EXPECT_EQ(record.message, kMsgLoadSongFirst);
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    MutexLock lock(host.engine().stateMutex);
     EXPECT_EQ(host.engine().estimateCounter, 0u); // the replaced analysis never ran
 }
 
@@ -212,7 +212,7 @@ TEST(CommandChannel, ARequestNotNewerThanTheLastTakenIsIgnored) {
     host.setState("action", formatCommandValue(token, serial + 1, "cancel"));
     EXPECT_EQ(host.parameter(kStatus), 9.0f);
     {
-        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+        MutexLock lock(host.engine().stateMutex);
         host.engine().newestEditorSerial = UINT32_MAX;
     }
     host.setState("export", formatCommandValue(token, 1, target));
@@ -240,7 +240,7 @@ TEST(CommandChannel, ACommandQueuesBehindAWaitingLoad) {
         ASSERT_TRUE(host.waitUntilIdle()) << key;
         EXPECT_EQ(host.parameter(kDuration), 3.0f) << key;
         EXPECT_NE(infoMessage(host.state("info")), kMsgLoadSongFirst) << key;
-        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+        MutexLock lock(host.engine().stateMutex);
         EXPECT_TRUE(host.engine().sourceAudio) << key;
         if (std::string(key) == "analyze")
             EXPECT_EQ(host.engine().estimateCounter, 1u); // the estimate ran, on the second song
@@ -274,7 +274,7 @@ TEST(CommandChannel, EverySongPathSurvivesTheSavedState) {
         ASSERT_TRUE(reopened.waitFor([&] { return reopened.parameter(kDuration) == 1.0f; }))
             << infoMessage(reopened.state("info"));
         EXPECT_EQ(reopened.state("source"), saved);
-        std::lock_guard<std::mutex> lock(reopened.engine().stateMutex);
+        MutexLock lock(reopened.engine().stateMutex);
         EXPECT_EQ(reopened.engine().loadedSongPath, song);
     }
 }

@@ -82,7 +82,7 @@ struct ExportFixture {
         testsupport::writeTestSong(songPath, 0.5);
         {
             EngineState& engine = host.engine();
-            std::lock_guard<std::mutex> lock(engine.stateMutex);
+            MutexLock lock(engine.stateMutex);
             engine.songPath = songPath;
             engine.sourceAudio =
                 std::make_shared<const Audio>(synth::constantAudio(44100, 22050, 0.1f, 0.1f));
@@ -300,7 +300,10 @@ TEST(Export, FinishedExportIsReportedEvenAfterANewerCommand) {
     job.kind = JobKind::ExportWav;
     job.songPath = f.songPath;
     job.exportTarget = f.dir + "/late.wav";
-    job.song = engine.sourceAudio;
+    {
+        MutexLock lock(engine.stateMutex);
+        job.song = engine.sourceAudio;
+    }
     job.params = defaultParameterSnapshot();
     job.generation = engine.generation.load();
     engine.generation.fetch_add(1);

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -28,7 +27,7 @@ struct Engine {
     EngineState state;
 
     void post(JobKind kind) {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         if (kind == JobKind::Generate)
             requestGenerate(state);
         else if (kind == JobKind::Analyze)
@@ -38,7 +37,7 @@ struct Engine {
     }
 
     void postSong(const std::string& path) {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         requestLoad(state, path.c_str());
     }
 
@@ -46,13 +45,13 @@ struct Engine {
     void editParameter() { applyParameterEdit(state, kTempo, state.param(kTempo) + 1.0f); }
 
     Job take() {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         return takeJob(state);
     }
 
     int status() const { return state.statusCode.load(); }
     std::string message() {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         return state.statusMessage;
     }
 };

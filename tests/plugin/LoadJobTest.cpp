@@ -50,7 +50,7 @@ TEST(LoadJob, LoadsTheSongAndPublishesItsTexts) {
     EXPECT_GT(wave[0], 0.5f);  // a click starts the song
     EXPECT_EQ(wave[10], 0.0f); // silence between clicks (10 s, a click every 0.5 s: 20 per 400 columns)
     EXPECT_EQ(host.plugin().waveText(), host.state("wave"));
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    MutexLock lock(host.engine().stateMutex);
     ASSERT_TRUE(host.engine().sourceAudio);
     EXPECT_EQ(host.engine().sourceAudio->frames(), 441000u);
 }
@@ -112,9 +112,13 @@ TEST(LoadJob, ANewSongFromTheEditorStartsWithItsFirstSecondsMarked) {
         host.setParameter(kStart, 2.0f);
         host.setParameter(kEnd, 4.5f);
         host.engine().hostNotifyMask.store(0);
-        host.command("source", songPath("load-second", c.seconds));
+        const std::string second = songPath("load-second", c.seconds);
+        testhost::HeldLoad held(second);
+        host.command("source", second);
+        ASSERT_TRUE(held.waitUntilHeld());
         EXPECT_EQ(host.parameter(kStart), 2.0f) << "the fragment changed before the song was in";
         EXPECT_EQ(host.parameter(kEnd), 4.5f);
+        held.release();
         ASSERT_TRUE(host.waitUntilIdle());
         EXPECT_EQ(host.parameter(kStart), 0.0f);
         EXPECT_EQ(host.parameter(kEnd), c.expectedEnd);
@@ -153,7 +157,7 @@ TEST(LoadJob, FailedLoadKeepsThePreviousSongItsTextsAndResults) {
         EXPECT_EQ(host.parameter(kDirty), 0.0f) << "the results of the song still loaded stay playable";
         EXPECT_EQ(host.parameter(kStart), start);
         EXPECT_EQ(host.parameter(kEnd), end);
-        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+        MutexLock lock(host.engine().stateMutex);
         ASSERT_TRUE(host.engine().sourceAudio) << failing;
         EXPECT_EQ(host.engine().sourceAudio->frames(), uint64_t(3 * host.engine().sourceAudio->rate));
     }
@@ -166,7 +170,7 @@ TEST(LoadJob, FailedLoadWithoutASongLeavesNothingLoaded) {
     EXPECT_EQ(host.parameter(kStatus), 6.0f);
     EXPECT_EQ(host.parameter(kDuration), 0.0f);
     EXPECT_EQ(host.state("wave"), "");
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    MutexLock lock(host.engine().stateMutex);
     EXPECT_FALSE(host.engine().sourceAudio);
 }
 
@@ -189,7 +193,7 @@ TEST(LoadJob, LoadedSongStaysUntilTheNextOneIsDecoded) {
     host.command("source", next);
     ASSERT_TRUE(load.waitUntilHeld());
     {
-        std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+        MutexLock lock(host.engine().stateMutex);
         ASSERT_TRUE(host.engine().sourceAudio);
         EXPECT_EQ(host.engine().sourceAudio->frames(), uint64_t(3 * host.engine().sourceAudio->rate));
     }
@@ -211,7 +215,7 @@ TEST(LoadJob, CancelDuringALoadDropsIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(host.parameter(kStatus), 9.0f);
     EXPECT_EQ(infoMessage(host.state("info")), "");
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    MutexLock lock(host.engine().stateMutex);
     EXPECT_FALSE(host.engine().sourceAudio);
 }
 
@@ -261,7 +265,7 @@ TEST(LoadJob, RestoringAProjectLoadsItsSong) {
                 continue;
             // Let the worker start decoding before the rest arrives.
             ASSERT_TRUE(host.waitFor([&] {
-                std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+                MutexLock lock(host.engine().stateMutex);
                 return !hasWaitingJob(host.engine());
             }));
         }

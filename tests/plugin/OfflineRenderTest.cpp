@@ -70,7 +70,7 @@ TEST(OfflineRender, AWaitThatRunsOutIsNotRepeated) {
     EngineState& engine = host.engine();
     {
         // A restore that never finishes: its song never arrives.
-        std::lock_guard<std::mutex> lock(engine.stateMutex);
+        MutexLock lock(engine.stateMutex);
         engine.restoringProject = true;
         engine.dirtyFlag.store(true);
     }
@@ -84,6 +84,6 @@ TEST(OfflineRender, AWaitThatRunsOutIsNotRepeated) {
     for (int block = 0; block < 10; ++block)
         host.run(kBlock);
     EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(1));
-    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    MutexLock lock(engine.stateMutex);
     engine.restoringProject = false;
 }

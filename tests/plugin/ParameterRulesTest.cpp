@@ -71,7 +71,7 @@ TEST(ParameterRules, UnchangedValueHasNoSideEffects) {
 TEST(ParameterRules, NonFiniteValuesAndOutputsAreIgnored) {
     PluginHost host;
     const uint32_t generationBefore = host.engine().generation.load();
-    for (uint32_t index = 0; index < 18; ++index) {
+    for (uint32_t index = 0; index < kParameterCount; ++index) {
         const float before = host.parameter(index);
         host.setParameter(index, std::numeric_limits<float>::quiet_NaN());
         host.setParameter(index, std::numeric_limits<float>::infinity());
@@ -80,14 +80,14 @@ TEST(ParameterRules, NonFiniteValuesAndOutputsAreIgnored) {
     }
     host.engine().statusCode.store(3);
     host.engine().progressValue.store(42.0f);
-    for (uint32_t index = 18; index < 23; ++index)
+    for (uint32_t index : {kPosition, kStatus, kProgress, kDuration, kDirty})
         host.plugin().setParameterValue(index, 0.5f);
     EXPECT_EQ(host.engine().generation.load(), generationBefore);
     EXPECT_EQ(host.parameter(kStatus), 3.0f);
     EXPECT_EQ(host.parameter(kProgress), 42.0f);
     EXPECT_EQ(host.parameter(kDirty), 1.0f);
     EXPECT_EQ(host.parameter(kDuration), 0.0f);
-    EXPECT_EQ(host.plugin().getParameterValue(23), 0.0f);
+    EXPECT_EQ(host.plugin().getParameterValue(kParameterCount), 0.0f);
 }
 
 TEST(ParameterRules, InvalidatingEditWhileBusyReadsCancelled) {
@@ -118,7 +118,7 @@ TEST(ParameterRules, ProgramsSelectTheMode) {
 
 TEST(ParameterRules, DefaultsAtConstruction) {
     PluginHost host;
-    for (uint32_t index = 0; index < 18; ++index)
+    for (uint32_t index = 0; index < kParameterCount; ++index)
         EXPECT_EQ(host.parameter(index), kParameters[index].def) << kParameters[index].symbol;
     EXPECT_EQ(host.parameter(kDirty), 1.0f);
     EXPECT_EQ(host.parameter(kStatus), 0.0f);

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace testhost {
 
@@ -36,7 +35,7 @@ inline std::unique_ptr<ensemble::GenerationResult> makeResults(uint32_t rate, ui
 /** Publishes `record` as a finished generation would: hand-over under the lock, dirty cleared. */
 inline void publishResults(PluginHost& host, std::unique_ptr<ensemble::GenerationResult> record) {
     ensemble::EngineState& engine = host.engine();
-    std::lock_guard<std::mutex> lock(engine.stateMutex);
+    ensemble::MutexLock lock(engine.stateMutex);
     ensemble::handOverResults(engine, record.release());
     engine.dirtyFlag.store(false);
 }

@@ -43,7 +43,7 @@ float blockPeak(const PluginHost& host) {
     return peak;
 }
 
-/** A saved project: the states a host stores and every input parameter's value. */
+/** A saved project: the states a host stores and every input parameter's value, by index. */
 struct Project {
     std::vector<std::pair<std::string, std::string>> states;
     std::vector<float> parameters;
@@ -53,8 +53,8 @@ Project saveProject(PluginHost& host) {
     Project project;
     for (const char* key : {"source", "info", "wave"})
         project.states.emplace_back(key, host.state(key));
-    for (int i = 0; i < kFirstOutputParameter; ++i)
-        project.parameters.push_back(host.parameter(static_cast<uint32_t>(i)));
+    for (int i = 0; i < kParameterCount; ++i)
+        project.parameters.push_back(isInputParameter(i) ? host.parameter(static_cast<uint32_t>(i)) : 0.0f);
     return project;
 }
 
@@ -110,8 +110,9 @@ TEST(ProjectRestore, ReopenedProjectGeneratesItsResultsAndStaysPaused) {
         ASSERT_TRUE(load.waitUntilHeld());
         if (atFirstBlock)
             host.run(kBlock);
-        for (int i = 0; i < kFirstOutputParameter; ++i)
-            host.setParameter(static_cast<uint32_t>(i), project.parameters[static_cast<size_t>(i)]);
+        for (int i = 0; i < kParameterCount; ++i)
+            if (isInputParameter(i))
+                host.setParameter(static_cast<uint32_t>(i), project.parameters[static_cast<size_t>(i)]);
         load.release();
 
         ASSERT_TRUE(host.waitFor([&] {

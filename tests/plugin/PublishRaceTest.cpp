@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 
 using namespace ensemble;
 using testhost::PluginHost;
@@ -55,7 +54,7 @@ struct PublishedSong : ::testing::Test {
     void generate() {
         host.command("generate", "1");
         ASSERT_TRUE(host.waitFor([&] { return host.parameter(kStatus) == 3.0f; }));
-        std::lock_guard<std::mutex> publishingDone(host.engine().stateMutex);
+        MutexLock publishingDone(host.engine().stateMutex);
     }
 };
 

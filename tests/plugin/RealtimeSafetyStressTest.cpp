@@ -267,13 +267,13 @@ TEST(RealtimeStress, RecordBeingReadIsRetiredNotDeleted) {
     auto* first = new GenerationResult(*testhost::makeResults(48000, 100, 4, 10));
     auto* second = new GenerationResult(*testhost::makeResults(48000, 100, 4, 10));
     {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         handOverResults(state, first);
     }
     const GenerationResult* reading = acquireResults(state); // the audio thread's block starts
     ASSERT_EQ(reading, first);
     {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         handOverResults(state, second);
         handOverResults(state, nullptr); // second is not being read: deleted at once
         EXPECT_EQ(state.retiredResults, std::vector<GenerationResult*>{first});
@@ -281,7 +281,7 @@ TEST(RealtimeStress, RecordBeingReadIsRetiredNotDeleted) {
     EXPECT_EQ(reading->results[0].samples[0], testhost::resultLevel(0)); // still valid memory
     releaseResults(state);                                               // the block ends
     {
-        std::lock_guard<std::mutex> lock(state.stateMutex);
+        MutexLock lock(state.stateMutex);
         handOverResults(state, nullptr);
         EXPECT_TRUE(state.retiredResults.empty());
     }

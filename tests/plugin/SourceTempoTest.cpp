@@ -51,7 +51,7 @@ TEST(SourceTempo, CreateEstimatesATempoNobodyGaveAndSaysSo) {
     EXPECT_EQ(infoMessage(host.state("info")),
               kEstimatedPrefix + formatFloat(bpm) + kMsgEstimatedBeforeCreatingEnd + kMsgResultsReady);
     EXPECT_EQ(host.parameter(kDirty), 0.0f) << "the estimate is the tempo the results were made with";
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    MutexLock lock(host.engine().stateMutex);
     EXPECT_EQ(host.engine().estimateCounter, 1u);
     EXPECT_TRUE(host.engine().estimateApplied);
 }
@@ -114,6 +114,6 @@ TEST(SourceTempo, CreateUsesTheKnobWhenTheFragmentCannotBeEstimated) {
     EXPECT_EQ(host.parameter(kSourceBpm), 100.0f);
     EXPECT_EQ(infoMessage(host.state("info")),
               std::string(kMsgNotEstimatedBeforeCreating) + "100. " + kMsgResultsReady);
-    std::lock_guard<std::mutex> lock(host.engine().stateMutex);
+    MutexLock lock(host.engine().stateMutex);
     EXPECT_EQ(host.engine().estimateCounter, 0u);
 }

@@ -1,14 +1,18 @@
-// Checks many tests share: what an operation fails with, and whether two buffers are the same.
+// Checks many tests share: what an operation fails with, whether two buffers are the same and how
+// loud a block is.
 #pragma once
 
 #include "audiofile/Audio.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,6 +24,14 @@ inline std::string failureOf(const std::function<void()>& action) {
         return error.what();
     }
     return "";
+}
+
+/** The largest magnitude among `samples` (0 for none). */
+inline float peak(const std::vector<float>& samples) {
+    float p = 0.0f;
+    for (float s : samples)
+        p = std::max(p, std::fabs(s));
+    return p;
 }
 
 /** The same rate and bit for bit the same samples: "equal" floats would let a NaN or a -0

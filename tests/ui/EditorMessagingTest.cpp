@@ -475,7 +475,7 @@ TEST(HostChange, DirtyDecidesPendingAndIndicesBeyondTheTableAreIgnored) {
     f.editor.parameterChanged(kDirty, 1.0f);
     EXPECT_TRUE(f.state.pending);
     f.host.calls.clear();
-    f.editor.parameterChanged(23, 5.0f);
+    f.editor.parameterChanged(kParameterCount, 5.0f);
     EXPECT_THAT(f.host.calls, IsEmpty());
 }
 
