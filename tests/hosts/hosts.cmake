@@ -26,7 +26,7 @@ target_include_directories(snipwright_vst3_host_tests PRIVATE ${CMAKE_SOURCE_DIR
 target_compile_definitions(snipwright_vst3_host_tests PRIVATE SNIPWRIGHT_VST3_PATH="$<TARGET_FILE:VelmoraSnipwright-vst3>")
 target_link_libraries(snipwright_vst3_host_tests PRIVATE snipwright_test_support GTest::gtest_main ${CMAKE_DL_LIBS})
 add_dependencies(snipwright_vst3_host_tests VelmoraSnipwright-vst3)
-gtest_discover_tests(snipwright_vst3_host_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
+gtest_discover_tests(snipwright_vst3_host_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120 LABELS hosts)
 
 # LV2: lilv, the library LV2 hosts load plug-ins with, plays the host in the tests.
 pkg_check_modules(LILV IMPORTED_TARGET lilv-0)
@@ -38,7 +38,7 @@ if(LILV_FOUND)
                              SNIPWRIGHT_LV2_BUNDLE="${PROJECT_BINARY_DIR}/bin/VelmoraSnipwright.lv2")
   target_link_libraries(snipwright_lv2_host_tests PRIVATE snipwright_test_support GTest::gtest_main PkgConfig::LILV)
   add_dependencies(snipwright_lv2_host_tests VelmoraSnipwright-lv2)
-  gtest_discover_tests(snipwright_lv2_host_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(snipwright_lv2_host_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120 LABELS hosts)
 else()
   message(STATUS "lilv not found (Debian's liblilv-dev): the LV2 host tests are left out")
 endif()
