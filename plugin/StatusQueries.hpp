@@ -15,7 +15,8 @@ public:
     /** 1 while the preview transport is switched on, else 0. Lock-free. */
     virtual int playState() = 0;
 
-    /** The eleven-field info text. Takes the engine's lock briefly. */
+    /** The info text, its thirteen fields laid out in engine/InfoRecord.hpp. Takes the engine's
+        lock briefly. */
     virtual std::string infoText() = 0;
 
     /** The 400-value waveform overview text. Takes the engine's lock briefly. */

@@ -13,7 +13,7 @@ jobs=${THREAD_SAFETY_JOBS:-$(nproc)}
 
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-  -DSNIPWRIGHT_FORMATS=OFF -DSNIPWRIGHT_FUZZ=ON >/dev/null
+  -DSNIPWRIGHT_FORMATS=OFF -DSNIPWRIGHT_TESTS=ON -DSNIPWRIGHT_BENCH=ON -DSNIPWRIGHT_FUZZ=ON >/dev/null
 mapfile -t objects < <(ninja -C "$dir" -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p' |
   grep -v -E 'snipwright_rubberband|dgl-opengl|dpf-src')
 [ ${#objects[@]} -gt 0 ] || { echo "no objects to compile in $dir" >&2; exit 1; }

@@ -30,7 +30,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DSNIPWRIGHT_SANITIZE=address,undefined \
-  -DSNIPWRIGHT_FUZZ=ON -DSNIPWRIGHT_FORMATS=OFF -DSNIPWRIGHT_BENCH=OFF "${launcher[@]}" >/dev/null
+  -DSNIPWRIGHT_FUZZ=ON -DSNIPWRIGHT_TESTS=ON -DSNIPWRIGHT_FORMATS=OFF -DSNIPWRIGHT_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target "${harnesses[@]}"
 "$top/tests/fuzz/make-seeds.sh" "$dir/seeds"
 mkdir -p "$dir/corpus" "$dir/artifacts" "$dir/logs"

@@ -12,7 +12,7 @@ tests=(snipwright_stress_tests snipwright_publish_race_tests snipwright_stretch_
   snipwright_stretch_ahead_tests)
 
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNIPWRIGHT_SANITIZE=thread \
-  -DSNIPWRIGHT_FORMATS=OFF -DSNIPWRIGHT_BENCH=OFF >/dev/null
+  -DSNIPWRIGHT_FORMATS=OFF -DSNIPWRIGHT_TESTS=ON -DSNIPWRIGHT_BENCH=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target "${tests[@]}"
 
 # Kernels with high mmap randomisation break the sanitizer's memory layout; run without it.

@@ -38,7 +38,7 @@ phase() { echo "== Windows: $* ($(($(date +%s) - started)) s)"; }
 
 phase "cross build"
 cmake -S "$top" -B "$build" --toolchain "$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DSNIPWRIGHT_BENCH=OFF -DSNIPWRIGHT_FUZZ_REGRESSION=OFF >/dev/null
+  -DSNIPWRIGHT_TESTS=ON -DSNIPWRIGHT_BENCH=OFF -DSNIPWRIGHT_FUZZ_REGRESSION=OFF >/dev/null
 # Wine starts faster with its server kept running; it is stopped again on the way out.
 "$top/scripts/wine-run.sh" cmd /c exit 0
 wineserver -p 2>/dev/null || true # a server may be running already
@@ -92,7 +92,7 @@ wineserver -w 2>/dev/null || true
 
 phase "renders against the Linux build"
 if [ ! -x "$linux/bin/snipwright" ]; then
-  cmake -S "$top" -B "$linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$top" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DSNIPWRIGHT_TESTS=ON >/dev/null
   cmake --build "$linux" -j"$jobs" --target snipwright
 fi
 "$top/scripts/compare-renders.sh" "$linux/bin/snipwright" "$build/bin/snipwright.exe" "$build/render-compare" \

@@ -16,7 +16,8 @@ if(NOT "$ENV{SNIPWRIGHT_CHECKERS_DIR}" STREQUAL "")
 endif()
 set(SNIPWRIGHT_CHECKERS_DIR ${SNIPWRIGHT_CHECKERS_DEFAULT}
     CACHE PATH "Sources and build scripts of the third-party plug-in checkers")
-# Built once per build folder and reused by later runs.
+# The checkers' output and build logs; the binaries are kept in the user's cache
+# (scripts/linux-checker.sh), built once for every build folder and clone.
 set(SNIPWRIGHT_CHECKERS_BIN ${CMAKE_BINARY_DIR}/plugin-checkers)
 
 # The checkers are separate programs: like any host they cannot load sanitizer-built modules, so
@@ -30,7 +31,7 @@ foreach(checker ${SNIPWRIGHT_CHECKERS})
   add_test(NAME ${test_name}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_checker.sh ${checker} ${SNIPWRIGHT_CHECKERS_DIR}
             ${SNIPWRIGHT_CHECKERS_BIN} ${PROJECT_BINARY_DIR}/bin ${PROJECT_VERSION})
-  # A first run builds the checker (one to two minutes each on two cores).
+  # A first run on a machine builds the checker (one to two minutes each on two cores).
   set_tests_properties(${test_name} PROPERTIES LABELS conformance SKIP_RETURN_CODE 77 TIMEOUT 900)
 endforeach()
 

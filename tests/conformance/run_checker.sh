@@ -4,10 +4,13 @@
 # VERSION is the project's version (major.minor.patch); clap-info needs it.
 #
 # The checkers are built from their source tarballs (CHECKERS_SOURCE_DIR holds them with their
-# build scripts) the first time they are needed, and kept in CHECKERS_BIN_DIR so later runs reuse
-# them. Exit 77 (skipped) when the checkers' sources or a tool they need are not there.
+# build scripts) the first time they are needed and kept in the user's cache (scripts/
+# linux-checker.sh), so later runs and fresh build folders reuse them; their output and logs go
+# to CHECKERS_BIN_DIR. Exit 77 (skipped) when the checkers' sources or a tool they need are not
+# there.
 set -uo pipefail
 kind=$1 sources=$2 bins=$3 plugins=$4 version=${5:-}
+top=$(cd "$(dirname "$0")/../.." && pwd)
 name=VelmoraSnipwright
 log=$bins/$kind.log
 # Each checker's output goes to its log in CHECKERS_BIN_DIR, so the folder must exist even for a
@@ -17,24 +20,19 @@ mkdir -p "$bins" || { echo "FAIL: cannot create $bins"; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; [ -f "$log" ] && tail -n 60 "$log"; exit 1; }
 
-# Builds the checker binary `tool` with its script unless it is already there. One build at a
-# time (tests may run in parallel), each with two jobs.
+# Sets `run` to the checker binary `tool`, built with its script unless the cache has it. One
+# build at a time (tests may run in parallel), each with two jobs.
 checker() {
-  local tool=$1 script=$2
-  [ -x "$bins/$tool" ] && return 0
+  local tool=$1 script=$2 dir rc=0
   [ -d "$sources" ] || skip "plug-in checkers not found at $sources (the repository keeps them in third_party/plugin-checkers; SNIPWRIGHT_CHECKERS_DIR names another place)"
   [ -x "$sources/$script" ] || skip "checker build script missing: $sources/$script"
-  (
-    flock 9
-    [ -x "$bins/$tool" ] && exit 0
-    echo "building $tool (once per build folder)..."
-    JOBS=2 "$sources/$script" "$bins" >"$bins/build-$tool.log" 2>&1
-  ) 9>"$bins/.build-lock"
-  local rc=$?
+  dir=$(flock "$bins/.build-lock" "$top/scripts/linux-checker.sh" "$tool" "$script" "$sources" \
+    2>"$bins/build-$tool.log") || rc=$?
   if [ $rc -eq 2 ] && tail -n 1 "$bins/build-$tool.log" | grep -q '^missing'; then
     skip "cannot build $tool: $(tail -n 1 "$bins/build-$tool.log")"
   fi
-  [ $rc -eq 0 ] && [ -x "$bins/$tool" ] || { tail -n 40 "$bins/build-$tool.log"; fail "building $tool failed"; }
+  [ $rc -eq 0 ] && [ -x "$dir/$tool" ] || { tail -n 40 "$bins/build-$tool.log"; fail "building $tool failed"; }
+  run=$dir/$tool
 }
 
 # Prints "passed failed" from the VST3 validator's "Result: N tests passed, M tests failed".
@@ -47,7 +45,7 @@ vst3)
   checker vst3-validator build-vst3-validator.sh
   bundle=$plugins/$name.vst3
   [ -d "$bundle" ] || fail "no VST3 bundle at $bundle"
-  "$bins/vst3-validator" -e "$bundle" >"$log" 2>&1
+  "$run" -e "$bundle" >"$log" 2>&1
   rc=$?
   read -r passed failed <<<"$(counts)"
   echo "VST3 validator: ${passed:-?} passed, ${failed:-?} failed (exit $rc)"
@@ -62,7 +60,7 @@ vst3)
 clap)
   checker clap-cpp-validator build-clap-cpp-validator.sh
   [ -f "$plugins/$name.clap" ] || fail "no CLAP binary at $plugins/$name.clap"
-  "$bins/clap-cpp-validator" validate "$plugins/$name.clap" >"$log" 2>&1
+  "$run" validate "$plugins/$name.clap" >"$log" 2>&1
   rc=$?
   passed=$(grep -Eo '^ *Passed: *[0-9]+' "$log" | grep -Eo '[0-9]+' | tail -n 1)
   failed=$(grep -Eo '^ *Failed: *[0-9]+' "$log" | grep -Eo '[0-9]+' | tail -n 1)
@@ -74,7 +72,7 @@ clap-info)
   [ -n "$version" ] || { echo "usage: run_checker.sh clap-info ... VERSION"; exit 2; }
   checker clap-info build-clap-info.sh
   [ -f "$plugins/$name.clap" ] || fail "no CLAP binary at $plugins/$name.clap"
-  "$bins/clap-info" -o "$bins/clap-info.json" "$plugins/$name.clap" >"$log" 2>&1 || fail "clap-info could not load the plug-in"
+  "$run" -o "$bins/clap-info.json" "$plugins/$name.clap" >"$log" 2>&1 || fail "clap-info could not load the plug-in"
   json=$bins/clap-info.json
   expect() { grep -Eq "$1" "$json" || fail "clap-info: expected $2"; }
   expect '"id" : "com\.velmora\.snipwright"' "the plug-in id"

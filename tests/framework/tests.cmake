@@ -9,5 +9,5 @@ if(UNIX AND NOT APPLE AND X11_FOUND)
   # its own warnings do not count as ours.
   target_include_directories(snipwright_framework_tests SYSTEM PRIVATE ${DPF_ROOT_DIR}/distrho/extra/sofd)
   target_link_libraries(snipwright_framework_tests PRIVATE X11::X11 GTest::gtest_main)
-  gtest_discover_tests(snipwright_framework_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(snipwright_framework_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120 LABELS plugin)
 endif()

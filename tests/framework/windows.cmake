@@ -9,7 +9,7 @@ target_include_directories(snipwright_windows_dialog_tests SYSTEM PRIVATE ${DPF_
 target_link_libraries(snipwright_windows_dialog_tests PRIVATE GTest::gtest_main comdlg32 ws2_32)
 add_test(NAME snipwright_windows_dialog_tests
          COMMAND xvfb-run -a ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:snipwright_windows_dialog_tests>)
-set_tests_properties(snipwright_windows_dialog_tests PROPERTIES TIMEOUT 300)
+set_tests_properties(snipwright_windows_dialog_tests PROPERTIES TIMEOUT 300 LABELS windows)
 
 # The drag-out's COM objects, held as a drop target holds them, and the drop target, called as
 # OLE calls it: under Wine, no display needed.
@@ -21,4 +21,4 @@ target_include_directories(snipwright_windows_drag_tests PRIVATE ${CMAKE_SOURCE_
 target_link_libraries(snipwright_windows_drag_tests PRIVATE GTest::gtest_main ole32 shell32)
 add_test(NAME snipwright_windows_drag_tests
          COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:snipwright_windows_drag_tests>)
-set_tests_properties(snipwright_windows_drag_tests PROPERTIES TIMEOUT 300)
+set_tests_properties(snipwright_windows_drag_tests PROPERTIES TIMEOUT 300 LABELS windows)

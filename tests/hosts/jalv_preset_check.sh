@@ -63,25 +63,28 @@ value_of() {
 
 start_jack_server "snipwright-jalv-preset-$$"
 
-commands() {
-  sleep 6
-  echo presets # loads the presets' data, which "preset URI" alone does not
-  for key in $presets; do
-    echo "preset urn:velmora:test:$key"
-    sleep 2
-  done
-  echo monitors
-  sleep 3
-}
-LV2_PATH="$work/lv2:/usr/lib/lv2" jalv -n snipwright-preset -l "$work/project" "$uri" \
-  < <(commands) >"$work/jalv.log" 2>&1 &
-jalv_pids=$!
-sleep 18
+# The reopened project first makes its results (status 3, at most 60 s); then each preset is
+# applied once jalv has answered the command before it.
+start_jalv preset "$work/project"
+wait_for 60 jalv_monitors_show preset 'status = 3\.0+'
+jalv_say preset presets # loads the presets' data, which "preset URI" alone does not
+for key in $presets; do
+  wait_for 30 jalv_caught_up preset
+  jalv_say preset "preset urn:velmora:test:$key"
+done
+wait_for 30 jalv_caught_up preset
+# A request a preset slipped through would run on the worker: an export of a 3 s song is written
+# and a generation starts well within the three seconds given here, after which the outputs are
+# read once more.
+after_presets=$(wc -l <"$work/preset.log")
+sleep 3
+jalv_say preset monitors
+wait_for 30 jalv_caught_up preset
 stop_jalvs
 
 failures=0
-if grep -q "Failed to find preset" "$work/jalv.log"; then
-  grep "Failed to find preset" "$work/jalv.log"
+if grep -q "Failed to find preset" "$work/preset.log"; then
+  grep "Failed to find preset" "$work/preset.log"
   echo "FAIL: jalv did not find the test presets"
   failures=$((failures + 1))
 fi
@@ -97,16 +100,16 @@ if [ -e "$folder" ]; then
 else
   echo "ok    no folder was created for the preset's cuts key"
 fi
-if grep -Eq '(^|> )status = 3\.0+$' "$work/jalv.log"; then
+if tail -n +"$((after_presets + 1))" "$work/preset.log" | grep -Eq '(^|> )status = 3\.0+$'; then
   echo "ok    the reopened project's results stay (status 3)"
 else
-  grep -E '(^|> )(duration|status) = ' "$work/jalv.log" | tail -n 5
+  grep -E '(^|> )(duration|status) = ' "$work/preset.log" | tail -n 5
   echo "FAIL: the reopened project has no results after the presets"
   failures=$((failures + 1))
 fi
 if [ $failures -ne 0 ]; then
   echo "--- jalv output (first 40 lines)"
-  head -n 40 "$work/jalv.log"
+  head -n 40 "$work/preset.log"
   exit 1
 fi
 echo "ok"

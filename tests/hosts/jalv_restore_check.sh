@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # jalv (an LV2 host, console front end) restores saved states of the plug-in under a dummy JACK
-# server and runs for 10 s: the saved song loads (the "Duracion audio" output is set) and the
-# restore leaves jalv quiet (no "out of space" line). Both halves of that are checked: the bundle
+# server: the saved song loads (the "Duracion audio" output is set) and the restore leaves jalv
+# quiet (no "out of space" line). Both halves of that are checked: the bundle
 # asks for an event buffer large enough for the wave text of a real song (rsz:minimumSize), and a
 # restored wave text larger than that whole buffer is dropped instead of being retried, with a
 # print, on every cycle. The two restores run side by side in the same server.
@@ -68,20 +68,23 @@ echo "wave texts: song $song_wave bytes, oversized $oversized_wave bytes"
 
 start_jack_server "snipwright-jalv-$$"
 
-# The console front end takes commands on stdin: after 9 s, "monitors" prints the output controls.
+# Each jalv is asked for its output controls until the song's duration shows (at most 60 s).
 for name in $restores; do
-  LV2_PATH="$work/lv2:/usr/lib/lv2" jalv -n "snipwright-$name" -l "$work/$name" "$uri" \
-    < <(sleep 9; echo monitors; sleep 6) >"$work/$name.log" 2>&1 &
-  jalv_pids="$jalv_pids $!"
+  start_jalv "$name" "$work/$name"
 done
-sleep 10
+for name in $restores; do
+  wait_for 60 jalv_monitors_show "$name" 'duration = 3\.0+'
+done
+# A wave text that does not fit would be retried, with a print, on every cycle (about 10 ms):
+# two seconds more after the load show whether any is there.
+sleep 2
 stop_jalvs
 
 for name in $restores; do
   log=$work/$name.log
   lines=$(wc -l <"$log")
   spam=$(grep -c "out of space" "$log")
-  echo "$name: jalv wrote $lines lines in 10 s, $spam of them about a full event buffer"
+  echo "$name: jalv wrote $lines lines, $spam of them about a full event buffer"
   failed=0
   if [ "$spam" -ne 0 ]; then
     grep -m 3 "out of space" "$log"

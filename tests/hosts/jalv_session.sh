@@ -1,7 +1,13 @@
 # Sourced by the jalv checks once `bin` (the build's bin folder) and `work` are set: the tools
-# they need, and a dummy JACK server of their own, stopped with every jalv in `jalv_pids` on exit.
+# they need, a dummy JACK server of their own, and jalvs driven through their console commands,
+# all stopped on exit. The checks wait for what they look at (a line in jalv's output, a file)
+# with a bounded poll rather than for a fixed time, so a quick machine does not wait and a slow
+# one does not fail.
 uri="https://velmora.example/plugins/snipwright"
 jalv_pids=""
+declare -A jalv_input jalv_sent
+# A jalv that exits makes writes to its command pipe fail instead of ending the check unseen.
+trap '' PIPE
 
 # Exits 77 (skipped) without jalv, jackd or sox, and 1 without the built bundle.
 require_jalv_tools() {
@@ -18,8 +24,56 @@ start_jack_server() {
   jackd --no-realtime -n "$1" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
   jackd_pid=$!
   trap stop_jack_session EXIT
-  sleep 2
-  kill -0 "$jackd_pid" 2>/dev/null || { cat "$work/jackd.log"; echo "FAIL: the dummy JACK server did not start"; exit 1; }
+  if ! jack_wait -s "$1" -w -t 30 >/dev/null 2>&1 || ! kill -0 "$jackd_pid" 2>/dev/null; then
+    cat "$work/jackd.log"
+    echo "FAIL: the dummy JACK server did not start"
+    exit 1
+  fi
+}
+
+# wait_for SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds; fails after SECONDS.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+# start_jalv NAME STATE_DIR: runs jalv as the JACK client snipwright-NAME on the saved state in
+# STATE_DIR, its output in $work/NAME.log; jalv_say NAME COMMAND sends it a console command.
+start_jalv() {
+  local fifo=$work/$1.commands fd
+  rm -f "$fifo" && mkfifo "$fifo"
+  # Unbuffered, so that each answer is in the log as soon as jalv prints it.
+  LV2_PATH="$work/lv2:/usr/lib/lv2" stdbuf -o0 jalv -n "snipwright-$1" -l "$2" "$uri" <"$fifo" \
+    >"$work/$1.log" 2>&1 &
+  jalv_pids="$jalv_pids $!"
+  # Held open until the end, so that jalv never reads the end of its input and quits.
+  exec {fd}>"$fifo"
+  jalv_input[$1]=$fd
+  jalv_sent[$1]=0
+}
+
+jalv_say() {
+  echo "$2" >&"${jalv_input[$1]}"
+  jalv_sent[$1]=$((jalv_sent[$1] + 1))
+}
+
+# jalv_caught_up NAME: whether jalv has answered every command sent to it. It prints its "> "
+# prompt when it starts and again after each answer, and the next answer follows that prompt.
+jalv_caught_up() {
+  [ "$(grep -c '^> ' "$work/$1.log")" -gt "${jalv_sent[$1]}" ]
+}
+
+# jalv_monitors_show NAME PATTERN: whether any output control jalv printed so far matches PATTERN
+# (an extended regular expression for one "name = value" line); if none does and jalv has
+# answered everything before, asks it for its output controls again.
+jalv_monitors_show() {
+  grep -Eq "(^|> )$2\$" "$work/$1.log" && return 0
+  jalv_caught_up "$1" && jalv_say "$1" monitors
+  return 1
 }
 
 stop_jack_session() {

@@ -9,7 +9,7 @@ function(snipwright_realtime_test target)
   target_compile_options(${target} PRIVATE ${SNIPWRIGHT_WARNINGS})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE snipwright_plugin_host snipwright_test_support GTest::gtest_main)
-  gtest_discover_tests(${target} ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 300 LABELS plugin)
 endfunction()
 
 snipwright_realtime_test(snipwright_allocation_tests ${CMAKE_CURRENT_LIST_DIR}/RealtimeSafetyAllocationTest.cpp

@@ -25,12 +25,13 @@ if(SNIPWRIGHT_UI_X11_TESTS)
   target_sources(snipwright_ui_tests PRIVATE ${CMAKE_SOURCE_DIR}/ui/FileDragX11.cpp ${CMAKE_SOURCE_DIR}/ui/FileDropX11.cpp)
   target_link_libraries(snipwright_ui_tests PRIVATE X11::X11 X11::Xtst Threads::Threads)
 endif()
-gtest_discover_tests(snipwright_ui_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
+gtest_discover_tests(snipwright_ui_tests ${SNIPWRIGHT_TEST_DISCOVERY} PROPERTIES TIMEOUT 120 LABELS unit)
 
 # The real standalone under Xvfb and a dummy JACK server: load a song, generate, screenshot.
 if(TARGET VelmoraSnipwright-jack)
   add_test(NAME snipwright_ui_screenshot
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/editor_screenshot.sh $<TARGET_FILE:VelmoraSnipwright-jack>
             ${CMAKE_BINARY_DIR}/ui-screenshots)
-  set_tests_properties(snipwright_ui_screenshot PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 RESOURCE_LOCK audio_session)
+  set_tests_properties(snipwright_ui_screenshot PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 RESOURCE_LOCK audio_session
+    LABELS hosts)
 endif()
