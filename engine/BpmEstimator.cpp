@@ -344,17 +344,7 @@ double onsetUnsteadiness(const std::vector<double>& middle) {
     return mean > 0.0 ? std::sqrt(variance) / mean : 0.0;
 }
 
-/** What a period scores on, apart from the preference for tempos near 120 BPM. */
-struct PeriodScore {
-    double comb = 0.0;        // the autocorrelation at the period and its multiples (combScore)
-    double subdivision = 1.0; // subdivisionSupport
-    double meter = 1.0;       // meterFit
-    double combined = 0.0;    // the autocorrelation the periods are scored on, at the period
-    double together = 0.0;    // the summed regions' autocorrelation there
-    double regions = 0.0;     // the regions' own autocorrelations there
-    double turns = 1.0;       // turnTaking
-    double tatums = 1.0;      // tatumFit
-};
+using PeriodScore = BpmPeriodScore;
 
 /** Above 0 where the beat is the faster of two periods an octave apart (`fast` and about twice
     it, `slow`), below 0 where it is the slower: how the components of the score compare at the
@@ -391,27 +381,66 @@ size_t bestNear(const std::vector<double>& evidence, double target, size_t minLa
     return best;
 }
 
+/** The search's period and the periods an octave either side of it, and the beat level's votes
+    between them. */
+struct BeatLevel {
+    size_t half = 0;  // 0: none in range
+    size_t twice = 0; // 0: none in range
+    double fasterVote = 0.0;
+    double slowerVote = 0.0;
+    size_t beat = 0;
+};
+
 /** The beat among the search's period and the periods an octave either side of it: the faster
     where the vote says so by kFasterMargin (and the kick and the rest take turns at it, or the
-    search's period holds more than kSlowBeatTatums tatums), else the slower where the vote says so, else the
-    search's own. */
-size_t beatLevel(const std::vector<double>& evidence, const std::vector<PeriodScore>& parts, double tatum,
-                 size_t found, size_t minLag, size_t maxLag) {
-    const size_t half = bestNear(evidence, 0.5 * static_cast<double>(found), minLag, maxLag);
+    search's period holds more than kSlowBeatTatums tatums), else the slower where the vote says so,
+    else the search's own. */
+BeatLevel beatLevel(const std::vector<double>& evidence, const std::vector<PeriodScore>& parts, double tatum,
+                    size_t found, size_t minLag, size_t maxLag) {
+    BeatLevel level;
+    level.half = bestNear(evidence, 0.5 * static_cast<double>(found), minLag, maxLag);
+    level.twice = bestNear(evidence, 2.0 * static_cast<double>(found), minLag, maxLag);
+    if (level.half != 0)
+        level.fasterVote = octaveVote(parts[level.half], parts[found], level.half);
+    if (level.twice != 0)
+        level.slowerVote = octaveVote(parts[found], parts[level.twice], found);
     const bool fastBeatHeard =
-        half != 0 &&
-        (parts[half].turns > 1.0 || (tatum > 0.0 && static_cast<double>(found) / tatum > kSlowBeatTatums));
-    if (fastBeatHeard && octaveVote(parts[half], parts[found], half) > kFasterMargin)
-        return half;
-    const size_t twice = bestNear(evidence, 2.0 * static_cast<double>(found), minLag, maxLag);
-    if (twice != 0 && octaveVote(parts[found], parts[twice], found) < 0.0)
-        return twice;
-    return found;
+        level.half != 0 && (parts[level.half].turns > 1.0 ||
+                            (tatum > 0.0 && static_cast<double>(found) / tatum > kSlowBeatTatums));
+    if (fastBeatHeard && level.fasterVote > kFasterMargin)
+        level.beat = level.half;
+    else if (level.twice != 0 && level.slowerVote < 0.0)
+        level.beat = level.twice;
+    else
+        level.beat = found;
+    return level;
+}
+
+/** Whether `lag` is `beat` times 1/3, 1/2, 1, 2 or 3, within 4 %. */
+bool inOctaveFamily(size_t lag, size_t beat) {
+    const double ratio = static_cast<double>(lag) / static_cast<double>(beat);
+    for (double factor : {1.0 / 3.0, 0.5, 1.0, 2.0, 3.0})
+        if (std::fabs(ratio - factor) <= 0.04 * factor)
+            return true;
+    return false;
+}
+
+/** BpmEvidence::confidence: the best score in the beat's octave family against the best outside
+    it. */
+double familyConfidence(const std::vector<double>& evidence, size_t beat, size_t minLag, size_t maxLag) {
+    double own = 0.0;
+    double rival = 0.0;
+    for (size_t lag = minLag; lag <= maxLag; ++lag) {
+        double& best = inOctaveFamily(lag, beat) ? own : rival;
+        best = std::max(best, evidence[lag]);
+    }
+    return own > 0.0 ? std::clamp(1.0 - rival / own, 0.0, 1.0) : 0.0;
 }
 
 } // namespace
 
-float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
+BpmEvidence bpmEvidence(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
+    BpmEvidence result;
     const uint32_t rate = fragment.rate;
     if (fragment.frames() < 2 * static_cast<uint64_t>(rate))
         throw std::runtime_error(kMsgBpmTooShort);
@@ -426,8 +455,10 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     const double lagsPerMinute = kOnsetRate * 60.0;
     const size_t maxLag = std::min(static_cast<size_t>(std::floor(lagsPerMinute / 30.0)), n / 2);
     const size_t minLag = static_cast<size_t>(std::ceil(lagsPerMinute / 240.0));
-    if (maxLag < minLag)
-        throw std::runtime_error(kMsgBpmAmbiguous);
+    if (maxLag < minLag) {
+        result.ambiguous = true;
+        return result;
+    }
 
     // Each region is correlated with itself only, so a kick lines up with kicks and a snare
     // with snares: a syncopated kick and a snare on the beat then no longer make one pattern
@@ -495,8 +526,10 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
         part.regions = regions[lag];
         part.turns = turnTaking(turns, lag, lastTrusted);
         part.tatums = tatumFit(tatum, lag);
-        evidence[lag] =
-            std::exp(-0.5 * octaves * octaves) * part.comb * part.subdivision * part.meter * part.turns;
+        part.bpm = lagsPerMinute / static_cast<double>(lag);
+        part.preference = std::exp(-0.5 * octaves * octaves);
+        evidence[lag] = part.preference * part.comb * part.subdivision * part.meter * part.turns;
+        part.score = evidence[lag];
     }
     // The tatums only choose between a period and its half, and only where the two score about
     // alike (the half read within a lag either way) and the kick and the rest take turns at the
@@ -526,14 +559,30 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
             bestLag = lag;
         }
     }
+    if (bestLag == 0) {
+        result.ambiguous = true;
+        return result;
+    }
     // Whether anything repeats is judged without the tatum's count, which only chooses between
     // periods that do.
-    if (bestLag == 0 || evidence[bestLag] < kAmbiguityThreshold)
-        throw std::runtime_error(kMsgBpmAmbiguous);
-    if (repetitionContrast(r, minLag, maxLag) < kRepetitionContrast &&
-        onsetUnsteadiness(onsets.curves[1]) < kOnsetUnsteadiness)
-        throw std::runtime_error(kMsgBpmAmbiguous);
-    bestLag = beatLevel(evidence, parts, tatum, bestLag, minLag, maxLag);
+    result.repetitionContrast = repetitionContrast(r, minLag, maxLag);
+    result.onsetUnsteadiness = onsetUnsteadiness(onsets.curves[1]);
+    result.ambiguous =
+        evidence[bestLag] < kAmbiguityThreshold ||
+        (result.repetitionContrast < kRepetitionContrast && result.onsetUnsteadiness < kOnsetUnsteadiness);
+    result.tatumSeconds = tatum / kOnsetRate;
+    result.barSeconds = bar / kOnsetRate;
+    const BeatLevel level = beatLevel(evidence, parts, tatum, bestLag, minLag, maxLag);
+    result.found = parts[bestLag];
+    if (level.half != 0)
+        result.half = parts[level.half];
+    if (level.twice != 0)
+        result.twice = parts[level.twice];
+    result.fasterVote = level.fasterVote;
+    result.slowerVote = level.slowerVote;
+    result.beat = parts[level.beat];
+    result.confidence = familyConfidence(evidence, level.beat, minLag, maxLag);
+    bestLag = level.beat;
 
     // The period between whole lags: a least-squares line through the origin and the refined
     // peaks at each multiple, so longer multiples, which are measured more finely, count more.
@@ -549,7 +598,15 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
         norm += static_cast<double>(m * m);
     }
     const double lag = norm > 0.0 ? weighted / norm : static_cast<double>(bestLag);
-    return static_cast<float>(lagsPerMinute / lag);
+    result.bpm = static_cast<float>(lagsPerMinute / lag);
+    return result;
+}
+
+float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
+    const BpmEvidence evidence = bpmEvidence(fragment, cancelFlag);
+    if (evidence.ambiguous)
+        throw std::runtime_error(kMsgBpmAmbiguous);
+    return evidence.bpm;
 }
 
 float storedSourceBpm(float estimate) {

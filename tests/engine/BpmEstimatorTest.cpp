@@ -330,6 +330,60 @@ INSTANTIATE_TEST_SUITE_P(
         NoiseCase{"PinkAtMinus95dB", [](double s) { return steadyNoise(s, true, -95.0, true); }}),
     testsupport::namedBy(&NoiseCase::name));
 
+struct EvidenceCase {
+    const char* name;
+    Audio (*make)();
+};
+
+void PrintTo(const EvidenceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BpmEvidenceAgrees : public ::testing::TestWithParam<EvidenceCase> {};
+
+// The evidence is what the estimate decides on: the same tempo, or ambiguity where the estimate
+// says "ambiguous", and a beat that is one of the three periods the vote chose among.
+TEST_P(BpmEvidenceAgrees, WithTheEstimate) {
+    const Audio fragment = GetParam().make();
+    const std::atomic<bool> cancelFlag{false};
+    const BpmEvidence evidence = bpmEvidence(fragment, cancelFlag);
+    const std::string failure = failureOf(fragment);
+    EXPECT_EQ(evidence.ambiguous, failure == kAmbiguous) << failure;
+    if (failure.empty()) {
+        EXPECT_EQ(evidence.bpm, estimate(fragment));
+    }
+    const double beat = evidence.beat.bpm;
+    EXPECT_TRUE(beat == evidence.found.bpm || beat == evidence.half.bpm || beat == evidence.twice.bpm)
+        << beat;
+    EXPECT_NEAR(evidence.bpm, beat, 0.04 * beat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fragments, BpmEvidenceAgrees,
+    ::testing::Values(
+        EvidenceCase{"Clicks120", [] { return synth::clickTrack(44100, 8.0, 120); }},
+        EvidenceCase{"Punk170",
+                     [] {
+                         return play({4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 44100, 8.0, 170);
+                     }},
+        EvidenceCase{"SlowBackbeat66",
+                     [] {
+                         return play({4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0}, 44100, 8.0, 66);
+                     }},
+        EvidenceCase{"WhiteNoise", [] { return steadyNoise(8.0, false, -14.0, false); }}),
+    testsupport::namedBy(&EvidenceCase::name));
+
+TEST(BpmEvidence, ConfidenceFallsWhereAPulseOutsideTheBeatsOctavesRepeats) {
+    // Clicks repeat at the beat and its multiples only; a dotted-eighth figure over eighth notes
+    // also repeats every 1.5 and 0.75 beats.
+    const std::atomic<bool> cancelFlag{false};
+    const double clicks = bpmEvidence(synth::clickTrack(44100, 8.0, 120), cancelFlag).confidence;
+    const Groove dotted{4, 4, {0, 8}, {}, kEighths, {0, 3, 6, 9, 12, 15}, 0.0};
+    const double figure = bpmEvidence(play(dotted, 44100, 8.0, 120), cancelFlag).confidence;
+    EXPECT_GT(clicks, 0.8);
+    EXPECT_LT(figure, clicks);
+}
+
 TEST(BpmEstimate, SlowestTempoNeedsTwoPeriodsInTheFragment) {
     // 2.5 s at 48 kHz is 500 hops, so lags stop at 250 (48 BPM): a 40 BPM pulse (300 hops)
     // cannot be found there, but it is in 6 s.
