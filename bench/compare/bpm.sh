@@ -9,8 +9,9 @@
 # part set aside; rows of their own give the sources added from material the estimator had not
 # been tuned on ("mma-lib", "abc2", "gm-sparse"), the dense-fast part (sources "mma-fast",
 # "synth-fast"), the answers in no octave relation to the notated tempo on pieces the libqm-dsp
-# tracker reads right, and steady noise and near-silence (bench/noise_set.py), which should be
-# ambiguous. Only the part set aside counts against the references: the rest was tuned on.
+# tracker reads right, the accuracy by notated tempo (under 80, 80-160, 160 and up) with the
+# tuning part and the part set aside side by side, and steady noise and near-silence
+# (bench/noise_set.py), which should be ambiguous. Only the part set aside counts against the references: the rest was tuned on.
 # Time: whole process per file (start-up and decoding included).
 # Set SNIPWRIGHT_TEMPO_RESULTS to a folder to keep the per-file results there.
 set -euo pipefail
@@ -63,6 +64,25 @@ later_figure() { # the added sources alone, with their own tuning and set-aside 
   echo "$(score "$1" "$2" later) % ($tune / $aside)"
 }
 dense_figure() { echo "$(score "$1" "$2" dense) %"; }
+band_score() { # results file, mode, split (tune|aside), lowest, highest notated tempo -> "percentage (pieces)"
+  awk -v mode="$2" -v part="$3" -v low="$4" -v high="$5" 'BEGIN { split("1 2 0.5 3 0.3333333333", factor, " ") }
+    $2 == part && $1 >= low && $1 < high {
+      ok = 0
+      for (i = 1; i <= (mode == 1 ? 1 : 5); i++) {
+        want = $1 * factor[i]; diff = $3 - want; if (diff < 0) diff = -diff
+        if ($3 > 0 && diff <= 0.04 * want) ok = 1
+      }
+      good += ok; all++
+    } END { printf "%.1f (%d)", all ? 100 * good / all : 0, all }' "$1"
+}
+band_figure() { # results file, mode -> "under 80: tuning / set aside; 80-160: ...; 160 and up: ..."
+  local out="" band low high
+  for band in "under 80:0:80" "80-160:80:160" "160 and up:160:1000"; do
+    IFS=: read -r name low high <<<"$band"
+    out+="${out:+; }$name $(band_score "$1" "$2" tune "$low" "$high") / $(band_score "$1" "$2" aside "$low" "$high")"
+  done
+  echo "$out"
+}
 references() { # figure function, mode -> "label figure; ..." for every reference of this length
   local out="" tool
   for tool in aubio-tempo aubio-beat qm; do
@@ -122,6 +142,11 @@ for seconds in 8 30; do
   for mode in 1 2; do
     refs=$(references later_figure $mode)
     echo "| BPM Accuracy$mode, $seconds s, added sources ($later pieces: mma's other libraries, ABC and midge pieces, sparse GM sequences): all (tuning / set aside) | $(later_figure "$dir/ours-$seconds.txt" $mode) | $refs | - | >= $([ $mode = 1 ] && echo 85 || echo 97) % |"
+  done
+  # By notated tempo, the tuning part and the part set aside side by side (pieces in brackets):
+  # slow music is read at its double and fast music at its half far more often than the middle.
+  for mode in 1 2; do
+    echo "| BPM Accuracy$mode by notated tempo, $seconds s: tuning / set aside | $(band_figure "$dir/ours-$seconds.txt" $mode) | qm-dsp beat tracker $(band_figure "$dir/qm-$seconds.txt" $mode) | - | >= $([ $mode = 1 ] && echo 85 || echo 97) % in every band |"
   done
   echo "| BPM answers in no octave relation where the qm-dsp tracker is right, $seconds s | $(non_octave "$dir/ours-$seconds.txt" "$dir/qm-$seconds.txt") | - | - | 0 |"
   # The dense-fast part: grooves at 140-200 BPM with an onset on every eighth or sixteenth note,
