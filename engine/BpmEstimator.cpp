@@ -60,16 +60,21 @@ constexpr double kTatumWidth = 0.7;
 // The tatums count only where a period's half scores at least this share of the period itself
 // and the kick and the rest take turns at that half (see estimateBpm).
 constexpr double kHalfContender = 0.8;
-// The beat level's vote between a period and its double (see octaveVote): the weights of the
+// The beat level's votes between a period and its double (see octaveVote): the weights of the
 // logarithms of what the faster period scores against the slower one, component by component, and
-// the fast tempo's preference (x is the natural log of its tempo over 120 BPM). Fitted by logistic
-// regression on the tuning part of the evaluation set (bench/tempo-set.sh), the part set aside
-// left out.
+// the fast tempo's preference (x is the natural log of its tempo over 120 BPM). One vote weighs the
+// search's period against its half, the other against its double: the search has already leant
+// towards tempos near 120 BPM, so what tells a fast groove from its half is not what tells a slow
+// ballad from its eighth notes, and the vote for the half leans harder on the tempo (a fast beat
+// is rarely above 200). Both fitted by logistic regression on the octave pairs of the tuning part
+// of the evaluation set (bench/tempo-set.sh), the part set aside left out.
 struct OctaveWeights {
     double bias, x, xSquared, comb, subdivision, meter, combined, together, regions, turns, tatums;
 };
-constexpr OctaveWeights kOctave{1.8277, -4.3946, -5.0084, 1.3461, 4.4673, 2.1932,
-                                0.5374, 0.6022,  0.4123,  6.5383, 4.727};
+constexpr OctaveWeights kFasterVote{1.2215,  0.3447,  -13.1306, 7.6819, 4.6151, -2.5037,
+                                    -0.2151, -0.9894, 0.2692,   5.9583, 6.3121};
+constexpr OctaveWeights kSlowerVote{1.8277, -4.3946, -5.0084, 1.3461, 4.4673, 2.1932,
+                                    0.5374, 0.6022,  0.4123,  6.5383, 4.727};
 // Components below this count as this in the vote's logarithms.
 constexpr double kOctaveFloor = 1e-6;
 // The vote moves to the faster period without the kick and the rest taking turns at it only
@@ -77,10 +82,6 @@ constexpr double kOctaveFloor = 1e-6;
 // in sixteenths over a backbeat at 85 BPM), hardly more, while a fast groove read at its half
 // holds eight.
 constexpr double kSlowBeatTatums = 5.0;
-// How clearly the vote must favour the faster period before the search's own is left for it: a
-// beat read at its double is as wrong as one read at its half, but the search's preference for
-// tempos near 120 BPM has already had its say.
-constexpr double kFasterMargin = 0.3;
 
 /** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
     hats) do not lift every lag of the autocorrelation alike. */
@@ -352,19 +353,16 @@ using PeriodScore = BpmPeriodScore;
     weighs them all alike and leans on the preference to pick the octave, which reads slow ballads
     at their eighth notes and fast grooves at their half; here a clear subdivision, turn-taking or
     tatum count at one of the two outweighs the preference. */
-double octaveVote(const PeriodScore& fast, const PeriodScore& slow, size_t fastLag) {
+double octaveVote(const OctaveWeights& w, const PeriodScore& fast, const PeriodScore& slow, size_t fastLag) {
     auto ratio = [](double a, double b) {
         return std::log(std::max(a, kOctaveFloor)) - std::log(std::max(b, kOctaveFloor));
     };
     const double x = std::log(kOnsetRate * 60.0 / static_cast<double>(fastLag) / kPreferredBpm);
-    return kOctave.bias + kOctave.x * x + kOctave.xSquared * x * x +
-           kOctave.comb * ratio(fast.comb, slow.comb) +
-           kOctave.subdivision * ratio(fast.subdivision, slow.subdivision) +
-           kOctave.meter * ratio(fast.meter, slow.meter) +
-           kOctave.combined * ratio(fast.combined, slow.combined) +
-           kOctave.together * ratio(fast.together, slow.together) +
-           kOctave.regions * ratio(fast.regions, slow.regions) +
-           kOctave.turns * ratio(fast.turns, slow.turns) + kOctave.tatums * ratio(fast.tatums, slow.tatums);
+    return w.bias + w.x * x + w.xSquared * x * x + w.comb * ratio(fast.comb, slow.comb) +
+           w.subdivision * ratio(fast.subdivision, slow.subdivision) +
+           w.meter * ratio(fast.meter, slow.meter) + w.combined * ratio(fast.combined, slow.combined) +
+           w.together * ratio(fast.together, slow.together) + w.regions * ratio(fast.regions, slow.regions) +
+           w.turns * ratio(fast.turns, slow.turns) + w.tatums * ratio(fast.tatums, slow.tatums);
 }
 
 /** The period scored best within two lags of `target`, between `minLag` and `maxLag`; 0 when
@@ -392,22 +390,22 @@ struct BeatLevel {
 };
 
 /** The beat among the search's period and the periods an octave either side of it: the faster
-    where the vote says so by kFasterMargin (and the kick and the rest take turns at it, or the
-    search's period holds more than kSlowBeatTatums tatums), else the slower where the vote says so,
-    else the search's own. */
+    where its vote says so (and the kick and the rest take turns at it, or the search's period holds
+    more than kSlowBeatTatums tatums), else the slower where its vote says so, else the search's
+    own. */
 BeatLevel beatLevel(const std::vector<double>& evidence, const std::vector<PeriodScore>& parts, double tatum,
                     size_t found, size_t minLag, size_t maxLag) {
     BeatLevel level;
     level.half = bestNear(evidence, 0.5 * static_cast<double>(found), minLag, maxLag);
     level.twice = bestNear(evidence, 2.0 * static_cast<double>(found), minLag, maxLag);
     if (level.half != 0)
-        level.fasterVote = octaveVote(parts[level.half], parts[found], level.half);
+        level.fasterVote = octaveVote(kFasterVote, parts[level.half], parts[found], level.half);
     if (level.twice != 0)
-        level.slowerVote = octaveVote(parts[found], parts[level.twice], found);
+        level.slowerVote = octaveVote(kSlowerVote, parts[found], parts[level.twice], found);
     const bool fastBeatHeard =
         level.half != 0 && (parts[level.half].turns > 1.0 ||
                             (tatum > 0.0 && static_cast<double>(found) / tatum > kSlowBeatTatums));
-    if (fastBeatHeard && level.fasterVote > kFasterMargin)
+    if (fastBeatHeard && level.fasterVote > 0.0)
         level.beat = level.half;
     else if (level.twice != 0 && level.slowerVote < 0.0)
         level.beat = level.twice;

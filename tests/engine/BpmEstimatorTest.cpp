@@ -158,7 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
         // no slow beat holds.
         GrooveCase{"SixteenthHatsBackbeat172", {4, 4, {0, 8}, {4, 12}, kSixteenths, {}, 0.0}, 172},
         GrooveCase{"SixteenthHatsBackbeat180", {4, 4, {0, 8}, {4, 12}, kSixteenths, {}, 0.0}, 180},
-        GrooveCase{"SyncopatedPlucks180", {4, 4, {0, 7}, {4, 12}, kEighths, {0, 3, 8, 11}, 0.0}, 180}),
+        GrooveCase{"SyncopatedPlucks180", {4, 4, {0, 7}, {4, 12}, kEighths, {0, 3, 8, 11}, 0.0}, 180},
+        // Fast backbeats at 170-200 under a swung ride or a double kick, which repeat about as well
+        // at their half: only the tempo tells them from a slow groove.
+        GrooveCase{"SwungRideBackbeat172", {4, 3, {0}, {3, 9}, {0, 2, 3, 5, 6, 8, 9, 11}, {}, 0.0}, 172},
+        GrooveCase{"SwungRideBackbeat188", {4, 3, {0}, {3, 9}, {0, 2, 3, 5, 6, 8, 9, 11}, {}, 0.0}, 188},
+        GrooveCase{"DoubleKickBackbeat196", {4, 4, kSixteenths, {4, 12}, {0, 4, 8, 12}, {}, 0.0}, 196}),
     testsupport::namedBy(&GrooveCase::name));
 
 class BpmBeatOrHalf : public ::testing::TestWithParam<GrooveCase> {};
