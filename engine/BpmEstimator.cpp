@@ -35,6 +35,11 @@ constexpr int kMultiples = 4;
 constexpr double kSubdivisionWeight = 0.2;
 // Below this, nothing repeats between a third and two thirds of the period: no evidence either way.
 constexpr double kSubdivisionFloor = 0.05;
+// A period's subdivision may be in threes (see subdivisionSupport) where it repeats this much
+// better than the pulse of two of its thirds: a slow groove in triplets (a 12/8 ballad, a slow
+// shuffle) repeats far better at its beat than at two triplets, while a pulse of 1.5 beats in music
+// of eighth notes, whose third is an eighth too, repeats worse than the beat two thirds of it away.
+constexpr double kThreesMargin = 1.3;
 // The share of the summed regions' autocorrelation in the one that scores periods (see below).
 constexpr double kSummedShare = 0.5;
 // Where the bar (or two bars) is looked for: from 1.2 s (a bar of 4/4 at 200 BPM) to 3.2 s.
@@ -178,15 +183,21 @@ Peak peakNear(const std::vector<double>& r, double centre, size_t reach, size_t 
     of all regions together. A beat of music with an onset on every eighth note has its half on
     an eighth; a pulse of 1.5 beats has its half 0.75 beats away, between the eighth notes, while
     the eighths and the beat nearby repeat strongly. A steady click has nothing there at all, so
-    its beat loses nothing. */
-double subdivisionSupport(const std::vector<double>& together, size_t lag, size_t last) {
+    its beat loses nothing. `inThrees` lets a beat divided in three (triplets) count its third
+    and two thirds, which both repeat, instead of its half, which falls between the triplets. */
+double subdivisionSupport(const std::vector<double>& together, size_t lag, size_t last, bool inThrees) {
     double strongest = 0.0;
     for (size_t l = std::max<size_t>(1, lag / 3); l <= 2 * lag / 3; ++l)
         strongest = std::max(strongest, together[l]);
     if (strongest < kSubdivisionFloor)
         return 1.0;
-    const double half = peakNear(together, 0.5 * static_cast<double>(lag), 1, last).value;
-    return 1.0 - kSubdivisionWeight + kSubdivisionWeight * std::clamp(half / strongest, 0.0, 1.0);
+    double subdivided = peakNear(together, 0.5 * static_cast<double>(lag), 1, last).value;
+    if (inThrees) {
+        const double third = peakNear(together, static_cast<double>(lag) / 3.0, 1, last).value;
+        const double twoThirds = peakNear(together, 2.0 * static_cast<double>(lag) / 3.0, 1, last).value;
+        subdivided = std::max(subdivided, std::min(third, twoThirds));
+    }
+    return 1.0 - kSubdivisionWeight + kSubdivisionWeight * std::clamp(subdivided / strongest, 0.0, 1.0);
 }
 
 /** The period of the longest clear repetition, the bar or two bars: the highest autocorrelation
@@ -509,6 +520,17 @@ BpmEvidence bpmEvidence(const Audio& fragment, const std::atomic<bool>& cancelFl
 
     const double tatum = tatumPeriod(together, lastTrusted);
 
+    std::vector<double> combs(maxLag + 1, 0.0);
+    for (size_t lag = minLag; lag <= maxLag; ++lag)
+        combs[lag] = combScore(lag);
+    auto dividesInThrees = [&](size_t lag) {
+        const double twoThirds = 2.0 * static_cast<double>(lag) / 3.0;
+        if (twoThirds < static_cast<double>(minLag) + 1.0)
+            return false;
+        const size_t near = static_cast<size_t>(std::lround(twoThirds));
+        const double pulse = std::max({combs[near - 1], combs[near], combs[near + 1]});
+        return combs[lag] > kThreesMargin * pulse;
+    };
     std::vector<double> evidence(maxLag + 1, 0.0);
     std::vector<PeriodScore> parts(maxLag + 1);
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
@@ -516,8 +538,8 @@ BpmEvidence bpmEvidence(const Audio& fragment, const std::atomic<bool>& cancelFl
         const double octaves =
             std::log(lagsPerMinute / static_cast<double>(lag) / kPreferredBpm) / kPreferenceWidth;
         PeriodScore& part = parts[lag];
-        part.comb = combScore(lag);
-        part.subdivision = subdivisionSupport(together, lag, lastTrusted);
+        part.comb = combs[lag];
+        part.subdivision = subdivisionSupport(together, lag, lastTrusted, dividesInThrees(lag));
         part.meter = meterFit(bar, lag);
         part.combined = r[lag];
         part.together = together[lag];

@@ -86,6 +86,7 @@ Audio play(const Groove& groove, uint32_t rate, double seconds, double bpm) {
 
 const std::vector<int> kEighths = {0, 2, 4, 6, 8, 10, 12, 14};
 const std::vector<int> kSixteenths = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const std::vector<int> kTriplets = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 struct GrooveCase {
     const char* name;
@@ -163,7 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
         // at their half: only the tempo tells them from a slow groove.
         GrooveCase{"SwungRideBackbeat172", {4, 3, {0}, {3, 9}, {0, 2, 3, 5, 6, 8, 9, 11}, {}, 0.0}, 172},
         GrooveCase{"SwungRideBackbeat188", {4, 3, {0}, {3, 9}, {0, 2, 3, 5, 6, 8, 9, 11}, {}, 0.0}, 188},
-        GrooveCase{"DoubleKickBackbeat196", {4, 4, kSixteenths, {4, 12}, {0, 4, 8, 12}, {}, 0.0}, 196}),
+        GrooveCase{"DoubleKickBackbeat196", {4, 4, kSixteenths, {4, 12}, {0, 4, 8, 12}, {}, 0.0}, 196},
+        // Slow grooves in triplets (a 12/8 ballad, a slow blues): the beat's half falls between the
+        // triplets, and two triplets, 1.5 times the tempo, repeat well on their own.
+        GrooveCase{"SlowTripletBackbeat76", {4, 3, {0, 6}, {3, 9}, kTriplets, {}, 0.0}, 76},
+        GrooveCase{"SlowTripletBackbeat62", {4, 3, {0, 6}, {3, 9}, kTriplets, {}, 0.0}, 62},
+        GrooveCase{"SlowSwungPlucks64", {4, 3, {0}, {}, {}, {0, 3, 5, 6, 9, 11}, 0.0}, 64}),
     testsupport::namedBy(&GrooveCase::name));
 
 class BpmBeatOrHalf : public ::testing::TestWithParam<GrooveCase> {};
