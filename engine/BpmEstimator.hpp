@@ -11,15 +11,16 @@ namespace ensemble {
     regions, on a 5 ms grid in seconds (OnsetStrength.hpp), is autocorrelated region by region
     and as one sum; a beat period from 240 down to 30 BPM, at most half the fragment, is scored
     by the mean of the two autocorrelations at the period and at its multiples up to four, by
-    how well its half repeats where the music has onsets between the beats, by whether a whole
-    number of it fills the bar, by how strongly the kick and the rest take turns at it and by
-    whether it holds more than two tatums (the fastest steady pulse; only against a half that
-    scores about alike and has kick and rest taking turns), under a preference for tempos near
-    120 BPM. The period found is then weighed against the periods an octave either side by the
-    beat level's vote (each of those components compared apart, with the preference), so slow
-    ballads are not read at their eighth notes nor fast grooves at their half; nothing is doubled
-    or halved blindly. Noise (steady, or at the level of dither) is ambiguous: its best repetition
-    barely stands above the rest and its onsets are as steady from one half second to the next.
+    how well its half (or, for a beat in triplets, its thirds) repeats where the music has onsets
+    between the beats, by whether a whole number of it fills the bar, by how strongly the kick and
+    the rest take turns at it and by whether it holds more than two tatums (the fastest steady
+    pulse; only against a half that scores about alike and has kick and rest taking turns), under
+    a preference for tempos near 120 BPM. The period found is then weighed against its half and
+    its double by a vote for each (each of those components compared apart, with the preference),
+    so slow ballads are not read at their eighth notes nor fast grooves at their half; nothing is
+    doubled or halved blindly. Noise (steady, or at the level of dither) is ambiguous: its best
+    repetition barely stands above the rest and its onsets are as steady from one half second to
+    the next.
     Costs about 30 ms for 32 s of audio.
     Needs at least two seconds. Throws runtime_error with one of the kMsgBpm… messages (Messages.hpp), or the
     cancellation message when `cancelFlag` is seen set (checked once per 5 ms of audio, once
