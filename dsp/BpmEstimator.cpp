@@ -34,6 +34,11 @@ constexpr int kMultiples = 4;
 constexpr double kSubdivisionWeight = 0.2;
 // Below this, nothing repeats between a third and two thirds of the period: no evidence either way.
 constexpr double kSubdivisionFloor = 0.05;
+// A period's subdivision may be in threes (see subdivisionSupport) where it repeats this much
+// better than the pulse of two of its thirds: a slow groove in triplets (a 12/8 ballad, a slow
+// shuffle) repeats far better at its beat than at two triplets, while a pulse of 1.5 beats in music
+// of eighth notes, whose third is an eighth too, repeats worse than the beat two thirds of it away.
+constexpr double kThreesMargin = 1.3;
 // The share of the summed regions' autocorrelation in the one that scores periods (see below).
 constexpr double kSummedShare = 0.5;
 // Where the bar (or two bars) is looked for: from 1.2 s (a bar of 4/4 at 200 BPM) to 3.2 s.
@@ -59,16 +64,21 @@ constexpr double kTatumWidth = 0.7;
 // The tatums count only where a period's half scores at least this share of the period itself
 // and the kick and the rest take turns at that half (see estimateBpm).
 constexpr double kHalfContender = 0.8;
-// The beat level's vote between a period and its double (see octaveVote): the weights of the
+// The beat level's votes between a period and its double (see octaveVote): the weights of the
 // logarithms of what the faster period scores against the slower one, component by component, and
-// the fast tempo's preference (x is the natural log of its tempo over 120 BPM). Fitted by logistic
-// regression on the tuning part of the evaluation set (bench/tempo-set.sh), the part set aside
-// left out.
+// the fast tempo's preference (x is the natural log of its tempo over 120 BPM). One vote weighs the
+// search's period against its half, the other against its double: the search has already leant
+// towards tempos near 120 BPM, so what tells a fast groove from its half is not what tells a slow
+// ballad from its eighth notes, and the vote for the half leans harder on the tempo (a fast beat
+// is rarely above 200). Both fitted by logistic regression on the octave pairs of the tuning part
+// of the evaluation set (bench/tempo-set.sh), the part set aside left out.
 struct OctaveWeights {
     double bias, x, xSquared, comb, subdivision, meter, combined, together, regions, turns, tatums;
 };
-constexpr OctaveWeights kOctave{1.8277, -4.3946, -5.0084, 1.3461, 4.4673, 2.1932,
-                                0.5374, 0.6022,  0.4123,  6.5383, 4.727};
+constexpr OctaveWeights kFasterVote{1.2215,  0.3447,  -13.1306, 7.6819, 4.6151, -2.5037,
+                                    -0.2151, -0.9894, 0.2692,   5.9583, 6.3121};
+constexpr OctaveWeights kSlowerVote{1.8277, -4.3946, -5.0084, 1.3461, 4.4673, 2.1932,
+                                    0.5374, 0.6022,  0.4123,  6.5383, 4.727};
 // Components below this count as this in the vote's logarithms.
 constexpr double kOctaveFloor = 1e-6;
 // The vote moves to the faster period without the kick and the rest taking turns at it only
@@ -76,10 +86,6 @@ constexpr double kOctaveFloor = 1e-6;
 // in sixteenths over a backbeat at 85 BPM), hardly more, while a fast groove read at its half
 // holds eight.
 constexpr double kSlowBeatTatums = 5.0;
-// How clearly the vote must favour the faster period before the search's own is left for it: a
-// beat read at its double is as wrong as one read at its half, but the search's preference for
-// tempos near 120 BPM has already had its say.
-constexpr double kFasterMargin = 0.3;
 
 /** Keeps what stands above its ±100 ms neighbourhood, so steady textures (a held chord, dense
     hats) do not lift every lag of the autocorrelation alike. */
@@ -176,15 +182,21 @@ Peak peakNear(const std::vector<double>& r, double centre, size_t reach, size_t 
     of all regions together. A beat of music with an onset on every eighth note has its half on
     an eighth; a pulse of 1.5 beats has its half 0.75 beats away, between the eighth notes, while
     the eighths and the beat nearby repeat strongly. A steady click has nothing there at all, so
-    its beat loses nothing. */
-double subdivisionSupport(const std::vector<double>& together, size_t lag, size_t last) {
+    its beat loses nothing. `inThrees` lets a beat divided in three (triplets) count its third
+    and two thirds, which both repeat, instead of its half, which falls between the triplets. */
+double subdivisionSupport(const std::vector<double>& together, size_t lag, size_t last, bool inThrees) {
     double strongest = 0.0;
     for (size_t l = std::max<size_t>(1, lag / 3); l <= 2 * lag / 3; ++l)
         strongest = std::max(strongest, together[l]);
     if (strongest < kSubdivisionFloor)
         return 1.0;
-    const double half = peakNear(together, 0.5 * static_cast<double>(lag), 1, last).value;
-    return 1.0 - kSubdivisionWeight + kSubdivisionWeight * std::clamp(half / strongest, 0.0, 1.0);
+    double subdivided = peakNear(together, 0.5 * static_cast<double>(lag), 1, last).value;
+    if (inThrees) {
+        const double third = peakNear(together, static_cast<double>(lag) / 3.0, 1, last).value;
+        const double twoThirds = peakNear(together, 2.0 * static_cast<double>(lag) / 3.0, 1, last).value;
+        subdivided = std::max(subdivided, std::min(third, twoThirds));
+    }
+    return 1.0 - kSubdivisionWeight + kSubdivisionWeight * std::clamp(subdivided / strongest, 0.0, 1.0);
 }
 
 /** The period of the longest clear repetition, the bar or two bars: the highest autocorrelation
@@ -343,17 +355,7 @@ double onsetUnsteadiness(const std::vector<double>& middle) {
     return mean > 0.0 ? std::sqrt(variance) / mean : 0.0;
 }
 
-/** What a period scores on, apart from the preference for tempos near 120 BPM. */
-struct PeriodScore {
-    double comb = 0.0;        // the autocorrelation at the period and its multiples (combScore)
-    double subdivision = 1.0; // subdivisionSupport
-    double meter = 1.0;       // meterFit
-    double combined = 0.0;    // the autocorrelation the periods are scored on, at the period
-    double together = 0.0;    // the summed regions' autocorrelation there
-    double regions = 0.0;     // the regions' own autocorrelations there
-    double turns = 1.0;       // turnTaking
-    double tatums = 1.0;      // tatumFit
-};
+using PeriodScore = BpmPeriodScore;
 
 /** Above 0 where the beat is the faster of two periods an octave apart (`fast` and about twice
     it, `slow`), below 0 where it is the slower: how the components of the score compare at the
@@ -361,19 +363,16 @@ struct PeriodScore {
     weighs them all alike and leans on the preference to pick the octave, which reads slow ballads
     at their eighth notes and fast grooves at their half; here a clear subdivision, turn-taking or
     tatum count at one of the two outweighs the preference. */
-double octaveVote(const PeriodScore& fast, const PeriodScore& slow, size_t fastLag) {
+double octaveVote(const OctaveWeights& w, const PeriodScore& fast, const PeriodScore& slow, size_t fastLag) {
     auto ratio = [](double a, double b) {
         return std::log(std::max(a, kOctaveFloor)) - std::log(std::max(b, kOctaveFloor));
     };
     const double x = std::log(kOnsetRate * 60.0 / static_cast<double>(fastLag) / kPreferredBpm);
-    return kOctave.bias + kOctave.x * x + kOctave.xSquared * x * x +
-           kOctave.comb * ratio(fast.comb, slow.comb) +
-           kOctave.subdivision * ratio(fast.subdivision, slow.subdivision) +
-           kOctave.meter * ratio(fast.meter, slow.meter) +
-           kOctave.combined * ratio(fast.combined, slow.combined) +
-           kOctave.together * ratio(fast.together, slow.together) +
-           kOctave.regions * ratio(fast.regions, slow.regions) +
-           kOctave.turns * ratio(fast.turns, slow.turns) + kOctave.tatums * ratio(fast.tatums, slow.tatums);
+    return w.bias + w.x * x + w.xSquared * x * x + w.comb * ratio(fast.comb, slow.comb) +
+           w.subdivision * ratio(fast.subdivision, slow.subdivision) +
+           w.meter * ratio(fast.meter, slow.meter) + w.combined * ratio(fast.combined, slow.combined) +
+           w.together * ratio(fast.together, slow.together) + w.regions * ratio(fast.regions, slow.regions) +
+           w.turns * ratio(fast.turns, slow.turns) + w.tatums * ratio(fast.tatums, slow.tatums);
 }
 
 /** The period scored best within two lags of `target`, between `minLag` and `maxLag`; 0 when
@@ -390,27 +389,66 @@ size_t bestNear(const std::vector<double>& evidence, double target, size_t minLa
     return best;
 }
 
+/** The search's period and the periods an octave either side of it, and the beat level's votes
+    between them. */
+struct BeatLevel {
+    size_t half = 0;  // 0: none in range
+    size_t twice = 0; // 0: none in range
+    double fasterVote = 0.0;
+    double slowerVote = 0.0;
+    size_t beat = 0;
+};
+
 /** The beat among the search's period and the periods an octave either side of it: the faster
-    where the vote says so by kFasterMargin (and the kick and the rest take turns at it, or the
-    search's period holds more than kSlowBeatTatums tatums), else the slower where the vote says so, else the
-    search's own. */
-size_t beatLevel(const std::vector<double>& evidence, const std::vector<PeriodScore>& parts, double tatum,
-                 size_t found, size_t minLag, size_t maxLag) {
-    const size_t half = bestNear(evidence, 0.5 * static_cast<double>(found), minLag, maxLag);
+    where its vote says so (and the kick and the rest take turns at it, or the search's period holds
+    more than kSlowBeatTatums tatums), else the slower where its vote says so, else the search's
+    own. */
+BeatLevel beatLevel(const std::vector<double>& evidence, const std::vector<PeriodScore>& parts, double tatum,
+                    size_t found, size_t minLag, size_t maxLag) {
+    BeatLevel level;
+    level.half = bestNear(evidence, 0.5 * static_cast<double>(found), minLag, maxLag);
+    level.twice = bestNear(evidence, 2.0 * static_cast<double>(found), minLag, maxLag);
+    if (level.half != 0)
+        level.fasterVote = octaveVote(kFasterVote, parts[level.half], parts[found], level.half);
+    if (level.twice != 0)
+        level.slowerVote = octaveVote(kSlowerVote, parts[found], parts[level.twice], found);
     const bool fastBeatHeard =
-        half != 0 &&
-        (parts[half].turns > 1.0 || (tatum > 0.0 && static_cast<double>(found) / tatum > kSlowBeatTatums));
-    if (fastBeatHeard && octaveVote(parts[half], parts[found], half) > kFasterMargin)
-        return half;
-    const size_t twice = bestNear(evidence, 2.0 * static_cast<double>(found), minLag, maxLag);
-    if (twice != 0 && octaveVote(parts[found], parts[twice], found) < 0.0)
-        return twice;
-    return found;
+        level.half != 0 && (parts[level.half].turns > 1.0 ||
+                            (tatum > 0.0 && static_cast<double>(found) / tatum > kSlowBeatTatums));
+    if (fastBeatHeard && level.fasterVote > 0.0)
+        level.beat = level.half;
+    else if (level.twice != 0 && level.slowerVote < 0.0)
+        level.beat = level.twice;
+    else
+        level.beat = found;
+    return level;
+}
+
+/** Whether `lag` is `beat` times 1/3, 1/2, 1, 2 or 3, within 4 %. */
+bool inOctaveFamily(size_t lag, size_t beat) {
+    const double ratio = static_cast<double>(lag) / static_cast<double>(beat);
+    for (double factor : {1.0 / 3.0, 0.5, 1.0, 2.0, 3.0})
+        if (std::fabs(ratio - factor) <= 0.04 * factor)
+            return true;
+    return false;
+}
+
+/** BpmEvidence::confidence: the best score in the beat's octave family against the best outside
+    it. */
+double familyConfidence(const std::vector<double>& evidence, size_t beat, size_t minLag, size_t maxLag) {
+    double own = 0.0;
+    double rival = 0.0;
+    for (size_t lag = minLag; lag <= maxLag; ++lag) {
+        double& best = inOctaveFamily(lag, beat) ? own : rival;
+        best = std::max(best, evidence[lag]);
+    }
+    return own > 0.0 ? std::clamp(1.0 - rival / own, 0.0, 1.0) : 0.0;
 }
 
 } // namespace
 
-float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
+BpmEvidence bpmEvidence(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
+    BpmEvidence result;
     const uint32_t rate = fragment.rate;
     if (fragment.frames() < 2 * static_cast<uint64_t>(rate))
         throw DspFailure(DspError::BpmTooShort);
@@ -425,8 +463,10 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
     const double lagsPerMinute = kOnsetRate * 60.0;
     const size_t maxLag = std::min(static_cast<size_t>(std::floor(lagsPerMinute / 30.0)), n / 2);
     const size_t minLag = static_cast<size_t>(std::ceil(lagsPerMinute / 240.0));
-    if (maxLag < minLag)
-        throw DspFailure(DspError::BpmAmbiguous);
+    if (maxLag < minLag) {
+        result.ambiguous = true;
+        return result;
+    }
 
     // Each region is correlated with itself only, so a kick lines up with kicks and a snare
     // with snares: a syncopated kick and a snare on the beat then no longer make one pattern
@@ -479,6 +519,17 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
 
     const double tatum = tatumPeriod(together, lastTrusted);
 
+    std::vector<double> combs(maxLag + 1, 0.0);
+    for (size_t lag = minLag; lag <= maxLag; ++lag)
+        combs[lag] = combScore(lag);
+    auto dividesInThrees = [&](size_t lag) {
+        const double twoThirds = 2.0 * static_cast<double>(lag) / 3.0;
+        if (twoThirds < static_cast<double>(minLag) + 1.0)
+            return false;
+        const size_t near = static_cast<size_t>(std::lround(twoThirds));
+        const double pulse = std::max({combs[near - 1], combs[near], combs[near + 1]});
+        return combs[lag] > kThreesMargin * pulse;
+    };
     std::vector<double> evidence(maxLag + 1, 0.0);
     std::vector<PeriodScore> parts(maxLag + 1);
     for (size_t lag = minLag; lag <= maxLag; ++lag) {
@@ -486,16 +537,18 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
         const double octaves =
             std::log(lagsPerMinute / static_cast<double>(lag) / kPreferredBpm) / kPreferenceWidth;
         PeriodScore& part = parts[lag];
-        part.comb = combScore(lag);
-        part.subdivision = subdivisionSupport(together, lag, lastTrusted);
+        part.comb = combs[lag];
+        part.subdivision = subdivisionSupport(together, lag, lastTrusted, dividesInThrees(lag));
         part.meter = meterFit(bar, lag);
         part.combined = r[lag];
         part.together = together[lag];
         part.regions = regions[lag];
         part.turns = turnTaking(turns, lag, lastTrusted);
         part.tatums = tatumFit(tatum, lag);
-        evidence[lag] =
-            std::exp(-0.5 * octaves * octaves) * part.comb * part.subdivision * part.meter * part.turns;
+        part.bpm = lagsPerMinute / static_cast<double>(lag);
+        part.preference = std::exp(-0.5 * octaves * octaves);
+        evidence[lag] = part.preference * part.comb * part.subdivision * part.meter * part.turns;
+        part.score = evidence[lag];
     }
     // The tatums only choose between a period and its half, and only where the two score about
     // alike (the half read within a lag either way) and the kick and the rest take turns at the
@@ -525,14 +578,30 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
             bestLag = lag;
         }
     }
+    if (bestLag == 0) {
+        result.ambiguous = true;
+        return result;
+    }
     // Whether anything repeats is judged without the tatum's count, which only chooses between
     // periods that do.
-    if (bestLag == 0 || evidence[bestLag] < kAmbiguityThreshold)
-        throw DspFailure(DspError::BpmAmbiguous);
-    if (repetitionContrast(r, minLag, maxLag) < kRepetitionContrast &&
-        onsetUnsteadiness(onsets.curves[1]) < kOnsetUnsteadiness)
-        throw DspFailure(DspError::BpmAmbiguous);
-    bestLag = beatLevel(evidence, parts, tatum, bestLag, minLag, maxLag);
+    result.repetitionContrast = repetitionContrast(r, minLag, maxLag);
+    result.onsetUnsteadiness = onsetUnsteadiness(onsets.curves[1]);
+    result.ambiguous =
+        evidence[bestLag] < kAmbiguityThreshold ||
+        (result.repetitionContrast < kRepetitionContrast && result.onsetUnsteadiness < kOnsetUnsteadiness);
+    result.tatumSeconds = tatum / kOnsetRate;
+    result.barSeconds = bar / kOnsetRate;
+    const BeatLevel level = beatLevel(evidence, parts, tatum, bestLag, minLag, maxLag);
+    result.found = parts[bestLag];
+    if (level.half != 0)
+        result.half = parts[level.half];
+    if (level.twice != 0)
+        result.twice = parts[level.twice];
+    result.fasterVote = level.fasterVote;
+    result.slowerVote = level.slowerVote;
+    result.beat = parts[level.beat];
+    result.confidence = familyConfidence(evidence, level.beat, minLag, maxLag);
+    bestLag = level.beat;
 
     // The period between whole lags: a least-squares line through the origin and the refined
     // peaks at each multiple, so longer multiples, which are measured more finely, count more.
@@ -548,7 +617,15 @@ float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
         norm += static_cast<double>(m * m);
     }
     const double lag = norm > 0.0 ? weighted / norm : static_cast<double>(bestLag);
-    return static_cast<float>(lagsPerMinute / lag);
+    result.bpm = static_cast<float>(lagsPerMinute / lag);
+    return result;
+}
+
+float estimateBpm(const Audio& fragment, const std::atomic<bool>& cancelFlag) {
+    const BpmEvidence evidence = bpmEvidence(fragment, cancelFlag);
+    if (evidence.ambiguous)
+        throw DspFailure(DspError::BpmAmbiguous);
+    return evidence.bpm;
 }
 
 float storedSourceBpm(float estimate) {

@@ -9,8 +9,11 @@
 # part set aside; rows of their own give the sources added from material the estimator had not
 # been tuned on ("mma-lib", "abc2", "gm-sparse"), the dense-fast part (sources "mma-fast",
 # "synth-fast"), the answers in no octave relation to the notated tempo on pieces the libqm-dsp
-# tracker reads right, and steady noise and near-silence (bench/noise_set.py), which should be
-# ambiguous. Only the part set aside counts against the references: the rest was tuned on.
+# tracker reads right, and the confidence the estimate's evidence gives those against the right
+# answers' (bench/compare/tempo-evidence.cpp), the accuracy by notated tempo (under 80, 80-160,
+# 160 and up) with the tuning part and the part set aside side by side, and steady noise and
+# near-silence (bench/noise_set.py), which should be ambiguous. Only the part set aside counts
+# against the references: the rest was tuned on.
 # Time: whole process per file (start-up and decoding included).
 # Set SNIPWRIGHT_TEMPO_RESULTS to a folder to keep the per-file results there.
 set -euo pipefail
@@ -28,6 +31,10 @@ done
 mkdir -p "$dir/noise"
 /usr/bin/python3 "$here/../noise_set.py" "$dir/noise"
 g++ -O2 -I/usr/include/qm-dsp -o "$dir/qm-tempo" "$here/qm-tempo.cpp" -lqm-dsp
+# The estimate's evidence (dsp/BpmEstimator.hpp), built against the engine library of this build.
+g++ -O2 -std=c++20 -I"$here/../.." -I"$SNIPWRIGHT_BUILD/generated" -o "$dir/tempo-evidence" "$here/tempo-evidence.cpp" \
+  "$SNIPWRIGHT_BUILD/libsnipwright_engine.a" "$SNIPWRIGHT_BUILD/libsnipwright_rubberband.a" \
+  /usr/lib/x86_64-linux-gnu/libfftw3.a /usr/lib/x86_64-linux-gnu/libfftw3f.a -lm -latomic -lmpg123 -lsndfile -lpthread
 
 now() { date +%s.%N; }
 median_bpm() { # beat times on stdin -> tempo of the median interval, 0 without two beats
@@ -63,6 +70,38 @@ later_figure() { # the added sources alone, with their own tuning and set-aside 
   echo "$(score "$1" "$2" later) % ($tune / $aside)"
 }
 dense_figure() { echo "$(score "$1" "$2" dense) %"; }
+band_score() { # results file, mode, split (tune|aside), lowest, highest notated tempo -> "percentage (pieces)"
+  awk -v mode="$2" -v part="$3" -v low="$4" -v high="$5" 'BEGIN { split("1 2 0.5 3 0.3333333333", factor, " ") }
+    $2 == part && $1 >= low && $1 < high {
+      ok = 0
+      for (i = 1; i <= (mode == 1 ? 1 : 5); i++) {
+        want = $1 * factor[i]; diff = $3 - want; if (diff < 0) diff = -diff
+        if ($3 > 0 && diff <= 0.04 * want) ok = 1
+      }
+      good += ok; all++
+    } END { printf "%.1f (%d)", all ? 100 * good / all : 0, all }' "$1"
+}
+confidence_figure() { # ours, qm, evidence -> the confidence of right answers and of answers in no octave relation
+  local right wrong
+  right=$(join -1 4 -2 1 <(sort -k4 "$1") <(sort -k1 "$3") | awk '{ d = $4 - $2; if (d < 0) d = -d; if ($4 > 0 && d <= 0.04 * $2) print $8 }' | sort -g)
+  wrong=$(join -1 4 -2 4 <(sort -k4 "$1") <(sort -k4 "$2") | awk '
+      function related(e, t,   k, f) { split("1 2 0.5 3 0.3333333333", f, " ")
+        for (k = 1; k <= 5; k++) if (e > 0 && (e - t * f[k]) ^ 2 <= (0.04 * t * f[k]) ^ 2) return 1
+        return 0 }
+      { t = $2; if (($8 - t) ^ 2 <= (0.04 * t) ^ 2 && !related($4, t)) print $1 }' |
+    join - <(sort -k1 "$3") | awk '{ print $4 }' | sort -g)
+  echo "$right" | awk 'NF { v[++n] = $1 } END { if (n) printf "median %.2f, tenth percentile %.2f (%d)", v[int((n + 1) / 2)], v[int(n / 10) + 1], n }'
+  echo -n " / "
+  echo "$wrong" | awk 'NF { v[++n] = $1 } END { if (n) printf "highest %.2f (%d)", v[n], n; else printf "none" }'
+}
+band_figure() { # results file, mode -> "under 80: tuning / set aside; 80-160: ...; 160 and up: ..."
+  local out="" band low high
+  for band in "under 80:0:80" "80-160:80:160" "160 and up:160:1000"; do
+    IFS=: read -r name low high <<<"$band"
+    out+="${out:+; }$name $(band_score "$1" "$2" tune "$low" "$high") / $(band_score "$1" "$2" aside "$low" "$high")"
+  done
+  echo "$out"
+}
 references() { # figure function, mode -> "label figure; ..." for every reference of this length
   local out="" tool
   for tool in aubio-tempo aubio-beat qm; do
@@ -123,6 +162,15 @@ for seconds in 8 30; do
     refs=$(references later_figure $mode)
     echo "| BPM Accuracy$mode, $seconds s, added sources ($later pieces: mma's other libraries, ABC and midge pieces, sparse GM sequences): all (tuning / set aside) | $(later_figure "$dir/ours-$seconds.txt" $mode) | $refs | - | >= $([ $mode = 1 ] && echo 85 || echo 97) % |"
   done
+  # By notated tempo, the tuning part and the part set aside side by side (pieces in brackets):
+  # slow music is read at its double and fast music at its half far more often than the middle.
+  for mode in 1 2; do
+    echo "| BPM Accuracy$mode by notated tempo, $seconds s: tuning / set aside | $(band_figure "$dir/ours-$seconds.txt" $mode) | qm-dsp beat tracker $(band_figure "$dir/qm-$seconds.txt" $mode) | - | >= $([ $mode = 1 ] && echo 85 || echo 97) % in every band |"
+  done
+  while IFS=$'\t' read -r name bpm split source; do
+    echo "$name $dir/set/${seconds}s/$name.wav"
+  done <"$dir/set/truth.tsv" | "$dir/tempo-evidence" >"$dir/evidence-$seconds.txt"
+  echo "| BPM confidence (0 to 1, the estimate's evidence), $seconds s: right answers / answers in no octave relation where the qm-dsp tracker is right | $(confidence_figure "$dir/ours-$seconds.txt" "$dir/qm-$seconds.txt" "$dir/evidence-$seconds.txt") | - | - | - |"
   echo "| BPM answers in no octave relation where the qm-dsp tracker is right, $seconds s | $(non_octave "$dir/ours-$seconds.txt" "$dir/qm-$seconds.txt") | - | - | 0 |"
   # The dense-fast part: grooves at 140-200 BPM with an onset on every eighth or sixteenth note,
   # where a pulse of 1.5 beats repeats nearly as well as the beat.

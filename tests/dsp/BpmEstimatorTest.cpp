@@ -85,6 +85,7 @@ Audio play(const Groove& groove, uint32_t rate, double seconds, double bpm) {
 
 const std::vector<int> kEighths = {0, 2, 4, 6, 8, 10, 12, 14};
 const std::vector<int> kSixteenths = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const std::vector<int> kTriplets = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 struct GrooveCase {
     const char* name;
@@ -157,7 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
         // no slow beat holds.
         GrooveCase{"SixteenthHatsBackbeat172", {4, 4, {0, 8}, {4, 12}, kSixteenths, {}, 0.0}, 172},
         GrooveCase{"SixteenthHatsBackbeat180", {4, 4, {0, 8}, {4, 12}, kSixteenths, {}, 0.0}, 180},
-        GrooveCase{"SyncopatedPlucks180", {4, 4, {0, 7}, {4, 12}, kEighths, {0, 3, 8, 11}, 0.0}, 180}),
+        GrooveCase{"SyncopatedPlucks180", {4, 4, {0, 7}, {4, 12}, kEighths, {0, 3, 8, 11}, 0.0}, 180},
+        // Fast backbeats at 170-200 under a swung ride or a double kick, which repeat about as well
+        // at their half: only the tempo tells them from a slow groove.
+        GrooveCase{"SwungRideBackbeat172", {4, 3, {0}, {3, 9}, {0, 2, 3, 5, 6, 8, 9, 11}, {}, 0.0}, 172},
+        GrooveCase{"SwungRideBackbeat188", {4, 3, {0}, {3, 9}, {0, 2, 3, 5, 6, 8, 9, 11}, {}, 0.0}, 188},
+        GrooveCase{"DoubleKickBackbeat196", {4, 4, kSixteenths, {4, 12}, {0, 4, 8, 12}, {}, 0.0}, 196},
+        // Slow grooves in triplets (a 12/8 ballad, a slow blues): the beat's half falls between the
+        // triplets, and two triplets, 1.5 times the tempo, repeat well on their own.
+        GrooveCase{"SlowTripletBackbeat76", {4, 3, {0, 6}, {3, 9}, kTriplets, {}, 0.0}, 76},
+        GrooveCase{"SlowTripletBackbeat62", {4, 3, {0, 6}, {3, 9}, kTriplets, {}, 0.0}, 62},
+        GrooveCase{"SlowSwungPlucks64", {4, 3, {0}, {}, {}, {0, 3, 5, 6, 9, 11}, 0.0}, 64}),
     testsupport::namedBy(&GrooveCase::name));
 
 class BpmBeatOrHalf : public ::testing::TestWithParam<GrooveCase> {};
@@ -328,6 +339,60 @@ INSTANTIATE_TEST_SUITE_P(
         NoiseCase{"HissAtMinus95dB", [](double s) { return steadyNoise(s, false, -95.0, true); }},
         NoiseCase{"PinkAtMinus95dB", [](double s) { return steadyNoise(s, true, -95.0, true); }}),
     testsupport::namedBy(&NoiseCase::name));
+
+struct EvidenceCase {
+    const char* name;
+    Audio (*make)();
+};
+
+void PrintTo(const EvidenceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BpmEvidenceAgrees : public ::testing::TestWithParam<EvidenceCase> {};
+
+// The evidence is what the estimate decides on: the same tempo, or ambiguity where the estimate
+// says "ambiguous", and a beat that is one of the three periods the vote chose among.
+TEST_P(BpmEvidenceAgrees, WithTheEstimate) {
+    const Audio fragment = GetParam().make();
+    const std::atomic<bool> cancelFlag{false};
+    const BpmEvidence evidence = bpmEvidence(fragment, cancelFlag);
+    const std::optional<DspError> failure = failureOf(fragment);
+    EXPECT_EQ(evidence.ambiguous, failure == kAmbiguous);
+    if (!failure) {
+        EXPECT_EQ(evidence.bpm, estimate(fragment));
+    }
+    const double beat = evidence.beat.bpm;
+    EXPECT_TRUE(beat == evidence.found.bpm || beat == evidence.half.bpm || beat == evidence.twice.bpm)
+        << beat;
+    EXPECT_NEAR(evidence.bpm, beat, 0.04 * beat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fragments, BpmEvidenceAgrees,
+    ::testing::Values(
+        EvidenceCase{"Clicks120", [] { return synth::clickTrack(44100, 8.0, 120); }},
+        EvidenceCase{"Punk170",
+                     [] {
+                         return play({4, 4, {0, 6, 8}, {4, 12}, kEighths, {}, 0.0}, 44100, 8.0, 170);
+                     }},
+        EvidenceCase{"SlowBackbeat66",
+                     [] {
+                         return play({4, 4, {0, 8}, {4, 12}, kEighths, {}, 0.0}, 44100, 8.0, 66);
+                     }},
+        EvidenceCase{"WhiteNoise", [] { return steadyNoise(8.0, false, -14.0, false); }}),
+    testsupport::namedBy(&EvidenceCase::name));
+
+TEST(BpmEvidence, ConfidenceFallsWhereAPulseOutsideTheBeatsOctavesRepeats) {
+    // Clicks repeat at the beat and its multiples only; a dotted-eighth figure over eighth notes
+    // also repeats every 1.5 and 0.75 beats.
+    const std::atomic<bool> cancelFlag{false};
+    const double clicks = bpmEvidence(synth::clickTrack(44100, 8.0, 120), cancelFlag).confidence;
+    const Groove dotted{4, 4, {0, 8}, {}, kEighths, {0, 3, 6, 9, 12, 15}, 0.0};
+    const double figure = bpmEvidence(play(dotted, 44100, 8.0, 120), cancelFlag).confidence;
+    EXPECT_GT(clicks, 0.8);
+    EXPECT_LT(figure, clicks);
+}
 
 TEST(BpmEstimate, SlowestTempoNeedsTwoPeriodsInTheFragment) {
     // 2.5 s at 48 kHz is 500 hops, so lags stop at 250 (48 BPM): a 40 BPM pulse (300 hops)
