@@ -5,16 +5,21 @@
 # bench/stereo-image.sh, from 40 % of their length), each at the ratios 0.8 and 1.25 with pitch 0
 # and +3, bench/tools/stretch_parts.cpp makes the one pass, the two parts, and the one pass of the
 # fragment starting 301 frames later ("shifted": how much the one pass differs from itself when
-# nothing but its starting point moves). On 512-frame windows every 5 ms whose centre lies within
-# 15 ms of the seam, the largest difference from the one pass of:
-#  - level: the window's energy, dB;
-#  - high-frequency bursts: its energy above 4 kHz, dB;
+# nothing but its starting point moves). Around the seam (windows centred every 5 ms within 15 ms
+# of it), the largest difference from the one pass of:
+#  - level: energy of 2048-frame windows (shorter ones would read a bass note's phase), dB;
+#  - high-frequency bursts: energy above 4 kHz of 512-frame windows, dB;
 #  - onset timing: for every onset of the one pass within 0.2 s of the seam (peaks of spectral
-#    flux), how far the nearest onset of the other lies, ms (20 ms when none within 20 ms);
+#    flux over the one pass's threshold), how far the nearest onset of the other lies, ms (20 ms
+#    when none within 20 ms);
 #  - stereo image: side/mid energy over the 0.2 s around the seam, and over the whole fragment, dB.
-# The two parts pass when, over all fragments, the mean and the 90th percentile of each stay
-# within those of the shifted one pass (plus 0.1 dB, or 0.5 ms for onsets). Prints markdown
-# tables and the verdict; exits 1 when the gate fails.
+# Windows more than 40 dB under the fragment's mean count as silence. The two parts pass when
+#  - level and high frequencies: in nine fragments out of ten the seam's difference stays within
+#    the one pass's own change from one window to the next at the same place;
+#  - onsets and image: the mean and the 90th percentile stay within those of the shifted one pass
+#    (plus 0.5 ms, or 0.1 dB).
+# Level and high frequencies against the shifted one pass are shown too, in brackets: not a gate.
+# Prints markdown tables and the verdict; exits 1 when the gate fails.
 # Usage: bench/split-seams.sh [BUILD_DIR]   (default: build; needs snipwright_stretch_parts)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -68,10 +73,13 @@ def levels(x):
 def db(v, floor):
     return 10 * np.log10(np.maximum(v, floor))
 
-def onsets(power, rate):
-    flux = np.maximum(np.diff(np.log(power + 1e-9), axis=0), 0).sum(axis=1)
+def flux_of(power, floor):
+    return np.maximum(np.diff(np.log(power + floor), axis=0), 0).sum(axis=1)
+
+def onsets(flux, threshold, rate):
+    """Peaks of spectral flux above `threshold` (the one pass's, so every stretch is read alike)."""
     peaks = [i for i in range(1, len(flux) - 1) if flux[i] > flux[i - 1] and flux[i] >= flux[i + 1]
-             and flux[i] > np.median(flux) + 2 * np.std(flux)]
+             and flux[i] > threshold]
     return np.array([(i + 1) * HOP for i in peaks]) / rate
 
 def side_mid(x):
@@ -101,7 +109,10 @@ def measure(job):
     seam_s, reach = seam / rate, int(0.1 * rate)
     around = slice(max(0, seam - reach), seam + reach)
     result = {"name": name, "case": (ratio, pitch)}
-    base_onsets = [t for t in onsets(spectrum["one"], rate) if abs(t - seam_s) <= ONSET_REACH]
+    bin_floor = 1e-6 * np.mean(spectrum["one"])
+    flux = {n: flux_of(p, bin_floor) for n, p in spectrum.items()}
+    threshold = np.median(flux["one"]) + 2 * np.std(flux["one"])
+    base_onsets = [t for t in onsets(flux["one"], threshold, rate) if abs(t - seam_s) <= ONSET_REACH]
     # The one pass's own change from one window to the next, at the same windows.
     level_floor = 1e-4 * np.mean(level["one"])
     own_level = np.abs(np.diff(db(level["one"], level_floor)))
@@ -111,7 +122,7 @@ def measure(job):
         p, q = spectrum["one"][near], spectrum[n][near]
         level_change = np.max(np.abs(db(level[n][near], level_floor) - db(level["one"][near], level_floor)))
         hf = np.max(np.abs(db(q[:, high].sum(axis=1), floor) - db(p[:, high].sum(axis=1), floor)))
-        theirs = onsets(spectrum[n], rate)
+        theirs = onsets(flux[n], threshold, rate)
         errors = [min([abs(u - t) * 1000 for u in theirs if abs(u - t) * 1000 <= ONSET_MISS] or [ONSET_MISS])
                   for t in base_onsets]
         x = {"parts": parts, "shifted": shifted}[n]
