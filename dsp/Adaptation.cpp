@@ -2,6 +2,7 @@
 
 #include "Cancellation.hpp"
 #include "DspError.hpp"
+#include "StretchSplit.hpp"
 #include "ThreadPriority.hpp"
 #include "audiofile/SampleScan.hpp"
 
@@ -14,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -159,10 +161,91 @@ AbandonedStretches& abandonedStretches() {
     return stretches;
 }
 
+/** A task stretching input frames [begin, end) of `input` into llround((end - begin) × ratio). */
+std::shared_ptr<StretchTask> stretchTaskOf(const Audio& input, size_t begin, size_t end, double ratio,
+                                           float factor) {
+    auto task = std::make_shared<StretchTask>();
+    task->rate = input.rate;
+    task->ratio = ratio;
+    task->factor = factor;
+    task->inFrames = end - begin;
+    task->outFrames = static_cast<size_t>(std::llround(static_cast<double>(task->inFrames) * ratio));
+    task->inLeft.resize(task->inFrames);
+    task->inRight.resize(task->inFrames);
+    for (size_t i = 0; i < task->inFrames; ++i) {
+        task->inLeft[i] = input.samples[2 * (begin + i)];
+        task->inRight[i] = input.samples[2 * (begin + i) + 1];
+    }
+    // Short outputs (tiny inputs) keep the zero padding.
+    task->outLeft.assign(task->outFrames + 4096, 0.0f);
+    task->outRight.assign(task->outFrames + 4096, 0.0f);
+    return task;
+}
+
+/** Runs every task at once, each on a thread of its own, and waits for all of them; a set
+    `cancelFlag` gives them all up and throws DspError::Cancelled. */
+void runStretches(const std::vector<std::shared_ptr<StretchTask>>& tasks,
+                  const std::atomic<bool>& cancelFlag) {
+    abandonedStretches().joinFinished();
+    // The library runs on threads of its own: a single call of it can take hundreds of
+    // milliseconds (the first one builds the pitch shifter's filter), and a cancel must not wait
+    // for that.
+    std::vector<std::thread> drivers(tasks.size());
+    std::vector<std::shared_ptr<StretchTask>> onCaller;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const std::shared_ptr<StretchTask>& task = tasks[i];
+        try {
+            drivers[i] = std::thread([task] {
+                task->threadId.store(currentThreadId());
+                task->runToTheEnd();
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare (a process limit, say): the stretch runs here instead, and a
+            // cancel is then seen between the library's calls.
+            task->cancelFlag = &cancelFlag;
+            onCaller.push_back(task);
+        }
+    }
+    for (const auto& task : onCaller)
+        task->runToTheEnd();
+
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        StretchTask& task = *tasks[i];
+        std::unique_lock<std::mutex> lock(task.mutex);
+        while (!task.finished) {
+            if (cancelFlag.load()) {
+                lock.unlock();
+                for (size_t k = 0; k < tasks.size(); ++k) {
+                    if (!drivers[k].joinable())
+                        continue;
+                    tasks[k]->abandoned.store(true);
+                    // What is left of the given-up call must not slow down the work that follows.
+                    lowerPriorityOf(tasks[k]->threadId.load());
+                    abandonedStretches().add(std::move(drivers[k]), tasks[k]);
+                }
+                throw DspFailure(DspError::Cancelled);
+            }
+            task.finishedSignal.wait_for(lock, kCancelPoll);
+        }
+    }
+    for (std::thread& driver : drivers)
+        if (driver.joinable())
+            driver.join();
+    for (const auto& task : tasks)
+        if (task->failure)
+            std::rethrow_exception(task->failure);
+    if (!onCaller.empty() && cancelFlag.load())
+        throw DspFailure(DspError::Cancelled);
+}
+
+StretchedPart partOf(const StretchTask& task) {
+    return {task.outLeft.data(), task.outRight.data(), task.outFrames};
+}
+
 } // namespace
 
 Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag, double ratio,
-                         float semitones) {
+                         float semitones, StretchPasses passes) {
     // A NaN ratio passes this comparison on purpose and is caught by the finiteness check below.
     if (ratio < 0.5 || ratio > 2.0)
         throw DspFailure(DspError::TempoRatioOutOfRange);
@@ -184,62 +267,25 @@ Audio adaptTempoAndPitch(const Audio& input, const std::atomic<bool>& cancelFlag
         throw DspFailure(DspError::StretchFailed);
     throwIfCancelled(cancelFlag);
 
-    auto task = std::make_shared<StretchTask>();
-    task->rate = input.rate;
-    task->ratio = ratio;
-    task->factor = static_cast<float>(std::pow(2.0, static_cast<double>(semitones / 12.0f)));
-    task->inFrames = inFrames;
-    task->outFrames = outFrames;
-    task->inLeft.resize(inFrames);
-    task->inRight.resize(inFrames);
-    for (size_t i = 0; i < inFrames; ++i) {
-        task->inLeft[i] = input.samples[2 * i];
-        task->inRight[i] = input.samples[2 * i + 1];
-    }
-    // Short outputs (tiny inputs) keep the zero padding.
-    task->outLeft.assign(outFrames + 4096, 0.0f);
-    task->outRight.assign(outFrames + 4096, 0.0f);
-
-    abandonedStretches().joinFinished();
-    // The library runs on its own thread: a single call of it can take hundreds of milliseconds
-    // (the first one builds the pitch shifter's filter), and a cancel must not wait for that.
-    std::thread driver;
-    try {
-        driver = std::thread([task] {
-            task->threadId.store(currentThreadId());
-            task->runToTheEnd();
-        });
-    } catch (const std::system_error&) {
-        // No thread to spare (a process limit, say): the stretch runs here instead, and a cancel
-        // is then seen between the library's calls.
-        task->cancelFlag = &cancelFlag;
-        task->runToTheEnd();
-    }
-    {
-        std::unique_lock<std::mutex> lock(task->mutex);
-        while (!task->finished) {
-            if (cancelFlag.load()) {
-                task->abandoned.store(true);
-                lock.unlock();
-                // What is left of the given-up call must not slow down the work that follows.
-                lowerPriorityOf(task->threadId.load());
-                abandonedStretches().add(std::move(driver), std::move(task));
-                throw DspFailure(DspError::Cancelled);
-            }
-            task->finishedSignal.wait_for(lock, kCancelPoll);
+    const float factor = static_cast<float>(std::pow(2.0, static_cast<double>(semitones / 12.0f)));
+    const std::optional<StretchSplit> split =
+        passes == StretchPasses::TwoWhenLong ? planStretchSplit(input) : std::nullopt;
+    if (split) {
+        const std::vector<std::shared_ptr<StretchTask>> parts = {
+            stretchTaskOf(input, 0, split->firstEnd, ratio, factor),
+            stretchTaskOf(input, split->secondStart, inFrames, ratio, factor)};
+        runStretches(parts, cancelFlag);
+        output = joinStretchParts(partOf(*parts[0]), partOf(*parts[1]), *split, ratio, outFrames, input.rate);
+    } else {
+        const std::vector<std::shared_ptr<StretchTask>> whole = {
+            stretchTaskOf(input, 0, inFrames, ratio, factor)};
+        runStretches(whole, cancelFlag);
+        const StretchTask& task = *whole[0];
+        output.samples.resize(outFrames * 2);
+        for (size_t i = 0; i < outFrames; ++i) {
+            output.samples[2 * i] = task.outLeft[i];
+            output.samples[2 * i + 1] = task.outRight[i];
         }
-    }
-    if (driver.joinable())
-        driver.join();
-    if (task->failure)
-        std::rethrow_exception(task->failure);
-    if (task->cancelFlag != nullptr && cancelFlag.load())
-        throw DspFailure(DspError::Cancelled);
-
-    output.samples.resize(outFrames * 2);
-    for (size_t i = 0; i < outFrames; ++i) {
-        output.samples[2 * i] = task->outLeft[i];
-        output.samples[2 * i + 1] = task->outRight[i];
     }
     if (!allFinite(output.samples.data(), output.samples.size()))
         throw DspFailure(DspError::StretchFailed);

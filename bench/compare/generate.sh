@@ -76,6 +76,14 @@ for seconds in (8, 32):
         "<= 0.80x" if seconds == 8 else "<= 1.05x")
     row(f"cold generate {seconds} s (`snipwright render`)", ours, measure(stretch),
         "rubberband -3, channels apart", "reference only")
+    # Both on the same two cores, as on a small laptop: the render may stretch in two parts at
+    # once, the tool runs one.
+    two_cores = ["taskset", "-c", "0,1"]
+    ours2, rb2 = measure_pair(two_cores + [cli, "render", song, "--out", out, "--end", str(seconds),
+                                           "--source_bpm", "100", "--tempo", "120", "--pitch", "3", "--mode", "1"],
+                              two_cores + same, before=lambda: shutil.rmtree(out, ignore_errors=True))
+    row(f"cold generate {seconds} s on two cores (`taskset -c 0,1 snipwright render`)", ours2, rb2,
+        "taskset -c 0,1 rubberband -3 --centre-focus --ignore-clipping, the same stretch alone", "<= 0.45x")
     if seconds == 8:
         sox = measure(["sox", song, os.path.join(dir, "sox.wav"), "tempo", "-m", "1.2", "pitch", "300"])
         row(f"cold generate {seconds} s (`snipwright render`)", ours, sox, "sox tempo+pitch", "reference only")

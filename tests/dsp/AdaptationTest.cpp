@@ -35,18 +35,24 @@ std::optional<DspError> failureOf(const Audio& input, double ratio, float semito
 }
 
 // The library normally runs on a thread of its own; a process that cannot start one (a process
-// limit) still gets its stretch, run on the caller's thread, and the very same one.
+// limit) still gets its stretch, run on the caller's thread, and the very same one; a long one
+// in two parts has both made there, one after the other.
 TEST(AdaptationTest, WithoutAThreadToSpareTheStretchRunsOnTheCaller) {
-    const Audio input = makeSine(44100, 20000, 440.0);
-    const Audio expected = adaptTempoAndPitch(input, noCancel, 1.25, 2.0f);
-    testsupport::expectAsOrdinaryUser(testsupport::NewThreads::Fail, [&]() -> std::string {
-        try {
-            const Audio output = adaptTempoAndPitch(input, noCancel, 1.25, 2.0f);
-            return testsupport::sameBits(output, expected) ? "" : "the stretch differs from the threaded one";
-        } catch (const std::exception& error) {
-            return std::string("the stretch failed: ") + error.what();
-        }
-    });
+    for (const uint64_t frames : {uint64_t{20000}, uint64_t{5 * 44100}}) {
+        SCOPED_TRACE(frames);
+        const Audio input = makeSine(44100, frames, 440.0);
+        const Audio expected = adaptTempoAndPitch(input, noCancel, 1.25, 2.0f, StretchPasses::TwoWhenLong);
+        testsupport::expectAsOrdinaryUser(testsupport::NewThreads::Fail, [&]() -> std::string {
+            try {
+                const Audio output =
+                    adaptTempoAndPitch(input, noCancel, 1.25, 2.0f, StretchPasses::TwoWhenLong);
+                return testsupport::sameBits(output, expected) ? ""
+                                                               : "the stretch differs from the threaded one";
+            } catch (const std::exception& error) {
+                return std::string("the stretch failed: ") + error.what();
+            }
+        });
+    }
 }
 
 TEST(AdaptationTest, UnchangedTempoAndPitchIsABitExactCopy) {
@@ -128,33 +134,44 @@ TEST(AdaptationTest, ASetCancelFlagStopsTheStretch) {
 }
 
 // A cancel that arrives while the library is busy ends the call; the given-up work finishes on
-// its own, and the stretches after it give the same samples as ever.
+// its own, and the stretches after it give the same samples as ever. A long stretch in two parts
+// has both given up.
 TEST(AdaptationTest, ACancelDuringTheStretchLeavesLaterStretchesIntact) {
-    const Audio input = synth::clickTrack(44100, 2.0, 150.0);
-    const Audio before = adaptTempoAndPitch(input, noCancel, 0.8, 3.0f);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::atomic<bool> cancel{false};
-        std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
-            cancel.store(true);
-        });
-        const std::optional<DspError> failure = failureOf(input, 0.8, 3.0f, cancel);
-        canceller.join();
-        EXPECT_TRUE(!failure || *failure == DspError::Cancelled) << DspFailure(*failure).what();
+    for (const double seconds : {2.0, 5.0}) {
+        SCOPED_TRACE(seconds);
+        const Audio input = synth::clickTrack(44100, seconds, 150.0);
+        const StretchPasses passes = StretchPasses::TwoWhenLong;
+        const Audio before = adaptTempoAndPitch(input, noCancel, 0.8, 3.0f, passes);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::atomic<bool> cancel{false};
+            std::thread canceller([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+                cancel.store(true);
+            });
+            const std::optional<DspError> failure =
+                testsupport::dspFailureOf([&] { adaptTempoAndPitch(input, cancel, 0.8, 3.0f, passes); });
+            canceller.join();
+            EXPECT_TRUE(!failure || *failure == DspError::Cancelled) << DspFailure(*failure).what();
+        }
+        const Audio after = adaptTempoAndPitch(input, noCancel, 0.8, 3.0f, passes);
+        ASSERT_EQ(after.samples.size(), before.samples.size());
+        EXPECT_EQ(
+            std::memcmp(after.samples.data(), before.samples.data(), after.samples.size() * sizeof(float)),
+            0);
     }
-    const Audio after = adaptTempoAndPitch(input, noCancel, 0.8, 3.0f);
-    ASSERT_EQ(after.samples.size(), before.samples.size());
-    EXPECT_EQ(std::memcmp(after.samples.data(), before.samples.data(), after.samples.size() * sizeof(float)),
-              0);
 }
 
+// One pass and two parts alike: neither the threads nor the cut depend on timing.
 TEST(AdaptationTest, SameInputGivesTheSameSamples) {
-    const Audio input = synth::clickTrack(44100, 1.0, 150.0);
-    const Audio first = adaptTempoAndPitch(input, noCancel, 1.25, -2.0f);
-    const Audio second = adaptTempoAndPitch(input, noCancel, 1.25, -2.0f);
-    ASSERT_EQ(first.samples.size(), second.samples.size());
-    EXPECT_EQ(std::memcmp(first.samples.data(), second.samples.data(), first.samples.size() * sizeof(float)),
-              0);
+    for (const StretchPasses passes : {StretchPasses::One, StretchPasses::TwoWhenLong}) {
+        const Audio input = synth::clickTrack(44100, 4.5, 150.0);
+        const Audio first = adaptTempoAndPitch(input, noCancel, 1.25, -2.0f, passes);
+        const Audio second = adaptTempoAndPitch(input, noCancel, 1.25, -2.0f, passes);
+        ASSERT_EQ(first.samples.size(), second.samples.size());
+        EXPECT_EQ(
+            std::memcmp(first.samples.data(), second.samples.data(), first.samples.size() * sizeof(float)),
+            0);
+    }
 }
 
 TEST(AdaptationTest, TranspositionLandsOnTheEqualTemperedPitch) {

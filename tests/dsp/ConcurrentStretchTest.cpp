@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,47 @@ TEST(ConcurrentStretchTest, StretchesAtOnceGiveTheSamplesEachGivesAlone) {
         thread.join();
     for (size_t t = 0; t < perThread.size(); ++t)
         EXPECT_EQ(failures[t], "") << "thread " << t;
+}
+
+// Two long stretches at once, each in two parts on two threads of its own, while a third is
+// cancelled partway and its given-up parts finish beside them: four stretchers at once, and two
+// more ending in the background. Each result is the one the same stretch gives alone.
+TEST(ConcurrentStretchTest, StretchesInTwoPartsAtOnceGiveTheSamplesEachGivesAlone) {
+    const std::atomic<bool> noCancel{false};
+    const StretchCase cases[] = {{44100, 4.0, 0.8, 3.0f}, {48000, 4.0, 1.25, -2.0f}};
+    std::vector<Audio> inputs, alone;
+    for (const StretchCase& c : cases) {
+        inputs.push_back(stretchInputFor(c));
+        alone.push_back(
+            adaptTempoAndPitch(inputs.back(), noCancel, c.ratio, c.semitones, StretchPasses::TwoWhenLong));
+    }
+    std::atomic<bool> cancel{false};
+    std::thread cancelled([&] {
+        try {
+            adaptTempoAndPitch(inputs[0], cancel, 1.1, 0.0f, StretchPasses::TwoWhenLong);
+        } catch (const std::exception&) {
+            // Given up, as asked.
+        }
+    });
+    std::vector<std::string> failures(std::size(cases));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < std::size(cases); ++t)
+        threads.emplace_back([&, t] {
+            try {
+                const Audio output = adaptTempoAndPitch(inputs[t], noCancel, cases[t].ratio,
+                                                        cases[t].semitones, StretchPasses::TwoWhenLong);
+                if (!testsupport::sameBits(output, alone[t]))
+                    failures[t] = "the stretch differs from the one made alone";
+            } catch (const std::exception& error) {
+                failures[t] = std::string("a stretch failed: ") + error.what();
+            }
+        });
+    cancel.store(true);
+    cancelled.join();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < std::size(cases); ++t)
+        EXPECT_EQ(failures[t], "") << "stretch " << t;
 }
 
 } // namespace
