@@ -80,10 +80,6 @@ const char* lastWord(const char* begin, const char* end) {
     return space;
 }
 
-bool isOutcome(int32_t value) {
-    return value >= static_cast<int32_t>(Outcome::None) && value <= static_cast<int32_t>(Outcome::Cancelled);
-}
-
 } // namespace
 
 std::string formatFloat(float value) {

@@ -27,6 +27,31 @@ enum class Outcome : int32_t {
     Cancelled = 7,    // the request was cancelled or superseded by an edit
 };
 
+/** Whether `value` names a kind above; an info text naming anything else is refused whole. The
+    switch has no default, so a kind added above and not here is a -Wswitch warning instead of
+    a reader that silently drops every text reporting it. */
+constexpr bool isOutcome(int32_t value) {
+    switch (static_cast<Outcome>(value)) {
+    case Outcome::None:
+    case Outcome::Loaded:
+    case Outcome::Estimated:
+    case Outcome::Generated:
+    case Outcome::ExportedWav:
+    case Outcome::ExportedCuts:
+    case Outcome::Failed:
+    case Outcome::Cancelled:
+        return true;
+    }
+    return false;
+}
+
+/** The last kind. Kinds are numbered in order, so tests go through every one up to it and take the
+    number after it for a kind that does not exist. */
+inline constexpr Outcome kNewestOutcome = Outcome::Cancelled;
+static_assert(isOutcome(static_cast<int32_t>(kNewestOutcome)) &&
+                  !isOutcome(static_cast<int32_t>(kNewestOutcome) + 1),
+              "kNewestOutcome must name the last outcome kind");
+
 struct InfoRecord {
     int32_t status = 0; // StatusCode, as an integer
     float progress = 0.0f;

@@ -22,7 +22,6 @@ using namespace ensemble;
 
 namespace {
 
-/** Reads a pad index as strtol does (" 3x" is 3); false when no number fits a 32-bit integer. */
 /** The song path as this format's host saves it. The CLAP and VST3 state text damages the bytes
     0xFE and 0xFF, so a path holding them is saved escaped there; an LV2 host stores the path as
     a path, byte for byte, and may rewrite it (a project's own folder), so it gets it plain. */
@@ -31,6 +30,7 @@ std::string pathForState(const std::string& path) {
     return storedAsPath ? path : savedSongPath(path);
 }
 
+/** Reads a pad index as strtol does (" 3x" is 3); false when no number fits a 32-bit integer. */
 bool parsePadIndex(const char* text, int32_t& pad) {
     errno = 0;
     char* end = nullptr;

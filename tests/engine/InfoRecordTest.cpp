@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace ensemble;
 
@@ -71,7 +73,7 @@ TEST(InfoRecord, EveryMessageSurvivesTheRoundTrip) {
 }
 
 TEST(InfoRecord, EveryOutcomeSurvivesTheRoundTrip) {
-    for (int kind = 0; kind <= static_cast<int>(Outcome::Cancelled); ++kind) {
+    for (int kind = 0; kind <= static_cast<int>(kNewestOutcome); ++kind) {
         InfoRecord written = sampleRecord("x");
         written.outcome = static_cast<Outcome>(kind);
         InfoRecord read;
@@ -99,8 +101,7 @@ TEST(InfoRecord, DamagedTextsAreRejectedWhole) {
         "3 0 0 0 0 0 8 100 0 0 Listo.",      // no serial and outcome (the old layout)
         "3 0 0 0 0 0 8 100 0 0 ",            // nor a message
         "3 0 0 0 0 0 8 100 0 Listo. 4 3",    // nine numbers
-        "3 0 0 0 0 0 8 100 0 0 Listo. 4 8",  // no such outcome
-        "3 0 0 0 0 0 8 100 0 0 Listo. 4 -1", // nor this
+        "3 0 0 0 0 0 8 100 0 0 Listo. 4 -1", // no such outcome
         "3 0 0 0 0 0 8 100 0 0 Listo. -4 3", // a serial below 0
         "3 0 0 0 0 0 8 100 0 0 Listo. 4294967296 3",
         "3 0 0 0 0 0 8 nan 0 0 Listo. 4 3",
@@ -110,9 +111,14 @@ TEST(InfoRecord, DamagedTextsAreRejectedWhole) {
         "3 0 0 0 0 0 8 100 0 0 Listo. 4x 3",
         "4 3",
     };
-    for (const char* text : damaged) {
+    // One past the newest kind: no such outcome.
+    const std::string unknownOutcome =
+        "3 0 0 0 0 0 8 100 0 0 Listo. 4 " + std::to_string(static_cast<int>(kNewestOutcome) + 1);
+    std::vector<std::string> texts(std::begin(damaged), std::end(damaged));
+    texts.push_back(unknownOutcome);
+    for (const std::string& text : texts) {
         InfoRecord read = sampleRecord("kept");
-        EXPECT_FALSE(parseInfoRecord(text, read)) << text;
+        EXPECT_FALSE(parseInfoRecord(text.c_str(), read)) << text;
         EXPECT_EQ(read.message, "kept") << text;
         EXPECT_EQ(read.requestSerial, 77u) << text;
     }
