@@ -20,11 +20,21 @@ enum class StateKey : int {
     TempoSource, // where BPM DE TU BEAT comes from (HostTempo.hpp); saved with the project, and
                  // the editor's "project" returns the knob to the project's tempo
 };
-constexpr int kStateKeyCount = 9;
+/** One more than the last key: a key added at the end moves this line with it. */
+constexpr int kStateKeyCount = static_cast<int>(StateKey::TempoSource) + 1;
 
 inline constexpr const char* kStateKeyNames[kStateKeyCount] = {
     "source", "generate", "export", "info", "cuts", "action", "wave", "analyze", "tempo_source",
 };
+
+/** A key counted but left without its name would leave a null text where the host reads it. */
+constexpr bool everyStateKeyIsNamed() {
+    for (const char* name : kStateKeyNames)
+        if (name == nullptr || *name == '\0')
+            return false;
+    return true;
+}
+static_assert(everyStateKeyIsNamed(), "every state key needs its name in kStateKeyNames");
 
 /** The "tempo_source" value the editor sends to follow the project's tempo again. */
 inline constexpr const char* kTempoSourceProject = "project";
