@@ -6,9 +6,10 @@
 // as Windows reports it (GetProcessTimes), the blocks processed and the frames the editor
 // presented (its SwapBuffers calls, counted through the module's import table).
 // Usage: preview_clap_host_windows.exe MODULE.clap SONG [WINDOW_SECONDS [no-editor]]
-// Prints "editor shown" (or "no editor") and "window starts" as they happen, then "blocks: N (B a
-// second)", "frames: N (F a second; T since the editor opened)" and "process cpu: P % of a core
-// over S s"; exits non-zero when a step fails or the preview stops during the window.
+// Prints "editor size: WxH", "editor shown" (or "no editor") and "window starts" as they happen,
+// then "blocks: N (B a second)", "frames: N (F a second; T since the editor opened)" and
+// "process cpu: P % of a core over S s"; exits non-zero when a step fails or the preview stops
+// during the window.
 #include "engine/Parameters.hpp"
 #include "engine/StatusCode.hpp"
 
@@ -316,6 +317,9 @@ int main(int argc, char** argv) {
             if (!gui->show(plugin))
                 fail("the editor was not shown");
         }
+        uint32_t width = 0, height = 0;
+        if (withEditor && gui->get_size(plugin, &width, &height))
+            std::printf("editor size: %ux%u\n", width, height);
         std::printf(withEditor ? "editor shown\n" : "no editor\n");
         std::fflush(stdout);
         // The editor's first frames and the preview's start settle before the window.
