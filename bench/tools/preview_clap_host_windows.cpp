@@ -53,7 +53,10 @@ std::atomic<long> framesPresented{0};
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "preview host: %s\n", what);
     std::fflush(stderr);
-    ExitProcess(1);
+    // Not ExitProcess: its library detach waits on the plug-in's own threads, which may never
+    // end once a step has failed.
+    TerminateProcess(GetCurrentProcess(), 1);
+    std::abort();
 }
 
 const clap_host_gui_t kHostGui = {
