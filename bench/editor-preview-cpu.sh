@@ -38,8 +38,10 @@ export JACK_DEFAULT_SERVER=$server
 mkdir "$work/song"
 sox -n -r 44100 -c 2 "$work/song/beat.wav" synth 0.5 sine 60:40 fade q 0.005 0.5 0.45 repeat 19
 
-# No session bus and no helper dialog program: the framework's own browser opens.
-(cd "$work/song" && exec env -u DBUS_SESSION_BUS_ADDRESS PATH=/usr/bin/nonexistent \
+# No session bus and no helper dialog program: the framework's own browser opens, in the user's
+# folder, here the song's.
+(cd "$work/song" && exec env -u DBUS_SESSION_BUS_ADDRESS PATH=/usr/bin/nonexistent HOME="$work/song" \
+    XDG_CONFIG_HOME="$work/song/.config" \
     LIBGL_ALWAYS_SOFTWARE=1 VELMORA_NO_AUTOCONNECT=1 "$app") >"$work/app.log" 2>&1 &
 app_pid=$!
 win=

@@ -13,6 +13,7 @@
 #    rest;
 #  - the framework's save dialog, driven on a private X server, proposes, asks and answers as
 #    the editor needs;
+#  - the CLAP editor, opened under Wine on a private X server, shows its whole first frame;
 #  - the zip of the Windows download is built, with the licence texts of everything in it and
 #    stripped binaries (scripts/check-windows-zip.sh).
 # Usage: scripts/test-windows.sh   (scripts/test.sh runs it after the Linux phases)
@@ -89,6 +90,20 @@ wineserver -w 2>/dev/null || true
 (cd "$build" && ctest --output-on-failure -R '^snipwright_windows_dialog_tests$')
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
+
+phase "the editor's opening picture under Wine"
+# The editor repaints only what changes, so the first frame must reach the screen whole: opened
+# on a private X server by the preview benchmark's host, the editor's window on the screenshot
+# (everything that is not the black screen) must be the editor's whole size.
+SHOT="$build/editor-opening.png" "$top/bench/editor-preview-cpu-wine.sh" "$build" 3 >"$build/editor-opening.log" 2>&1 ||
+  { tail -n 20 "$build/editor-opening.log"; exit 1; }
+opening=$(sed -n 's/^editor size: //p' "$build/editor-opening.log" | tr -d '\r')
+shown=$(convert "$build/editor-opening.png" -format '%@' info: | cut -d+ -f1)
+echo "editor size: ${opening:-?}; on the screen: $shown"
+if [ -z "$opening" ] || [ "$shown" != "$opening" ]; then
+  tail -n 20 "$build/editor-opening.log"
+  exit 1
+fi
 
 phase "renders against the Linux build"
 if [ ! -x "$linux/bin/snipwright" ]; then

@@ -79,6 +79,13 @@ protected:
     void stateChanged(const char* key, const char* value) override { editor_.stateChanged(key, value); }
 
     void uiIdle() override {
+        if (!openingFrameRepeated_) {
+            // Under Wine the frame painted while the window is being shown can reach the screen
+            // before the native window has its final size, cut and shifted. Nothing repaints a
+            // still picture, so it would stay so: the first idle tick paints it once more.
+            openingFrameRepeated_ = true;
+            repaint();
+        }
         continueFileDrag();
         if (!dropTargetStarted_) {
             // Songs dropped onto the waveform; the handlers get window pixels.
@@ -158,6 +165,7 @@ private:
     Bridge bridge_;
     editor::Editor editor_;
     bool dropTargetStarted_ = false;
+    bool openingFrameRepeated_ = false;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VelmoraUI)
 };
