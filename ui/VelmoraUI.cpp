@@ -172,6 +172,10 @@ private:
 
 void VelmoraUI::drawText(const std::string& text, float size, const Rgba& color, int align, float x,
                          float y) {
+    // An empty caption (a mark not shown) draws nothing, and the framework would warn about it
+    // on every frame.
+    if (text.empty())
+        return;
     fontSize(size);
     fillColor(toColor(color));
     textAlign(align);
