@@ -19,19 +19,39 @@
 
 namespace {
 
+/** The engine's worker loop on its own thread over a drum loop at 100 BPM of `songSeconds`,
+    stopped and joined when the benchmark ends. */
+class RunningWorker {
+public:
+    RunningWorker(ensemble::EngineState& state, double songSeconds) : state_(state) {
+        using namespace ensemble;
+        const auto song = std::make_shared<const Audio>(synth::drumLoop(44100, songSeconds, 100.0));
+        {
+            MutexLock lock(state.stateMutex);
+            state.sourceAudio = song;
+        }
+        thread_ = std::thread([this] { ensemble::workerLoop(state_); });
+    }
+    ~RunningWorker() {
+        ensemble::stopWorker(state_);
+        thread_.join();
+    }
+    RunningWorker(const RunningWorker&) = delete;
+    RunningWorker& operator=(const RunningWorker&) = delete;
+
+private:
+    ensemble::EngineState& state_;
+    std::thread thread_;
+};
+
 void createAfter(benchmark::State& bench, float seconds, std::chrono::milliseconds pause) {
     using namespace ensemble;
     EngineState state;
-    const auto song = std::make_shared<const Audio>(synth::drumLoop(44100, seconds + 1.0, 100.0));
     applyParameterEdit(state, kEnd, seconds);
     applyParameterEdit(state, kSourceBpm, 100.0f);
     applyParameterEdit(state, kPitch, 3.0f);
     applyParameterEdit(state, kMode, 1.0f);
-    {
-        MutexLock lock(state.stateMutex);
-        state.sourceAudio = song;
-    }
-    std::thread worker([&] { workerLoop(state); });
+    const RunningWorker worker(state, seconds + 1.0);
     float tempo = 120.0f;
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -48,8 +68,6 @@ void createAfter(benchmark::State& bench, float seconds, std::chrono::millisecon
         if (state.statusCode.load() != static_cast<int32_t>(StatusCode::ResultsReady))
             bench.SkipWithError("the generation failed");
     }
-    stopWorker(state);
-    worker.join();
 }
 
 void BM_Create_8s_Settled(benchmark::State& bench) {
@@ -72,15 +90,10 @@ void BM_StretchAheadAbandon(benchmark::State& bench) {
     using namespace ensemble;
     using Clock = std::chrono::steady_clock;
     EngineState state;
-    const auto song = std::make_shared<const Audio>(synth::drumLoop(44100, 9.0, 100.0));
     applyParameterEdit(state, kEnd, 8.0f);
     applyParameterEdit(state, kTempo, 120.0f);
     applyParameterEdit(state, kPitch, 3.0f);
-    {
-        MutexLock lock(state.stateMutex);
-        state.sourceAudio = song;
-    }
-    std::thread worker([&] { workerLoop(state); });
+    const RunningWorker worker(state, 9.0);
     const int delaysMs[] = {0, 5, 20, 50, 100, 150, 200, 300, 450};
     double worst = 0.0;
     size_t next = 0;
@@ -103,8 +116,6 @@ void BM_StretchAheadAbandon(benchmark::State& bench) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the given-up library call ends
     }
     bench.counters["worst_ms"] = worst * 1000.0;
-    stopWorker(state);
-    worker.join();
 }
 
 // Wall time: the press and the results are on different threads.

@@ -177,6 +177,19 @@ Peak peakNear(const std::vector<double>& r, double centre, size_t reach, size_t 
     return peak;
 }
 
+/** Calls visit(m, centre, reach) for the multiples m of `lag` up to kMultiples whose search
+    window, which widens with m because a longer multiple drifts further, stays within the
+    trusted lags. */
+template <typename Visit> void forEachTrustedMultiple(size_t lag, size_t lastTrusted, Visit visit) {
+    for (int m = 1; m <= kMultiples; ++m) {
+        const double centre = static_cast<double>(m * lag);
+        const size_t reach = static_cast<size_t>(m / 2);
+        if (centre + static_cast<double>(reach) > static_cast<double>(lastTrusted))
+            return;
+        visit(m, centre, reach);
+    }
+}
+
 /** A factor from 1 - kSubdivisionWeight to 1 for a beat period: how well its half repeats,
     against the best repetition between a third and two thirds of it, on the autocorrelation
     of all regions together. A beat of music with an onset on every eighth note has its half on
@@ -500,14 +513,10 @@ BpmEvidence bpmEvidence(const Audio& fragment, const std::atomic<bool>& cancelFl
         const double own = std::max(r[lag], 0.0);
         double sum = 0.0;
         int multiples = 0;
-        for (int m = 1; m <= kMultiples; ++m) {
-            const double centre = static_cast<double>(m * lag);
-            const size_t reach = static_cast<size_t>(m / 2);
-            if (centre + static_cast<double>(reach) > static_cast<double>(lastTrusted))
-                break;
+        forEachTrustedMultiple(lag, lastTrusted, [&](int, double centre, size_t reach) {
             sum += peakNear(r, centre, reach, lastTrusted).value;
             ++multiples;
-        }
+        });
         // A period must repeat at itself: a lag that only its multiples support is a fraction
         // of the real period.
         const double mean = sum / multiples;
@@ -607,15 +616,11 @@ BpmEvidence bpmEvidence(const Audio& fragment, const std::atomic<bool>& cancelFl
     // peaks at each multiple, so longer multiples, which are measured more finely, count more.
     double weighted = 0.0;
     double norm = 0.0;
-    for (int m = 1; m <= kMultiples; ++m) {
-        const double centre = static_cast<double>(m * bestLag);
-        const size_t reach = static_cast<size_t>(m / 2);
-        if (centre + static_cast<double>(reach) > static_cast<double>(lastTrusted))
-            break;
+    forEachTrustedMultiple(bestLag, lastTrusted, [&](int m, double centre, size_t reach) {
         const Peak peak = peakNear(regions, centre, std::max<size_t>(reach, 1), lastTrusted);
         weighted += m * peak.position;
         norm += static_cast<double>(m * m);
-    }
+    });
     const double lag = norm > 0.0 ? weighted / norm : static_cast<double>(bestLag);
     result.bpm = static_cast<float>(lagsPerMinute / lag);
     return result;

@@ -274,7 +274,7 @@ int64_t regionAttackStart(const std::vector<double>& segment, int64_t segmentSta
     return segmentStart + static_cast<int64_t>(start + length / 2);
 }
 
-/** Where to cut for the attack whose flux peaks at frame `centre`: 1 ms before the earliest
+/** Where to cut for the attack whose flux peaks at frame `centre`: 5 ms before the earliest
     start among the regions that carry it. */
 int64_t cutBeforeAttack(const Audio& audio, int64_t centre, const std::array<double, kRegions>& rises) {
     const uint32_t rate = audio.rate;
