@@ -132,7 +132,7 @@ bool startFileDrop(uintptr_t nativeView, FileDropHandlers handlers) {
     // OLE running already, and one that chose the multi-threaded kind takes no drops.
     if (FAILED(::OleInitialize(nullptr)))
         return false;
-    auto* target = new (std::nothrow) FileDropTarget(view, std::move(handlers));
+    auto* target = static_cast<FileDropTarget*>(newFileDropTarget(view, std::move(handlers)));
     if (target == nullptr || FAILED(::RegisterDragDrop(view, target))) {
         if (target != nullptr)
             target->Release();

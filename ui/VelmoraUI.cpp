@@ -99,8 +99,6 @@ protected:
         }
         editor::continueFileDrop();
         editor_.pollDialog();
-        // The framework hands out its Plugin pointer as void*; casting back through Plugin stays
-        // right whatever the layout of SampleAccess's two bases.
         editor_.idle(plugin());
     }
 
