@@ -32,6 +32,7 @@ using claphost::savedValue;
 using claphost::withSavedValue;
 using vst3host::Component;
 using vst3host::MemoryStream;
+using vst3host::StereoBlock;
 using vst3host::Vst3Module;
 
 class Vst3State : public ::testing::Test {
@@ -203,16 +204,8 @@ TEST_F(Vst3State, BlocksWithoutOutputParameterListPrintNothing) {
     ASSERT_EQ((*processor)->proc.set_processing(processor, true), V3_OK);
 
     std::vector<float> left(4 * kBlockSize), right(4 * kBlockSize);
-    float* channels[2] = {left.data(), right.data()};
-    v3_audio_bus_buffers output{};
-    output.num_channels = 2;
-    output.channel_buffers_32 = channels;
-    v3_process_data data{};
-    data.process_mode = V3_REALTIME;
-    data.symbolic_sample_size = V3_SAMPLE_32;
-    data.nframes = kBlockSize;
-    data.num_output_buses = 1;
-    data.outputs = &output;
+    StereoBlock stereo(left.data(), right.data(), kBlockSize, V3_REALTIME);
+    v3_process_data& data = stereo.data;
 
     StderrCapture capture;
     for (int block = 0; block < 16; ++block)

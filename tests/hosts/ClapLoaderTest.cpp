@@ -53,6 +53,13 @@ protected:
         ASSERT_NE(factory, nullptr) << "no plug-in factory";
     }
 
+    /** What a new instance saves (the defaults), for a test to edit before loading it. */
+    std::string newInstanceState() {
+        Instance fresh(factory);
+        EXPECT_NE(fresh.plugin(), nullptr);
+        return fresh.plugin() != nullptr ? fresh.saveState() : std::string();
+    }
+
     ClapModule module;
     const clap_plugin_factory_t* factory = nullptr;
 };
@@ -241,12 +248,8 @@ TEST_F(ClapLoader, SongPathInTheSavedStateLoadsTheSong) {
     const std::string song = dir.file("cancion de prueba.wav");
     writeClickSong(song, 66150); // 1.5 s
 
-    std::string saved;
-    {
-        Instance first(factory);
-        ASSERT_NE(first.plugin(), nullptr);
-        saved = first.saveState();
-    }
+    const std::string saved = newInstanceState();
+    ASSERT_FALSE(saved.empty());
     ASSERT_EQ(savedValue(saved, "source"), "");
     const std::string withSong = withSavedValue(saved, "source", song);
     ASSERT_EQ(savedValue(withSong, "source"), song);
@@ -306,12 +309,9 @@ TEST_F(ClapLoader, OfflineRenderRightAfterReopeningSoundsFromTheFirstBlock) {
     testsupport::ScratchDir dir("clap-offline");
     const std::string song = dir.file("loop.wav");
     writeClickSong(song, 132300); // 3 s
-    std::string saved;
-    {
-        Instance first(factory);
-        ASSERT_NE(first.plugin(), nullptr);
-        saved = withSavedValue(first.saveState(), "source", song);
-    }
+    const std::string fresh = newInstanceState();
+    ASSERT_FALSE(fresh.empty());
+    const std::string saved = withSavedValue(fresh, "source", song);
     for (const int32_t mode : {1, 0}) { // CLAP_RENDER_OFFLINE, CLAP_RENDER_REALTIME
         Instance instance(factory);
         ASSERT_NE(instance.plugin(), nullptr);

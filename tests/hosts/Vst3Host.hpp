@@ -153,6 +153,26 @@ private:
     v3_component_cpp** component_ = nullptr;
 };
 
+/** The process data of one block that writes two output channels. The bus and its channel
+    pointers live here, so `data` stays valid while this does (and cannot be copied). */
+struct StereoBlock {
+    StereoBlock(float* left, float* right, int32_t frames, int32_t mode) : channels{left, right} {
+        output.num_channels = 2;
+        output.channel_buffers_32 = channels;
+        data.process_mode = mode;
+        data.symbolic_sample_size = V3_SAMPLE_32;
+        data.nframes = frames;
+        data.num_output_buses = 1;
+        data.outputs = &output;
+    }
+    StereoBlock(const StereoBlock&) = delete;
+    StereoBlock& operator=(const StereoBlock&) = delete;
+
+    float* channels[2];
+    v3_audio_bus_buffers output{};
+    v3_process_data data{};
+};
+
 /** The note-ons of one audio block, at its first frame. */
 class EventList {
 public:

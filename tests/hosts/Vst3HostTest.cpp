@@ -20,6 +20,7 @@ namespace {
 using vst3host::Component;
 using vst3host::EventList;
 using vst3host::MemoryStream;
+using vst3host::StereoBlock;
 using vst3host::Vst3Module;
 
 constexpr int32_t kBlock = 256;
@@ -69,18 +70,9 @@ public:
     v3_result process(int32_t mode, EventList& events) {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        float* channels[2] = {left.data(), right.data()};
-        v3_audio_bus_buffers output{};
-        output.num_channels = 2;
-        output.channel_buffers_32 = channels;
-        v3_process_data data{};
-        data.process_mode = mode;
-        data.symbolic_sample_size = V3_SAMPLE_32;
-        data.nframes = kBlock;
-        data.num_output_buses = 1;
-        data.outputs = &output;
-        data.input_events = events.list();
-        return (*processor)->proc.process(processor, &data);
+        StereoBlock block(left.data(), right.data(), kBlock, mode);
+        block.data.input_events = events.list();
+        return (*processor)->proc.process(processor, &block.data);
     }
 
     /** Plays pad 36 block after block until it sounds or 20 s pass, so the instance goes away
